@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# scripts/dev.sh run   installs what is missing, builds (Release) and starts Tolvane
+# scripts/dev.sh test  installs what is missing (test tools too), builds and runs every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+build=${TOLVANE_BUILD_DIR:-build}
+
+run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libssl-dev libicu-dev
+          fonts-noto-cjk)
+test_pkgs=(chromium)
+command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
+command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
+
+want=("${run_pkgs[@]}")
+[ "$mode" = test ] && want+=("${test_pkgs[@]}")
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel
+
+case "$mode" in
+  run)
+    exec "./$build/tolvane" ;;
+  test)
+    if [ -f tests/export/browser/package-lock.json ] && [ ! -d tests/export/browser/node_modules/playwright-core ]; then
+      npm ci --prefix tests/export/browser --no-audit --no-fund
+    fi
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ;;
+  *)
+    echo "usage: scripts/dev.sh run|test" >&2; exit 2 ;;
+esac

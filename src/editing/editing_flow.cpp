@@ -1,0 +1,191 @@
+#include "shell/mainwindow.h"
+
+#include "i18n/i18n.h"
+#include "shell/failure.h"
+#include "shell/prompts.h"
+#include "view/search.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace tolvane {
+
+namespace {
+const QString kNotice = QStringLiteral("안내");
+const QString kNameRequired = QStringLiteral("이슈명은 필수입니다.");
+
+QString leftChars(const QString& s, int n)
+{
+    // Counted in code points; never splits a surrogate pair.
+    int units = 0;
+    for (int count = 0; units < s.size() && count < n; ++count)
+        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() && s.at(units + 1).isLowSurrogate()) ? 2 : 1;
+    return s.left(units);
+}
+} // namespace
+
+std::optional<int> MainWindow::_get_issue_index_from_row(int row) const
+{
+    if (QTableWidgetItem* item = table->item(row, 0)) {
+        const QVariant v = item->data(Qt::UserRole);
+        if (v.isValid())
+            return v.toInt();
+    }
+    for (int c = 0; c < COLS.size(); ++c)
+        if (QTableWidgetItem* item = table->item(row, c)) {
+            const QVariant v = item->data(Qt::UserRole);
+            if (v.isValid())
+                return v.toInt();
+        }
+    return std::nullopt;
+}
+
+int MainWindow::_get_row_from_issue_index(int issue_index) const
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (QTableWidgetItem* item = table->item(r, 0)) {
+            const QVariant v = item->data(Qt::UserRole);
+            if (v.isValid() && v.toInt() == issue_index)
+                return r;
+        }
+    return -1;
+}
+
+void MainWindow::toggle_form(bool checked)
+{
+    form_wrap->setVisible(checked);
+    act_toggle_form->setText(i18n_t(checked ? QStringLiteral("닫기") : QStringLiteral("등록")));
+    if (!checked)
+        clear_form();
+}
+
+void MainWindow::on_select_row()
+{
+    const int row = table->currentRow();
+    if (row < 0) {
+        prompt::information(this, kNotice, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
+        return;
+    }
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!pos)
+        return;
+    const json::Value& issue = issues.at(size_t(*pos));
+    name_edit->setText(doc::issueName(issue));
+    desc_edit->setPlainText(doc::issueDesc(issue));
+    _links_load(issue.find(QStringLiteral("links")));
+    if (!form_wrap->isVisible()) {
+        act_toggle_form->setChecked(true);
+        toggle_form(true);
+    }
+    update_edit_mode_controls(true);
+}
+
+void MainWindow::cancel_edit()
+{
+    clear_form();
+    table->clearSelection();
+    table->setCurrentCell(-1, -1);
+    update_edit_button_enabled();
+    act_toggle_form->setChecked(false);
+    toggle_form(false);
+    update_edit_mode_controls(false);
+}
+
+void MainWindow::update_edit_mode_controls(bool editing)
+{
+    is_editing = editing;
+    bt_cancel_edit->setEnabled(editing);
+    if (editing)
+        bt_edit_selected->setEnabled(false);
+    else
+        update_edit_button_enabled();
+    act_toggle_form->setEnabled(!editing);
+    bt_new->setEnabled(!editing);
+}
+
+void MainWindow::create_issue()
+{
+    try {
+        const QString name = name_edit->text().trimmed();
+        if (name.isEmpty()) {
+            prompt::information(this, kNotice, kNameRequired);
+            return;
+        }
+        const QString desc = leftChars(desc_edit->toPlainText().trimmed(), 300);
+        issues.push_back(doc::makeIssue(name, desc, _links_dump()));
+        {
+            const QSignalBlocker block(table);
+            update_issue_table();
+        }
+        clear_form();
+        if (act_toggle_form->isChecked()) {
+            act_toggle_form->setChecked(false);
+            toggle_form(false);
+        }
+        dirty = true;
+    } catch (...) {
+        const FailureInfo f = describe(std::current_exception());
+        MessageSpec spec;
+        spec.parent = this;
+        spec.icon = QMessageBox::Critical;
+        spec.title = QStringLiteral("생성 중 오류");
+        spec.text = f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace;
+        spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+        prompts().message(spec);
+    }
+}
+
+void MainWindow::update_issue()
+{
+    const int row = table->currentRow();
+    if (row < 0)
+        return;
+    if (!prompt::question(this, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?")))
+        return;
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!pos)
+        return;
+    const QString name = leftChars(name_edit->text().trimmed(), 300);
+    if (name.isEmpty()) {
+        prompt::information(this, kNotice, kNameRequired);
+        return;
+    }
+    const QString desc = leftChars(desc_edit->toPlainText().trimmed(), 300);
+    issues.at(size_t(*pos)) = doc::makeIssue(name, desc, _links_dump());
+    {
+        const QSignalBlocker block(table);
+        update_issue_table();
+    }
+    const int first = _get_row_from_issue_index(*pos);
+    if (first >= 0) {
+        table->selectRow(first);
+        table->scrollToItem(table->item(first, 0));
+    }
+    cancel_edit();
+    dirty = true;
+}
+
+void MainWindow::delete_issue()
+{
+    const int row = table->currentRow();
+    if (row < 0)
+        return;
+    if (!prompt::question(this, QStringLiteral("삭제"), QStringLiteral("선택한 이슈를 삭제할까요?")))
+        return;
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!pos)
+        return;
+    issues.erase(issues.begin() + *pos);
+    // The recorded search result must keep naming the same issues.
+    filtered_after_delete(filtered_indices, *pos);
+    update_issue_table();
+    clear_form();
+    cancel_edit();
+    dirty = true;
+}
+
+} // namespace tolvane

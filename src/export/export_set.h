@@ -1,0 +1,15 @@
+#pragma once
+// The issues an export writes: the search result when one is in force,
+// otherwise the whole document, newest (highest position) first.
+#include "editing/document.h"
+
+#include <optional>
+#include <vector>
+
+namespace tolvane {
+
+// Throws TracedError when a position is not one of the document, before any
+// issue is read, so that a stale search result never writes a wrong file.
+std::vector<int> export_set(const Document& issues, const std::optional<std::vector<int>>& filtered);
+
+} // namespace tolvane

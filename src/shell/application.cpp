@@ -1,0 +1,43 @@
+#include "shell/application.h"
+
+#include "i18n/i18n.h"
+#include "shell/error_report.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace tolvane {
+
+GuardedApplication::GuardedApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("tolvane"));
+    setApplicationDisplayName(QStringLiteral("Tolvane"));
+    setApplicationVersion(APP_VERSION);
+    i18n::initRoots(applicationDirPath());
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        excepthook(std::current_exception());
+        return false;
+    }
+}
+
+int run_main_window(const std::function<QWidget*()>& makeWindow)
+{
+    std::unique_ptr<QWidget> window;
+    try {
+        window.reset(makeWindow());
+        window->show();
+    } catch (...) {
+        excepthook(std::current_exception());
+        return 1;
+    }
+    return QApplication::exec();
+}
+
+} // namespace tolvane

@@ -1,0 +1,29 @@
+#pragma once
+// Nothing may unwind through a Qt frame: Debian's QtGui and QtWidgets are
+// built without exception support. Every slot, timer callback and event
+// override runs inside this guard, which hands an escaped failure to the
+// failure hook and lets the event loop go on.
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace tolvane {
+
+void runGuarded(const std::function<void()>& body);
+
+// Wraps a callable for connect(): whatever the signal passes is forwarded when
+// the callable takes it, and dropped otherwise.
+template <class F>
+auto guarded(F f)
+{
+    return [f = std::move(f)](auto&&... args) mutable {
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
+                f(std::forward<decltype(args)>(args)...);
+            else
+                f();
+        });
+    };
+}
+
+} // namespace tolvane

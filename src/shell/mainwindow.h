@@ -1,0 +1,155 @@
+#pragma once
+// The one lasting window. It holds the document and every widget; the
+// operations of each subsystem are implemented in that subsystem's folder
+// (editing/, view/, files/, export/), so this class stays a thin frame.
+#include "editing/document.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace tolvane {
+
+class DropLineEdit;
+
+extern const int LIMIT_TITLE; // 50
+extern const int LIMIT_DESC;  // 200
+extern const int LIMIT_NOTE;  // 150
+extern const bool HIDE_INACTIVE;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static const QStringList COLS;      // issue table headers (Korean source texts)
+    static const QStringList LINK_COLS; // link table headers
+
+    MainWindow();
+    ~MainWindow() override;
+
+    // ---- document state
+    Document issues;
+    bool compact = false;
+    bool is_editing = false;
+    std::optional<QString> current_path;
+    bool dirty = false;
+    std::optional<std::vector<int>> filtered_indices;
+    QString current_lang = QStringLiteral("ko");
+
+    // ---- frame (shell/mainwindow.cpp)
+    void update_window_title();
+    void show_copyright();
+    void update_edit_button_enabled();
+    void set_language(const QString& code = QStringLiteral("ko"));
+    void _apply_headers(const QString& code);
+
+    QVBoxLayout* outer = nullptr;
+    QMenu* lang_menu = nullptr;
+    QAction* act_save = nullptr;
+    QAction* act_save_as = nullptr;
+    QAction* act_toggle_form = nullptr;
+    QPushButton* bt_edit_selected = nullptr;
+    QPushButton* bt_cancel_edit = nullptr;
+    QPushButton* search_reset = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QPushButton* search_btn = nullptr;
+    QCheckBox* cb_include = nullptr;
+    QCheckBox* chk_secret = nullptr;
+
+    // ---- entry form and link editor (editing/form.cpp)
+    void _build_form();
+    void _finish_link_table();
+    void _limit_title(const QString& text);
+    void _limit_link(const QString& text);
+    void _limit_textedit(QTextEdit* te, int limit, const QString& label);
+    void choose_file();
+    void choose_dir();
+    void add_link_row();
+    void del_link_row();
+    QTableWidgetItem* _make_active_checkbox_item(bool checked = true);
+    void _apply_link_row_style(int row);
+    void _on_link_item_changed(QTableWidgetItem* item);
+    void _adjust_link_table_height();
+    json::Array _links_dump() const;
+    void _links_load(const json::Value* data);
+    void clear_form();
+
+    QLineEdit* name_edit = nullptr;
+    QTextEdit* desc_edit = nullptr;
+    DropLineEdit* link_in = nullptr;
+    QToolButton* btn_browse = nullptr;
+    QTextEdit* note_in = nullptr;
+    QTableWidget* link_table = nullptr;
+    QPushButton* bt_new = nullptr;
+    QPushButton* bt_edit = nullptr;
+    QPushButton* bt_del2 = nullptr;
+    QWidget* form_wrap = nullptr;
+
+    // ---- editing flow (editing/editing_flow.cpp)
+    void toggle_form(bool checked);
+    void on_select_row();
+    void cancel_edit();
+    void create_issue();
+    void update_issue();
+    void delete_issue();
+    void update_edit_mode_controls(bool editing);
+    std::optional<int> _get_issue_index_from_row(int row) const;
+    int _get_row_from_issue_index(int issue_index) const;
+
+    // ---- issue table (view/issue_table.cpp)
+    void _build_issue_table();
+    void update_issue_table(const std::optional<std::vector<int>>& only_indices = std::nullopt);
+    void _update_row_heights();
+    void _rehint_rows_on_resize();
+    void set_full_view();
+    void set_compact_view();
+    QWidget* _make_plain_label(const QString& text, bool wrap);
+    QWidget* _make_title_label(int number, const QString& name);
+    QWidget* _make_link_cell_label(const QString& link, bool enabled);
+
+    QTableWidget* table = nullptr;
+
+    // ---- search (view/search_commands.cpp)
+    void on_search();
+    void on_search_reset();
+
+    // ---- font size (view/font_size.cpp)
+    void _build_font_buttons();
+    void _bump_app_font(int step);
+
+    QPushButton* btn_font_up = nullptr;
+    QPushButton* btn_font_down = nullptr;
+
+    // ---- project files (files/file_commands.cpp)
+    void new_file();
+    void open_file();
+    void save_file();
+    void save_file_as();
+    bool _maybe_save_changes();
+    void _show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail);
+
+    // ---- exports (export/export_commands.cpp)
+    void export_txt();
+    void export_csv();
+    void export_html_ori();
+    void export_html();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+} // namespace tolvane

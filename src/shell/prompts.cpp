@@ -1,0 +1,130 @@
+#include "shell/prompts.h"
+
+#include "files/password_dialog.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace tolvane {
+
+namespace {
+
+class RealPrompter final : public Prompter {
+public:
+    int message(const MessageSpec& spec) override
+    {
+        QMessageBox box(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
+        if (!spec.parent)
+            box.setWindowModality(Qt::ApplicationModal);
+        if (!spec.informative.isEmpty())
+            box.setInformativeText(spec.informative);
+        if (!spec.detailed.isEmpty())
+            box.setDetailedText(spec.detailed);
+        QVector<QAbstractButton*> made;
+        for (const PromptButton& b : spec.buttons) {
+            if (b.standard != QMessageBox::NoButton)
+                made.append(box.addButton(b.standard));
+            else
+                made.append(box.addButton(b.text, b.role));
+        }
+        if (spec.defaultButton >= 0 && spec.defaultButton < made.size())
+            box.setDefaultButton(qobject_cast<QPushButton*>(made[spec.defaultButton]));
+        if (spec.escapeButton >= 0 && spec.escapeButton < made.size())
+            box.setEscapeButton(made[spec.escapeButton]);
+        box.exec();
+        return made.indexOf(box.clickedButton());
+    }
+
+    QString file(const FileDialogSpec& spec) override
+    {
+        switch (spec.kind) {
+        case FileDialogKind::OpenFile:
+            return QFileDialog::getOpenFileName(spec.parent, spec.caption, spec.directory, spec.filter);
+        case FileDialogKind::SaveFile:
+            return QFileDialog::getSaveFileName(spec.parent, spec.caption, spec.directory, spec.filter);
+        case FileDialogKind::ExistingDirectory:
+            return QFileDialog::getExistingDirectory(spec.parent, spec.caption, spec.directory);
+        }
+        return QString();
+    }
+
+    std::optional<QString> password(const PasswordSpec& spec) override
+    {
+        PasswordDialog dialog(spec.parent, spec.title, spec.hint);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.password();
+    }
+};
+
+RealPrompter g_real;
+Prompter* g_current = nullptr;
+
+int simpleBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = icon;
+    spec.title = title;
+    spec.text = text;
+    spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+    return prompts().message(spec);
+}
+
+} // namespace
+
+Prompter& prompts() { return g_current ? *g_current : g_real; }
+void setPrompter(Prompter* prompter) { g_current = prompter; }
+
+namespace prompt {
+
+void information(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Information, title, text);
+}
+
+void warning(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Warning, title, text);
+}
+
+void critical(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Critical, title, text);
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text,
+              QMessageBox::StandardButton defaultButton)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = QMessageBox::Question;
+    spec.title = title;
+    spec.text = text;
+    spec.buttons = {PromptButton{QString(), QMessageBox::YesRole, QMessageBox::Yes},
+                    PromptButton{QString(), QMessageBox::NoRole, QMessageBox::No}};
+    if (defaultButton == QMessageBox::Yes)
+        spec.defaultButton = 0;
+    else if (defaultButton == QMessageBox::No)
+        spec.defaultButton = 1;
+    return prompts().message(spec) == 0;
+}
+
+QString openFile(QWidget* parent, const QString& caption, const QString& filter)
+{
+    return prompts().file({FileDialogKind::OpenFile, parent, caption, QString(), filter});
+}
+
+QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial)
+{
+    return prompts().file({FileDialogKind::SaveFile, parent, caption, initial, filter});
+}
+
+QString existingDirectory(QWidget* parent, const QString& caption)
+{
+    return prompts().file({FileDialogKind::ExistingDirectory, parent, caption, QString(), QString()});
+}
+
+} // namespace prompt
+
+} // namespace tolvane

@@ -1,0 +1,79 @@
+#pragma once
+// The one seam through which every message box, file dialog and password
+// prompt is shown. Production code never calls QMessageBox, QFileDialog or
+// PasswordDialog::exec directly, so tests can script the answers and read
+// back exactly what was asked.
+#include <QMessageBox>
+#include <QString>
+#include <QVector>
+#include <optional>
+
+class QWidget;
+
+namespace tolvane {
+
+struct PromptButton {
+    QString text;                                   // custom caption; empty for a standard button
+    QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+};
+
+struct MessageSpec {
+    QWidget* parent = nullptr;   // nullptr: application-modal box without owner
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informative;
+    QString detailed;
+    QVector<PromptButton> buttons; // empty: the box's default single OK button
+    int defaultButton = -1;        // index into buttons, -1 for the toolkit's choice
+    int escapeButton = -1;         // index into buttons, -1 for the toolkit's choice
+};
+
+enum class FileDialogKind { OpenFile, SaveFile, ExistingDirectory };
+
+struct FileDialogSpec {
+    FileDialogKind kind = FileDialogKind::OpenFile;
+    QWidget* parent = nullptr;
+    QString caption;
+    QString directory; // start folder or initial selection
+    QString filter;
+};
+
+struct PasswordSpec {
+    QWidget* parent = nullptr;
+    QString title;
+    QString hint;
+};
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Index of the button that closed the box; -1 when closed without one.
+    virtual int message(const MessageSpec& spec) = 0;
+    // The chosen path, or empty when cancelled.
+    virtual QString file(const FileDialogSpec& spec) = 0;
+    // The password as typed (untrimmed), or nothing when cancelled.
+    virtual std::optional<QString> password(const PasswordSpec& spec) = 0;
+};
+
+// The prompter in force; the real dialogs unless a test installed another.
+Prompter& prompts();
+// Installs a prompter (not owned); nullptr restores the real dialogs.
+void setPrompter(Prompter* prompter);
+
+namespace prompt {
+// Information, warning and critical boxes with a single OK button.
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+void critical(QWidget* parent, const QString& title, const QString& text);
+// The toolkit's standard question box with Yes and No; true for Yes.
+bool question(QWidget* parent, const QString& title, const QString& text,
+              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+QString openFile(QWidget* parent, const QString& caption, const QString& filter);
+QString saveFile(QWidget* parent, const QString& caption, const QString& filter,
+                 const QString& initial = QString());
+QString existingDirectory(QWidget* parent, const QString& caption);
+} // namespace prompt
+
+} // namespace tolvane

@@ -1,0 +1,14 @@
+#pragma once
+// Opening a link text: a web address goes to the browser, an existing local
+// file or folder to its default application, anything else to the toolkit's
+// reading of user input. No widgets and no messages; the open buttons of the
+// issue table call this and ignore the result.
+#include <QString>
+
+namespace tolvane {
+
+// True when something was handed to the desktop and the desktop accepted it;
+// false on every refusal or failure. Nothing is shown and nothing is thrown.
+bool _open_path_or_url(const QString& text);
+
+} // namespace tolvane

@@ -1,0 +1,147 @@
+// The window frame at start and across a language switch.
+#include "i18n/i18n.h"
+#include "shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+QStringList menuLabels(QMenu* m)
+{
+    QStringList out;
+    for (QAction* a : m->actions())
+        out << (a->isSeparator() ? QStringLiteral("|") : a->text());
+    return out;
+}
+QMenu* topMenu(MainWindow& w, int i) { return w.menuBar()->actions().at(i)->menu(); }
+QStringList headers(QTableWidget* t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out << t->horizontalHeaderItem(c)->text();
+    return out;
+}
+} // namespace
+
+class TestMainWindowFrame : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_app;
+
+private slots:
+    void init()
+    {
+        i18n::resetState();
+        i18n::APP_ROOT = m_app.path();
+        i18n::BUNDLE_ROOT = m_app.path();
+    }
+
+    void start_state()
+    {
+        test::ScriptedPrompter prompter;
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(w.size(), QSize(1040, 720));
+        QCOMPARE(w.minimumSize(), QSize(800, 500));
+        QVERIFY(w.form_wrap->isHidden());
+        QCOMPARE(w.table->rowCount(), 0);
+        QVERIFY(!w.bt_edit_selected->isEnabled());
+        QVERIFY(!w.bt_cancel_edit->isEnabled());
+        QVERIFY(w.bt_new->isEnabled() && w.bt_edit->isEnabled() && w.bt_del2->isEnabled());
+        QVERIFY(!w.chk_secret->isChecked());
+        QVERIFY(!w.act_toggle_form->isChecked());
+        QVERIFY(!w.current_path && !w.dirty && !w.filtered_indices && !w.is_editing && !w.compact);
+
+        QCOMPARE(w.menuBar()->actions().size(), 3);
+        QCOMPARE(menuLabels(topMenu(w, 0)),
+                 (QStringList{QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("|"),
+                              QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
+                              QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
+                              QStringLiteral("끝내기")}));
+        QCOMPARE(menuLabels(topMenu(w, 1)),
+                 (QStringList{QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
+                              QStringLiteral("Custom")}));
+        const QList<QAction*> file = topMenu(w, 0)->actions();
+        QCOMPARE(file[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
+        QVERIFY(file[4]->shortcut().isEmpty());
+        for (QAction* a : file)
+            QVERIFY(a->isEnabled() && a->isVisible());
+        for (QAction* a : w.findChildren<QAction*>())
+            QVERIFY(a->shortcut() != QKeySequence(QStringLiteral("Ctrl+O")));
+
+        // The version box: not translated, three lines.
+        w.show_copyright();
+        QCOMPARE(prompter.lastMessage().spec.title, QStringLiteral("버전"));
+        QVERIFY(prompter.lastMessage().spec.text.startsWith(QStringLiteral("• Tolvane ver 1.3.6\n• ")));
+        QCOMPARE(prompter.lastMessage().spec.text.count(QLatin1Char('\n')), 2);
+        QCOMPARE(w.statusBar()->findChildren<QPushButton*>().size(), 2);
+    }
+
+    void switchLanguage_relabelsRegisteredOnly()
+    {
+        QDir().mkpath(m_app.filePath(QStringLiteral("lang")));
+        QFile f(m_app.filePath(QStringLiteral("lang/en.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"({"파일":"File","저장":"Save","검색":"Find","등록":"Add","닫기":"Close",
+            "이슈명":"Name","이슈 설명":"Description","링크":"Link","주석":"Note","열기":"Open",
+            "보기":"View","톨베인":"Tolvane","파일/폴더 선택":"Pick","문서 암호 설정":"Password"})")
+                    .toUtf8());
+        f.close();
+        test::ScriptedPrompter prompter;
+        MainWindow w;
+        w.set_language(QStringLiteral("en"));
+        QCOMPARE(topMenu(w, 0)->title(), QStringLiteral("File"));
+        QCOMPARE(w.act_save->text(), QStringLiteral("Save"));
+        QCOMPARE(w.search_btn->text(), QStringLiteral("Find"));
+        QCOMPARE(w.chk_secret->text(), QStringLiteral("Password"));
+        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("Add"));
+        QCOMPARE(headers(w.table), (QStringList{QStringLiteral("Name"), QStringLiteral("Description"),
+                                                QStringLiteral("Link"), QStringLiteral("Note")}));
+        QCOMPARE(headers(w.link_table),
+                 (QStringList{QStringLiteral("Open"), QStringLiteral("Link"), QStringLiteral("Note")}));
+        // Not reached by any mechanism.
+        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(w.findChild<QToolBar*>()->windowTitle(), QStringLiteral("보기"));
+        QCOMPARE(menuLabels(w.lang_menu),
+                 (QStringList{QStringLiteral("한국어(기본)"), QStringLiteral("English #"), QStringLiteral("日本語"),
+                              QStringLiteral("Custom")}));
+        QCOMPARE(prompter.messages.size(), 0);
+
+        // The form toggle shows the caption of its state.
+        w.act_toggle_form->setChecked(true);
+        w.toggle_form(true);
+        w.set_language(QStringLiteral("en"));
+        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("Close"));
+
+        w.lang_menu->actions().at(0)->trigger();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.act_save->text(), QStringLiteral("저장"));
+        QCOMPARE(headers(w.table).first(), QStringLiteral("이슈명"));
+        QCOMPARE(w.lang_menu->actions().at(0)->text(), QStringLiteral("한국어(기본) #"));
+        QCOMPARE(w.current_lang, QStringLiteral("ko"));
+    }
+
+    void missingLanguageFile_staysKorean_markMoves()
+    {
+        test::ScriptedPrompter prompter;
+        MainWindow w;
+        w.set_language(QStringLiteral("jp"));
+        QCOMPARE(w.act_save->text(), QStringLiteral("저장"));
+        QCOMPARE(w.lang_menu->actions().at(2)->text(), QStringLiteral("日本語 #"));
+        QCOMPARE(i18n::CURRENT_LANG, QStringLiteral("jp"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowFrame)
+#include "tst_mainwindow_frame.moc"
