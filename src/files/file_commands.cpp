@@ -1,11 +1,282 @@
-// Placeholder until the project-file commands land.
 #include "shell/mainwindow.h"
 
+#include "export/file_names.h"
+#include "files/crypto.h"
+#include "files/file_errors.h"
+#include "files/project_file.h"
+#include "files/utf8.h"
+#include "i18n/i18n.h"
+#include "shell/failure.h"
+#include "shell/platform.h"
+#include "shell/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTableWidget>
+
 namespace tolvane {
-void MainWindow::new_file() {}
-void MainWindow::open_file() {}
-void MainWindow::save_file() {}
-void MainWindow::save_file_as() {}
-bool MainWindow::_maybe_save_changes() { return true; }
-void MainWindow::_show_open_error(const QString&, const std::exception_ptr&, const QString&) {}
+
+namespace {
+
+class FileNotFoundError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+class FileAccessError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo::exists(path))
+        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
+            throw FileAccessError(f.errorString());
+        throw TracedError(f.errorString());
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw TracedError(f.errorString());
+    return bytes;
+}
+
+QString titleFor(const QString& path) { return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName(); }
+
+// Save's password step: the encrypted text, or nothing when the user cancelled.
+std::optional<QString> encryptForSave(QWidget* parent, const QByteArray& jsonText)
+{
+    std::optional<QString> typed = prompts().password(
+        {parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요."))});
+    if (!typed)
+        return std::nullopt;
+    QString password = typed->trimmed();
+    crypto::wipe(*typed);
+    QString plain = QString::fromUtf8(jsonText);
+    QString out;
+    try {
+        out = crypto::encrypt_text_to_b64(plain, password);
+    } catch (...) {
+        crypto::wipe(password);
+        crypto::wipe(plain);
+        throw;
+    }
+    crypto::wipe(password);
+    crypto::wipe(plain);
+    return out;
+}
+
+// Open's password step: up to three tries; nothing when the user gave up.
+std::optional<QString> decryptForOpen(QWidget* parent, const QString& fileText)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<QString> typed = prompts().password(
+            {parent, i18n_t(QStringLiteral("암호 입력")),
+             i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요."))});
+        if (!typed)
+            return std::nullopt;
+        QString password = typed->trimmed();
+        crypto::wipe(*typed);
+        try {
+            QString text = crypto::decrypt_b64_to_text(fileText, password);
+            crypto::wipe(password);
+            return text;
+        } catch (...) {
+            crypto::wipe(password);
+            prompt::warning(parent, i18n_t(QStringLiteral("열기 실패")),
+                            i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool MainWindow::_maybe_save_changes()
+{
+    if (!dirty)
+        return true;
+    if (!current_path && issues.empty() && table->rowCount() == 0) {
+        dirty = false;
+        return true;
+    }
+    MessageSpec spec;
+    spec.parent = this;
+    spec.icon = QMessageBox::NoIcon;
+    spec.title = QStringLiteral("변경 내용 저장");
+    spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
+    spec.buttons = {PromptButton{QStringLiteral("저장"), QMessageBox::AcceptRole},
+                    PromptButton{QStringLiteral("버리기"), QMessageBox::DestructiveRole},
+                    PromptButton{QStringLiteral("취소"), QMessageBox::RejectRole}};
+    spec.defaultButton = 0;
+    spec.escapeButton = 2;
+    switch (prompts().message(spec)) {
+    case 0:
+        save_file();
+        return !dirty;
+    case 1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::new_file()
+{
+    if (!_maybe_save_changes())
+        return;
+    issues.clear();
+    current_path.reset();
+    // Positions of a replaced document mean nothing.
+    filtered_indices.reset();
+    search_edit->clear();
+    cb_include->setChecked(false);
+    table->setRowCount(0);
+    setWindowTitle(QStringLiteral("TOLVANE — (NEW)"));
+    update_edit_button_enabled();
+}
+
+void MainWindow::open_file()
+{
+    if (!_maybe_save_changes())
+        return;
+    const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json);"));
+    if (path.isEmpty())
+        return;
+    try {
+        const QString fileText = utf8::decode_strict(readWholeFile(path));
+        QString jsonText = fileText;
+        bool encrypted = false;
+        if (fileText.startsWith(crypto::ENC_PREFIX)) {
+            std::optional<QString> plain = decryptForOpen(this, fileText);
+            if (!plain)
+                return;
+            jsonText = *plain;
+            crypto::wipe(*plain);
+            encrypted = true;
+        }
+        Document loaded = files::read_project_json(jsonText);
+        crypto::wipe(jsonText);
+
+        issues = std::move(loaded);
+        current_path = path;
+        filtered_indices.reset();
+        update_issue_table();
+        dirty = false;
+        setWindowTitle(titleFor(path));
+        chk_secret->setChecked(encrypted || crypto::project_any_encrypted(issues));
+        statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        const FailureInfo info = describe(failure);
+        _show_open_error(path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+    }
+}
+
+void MainWindow::_show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail)
+{
+    QString reason;
+    QString hint;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileNotFoundError&) {
+        reason = QStringLiteral("파일을 찾을 수 없습니다.");
+        hint = QStringLiteral("경로가 맞는지, 이동/삭제되지 않았는지 확인하세요.");
+    } catch (const FileAccessError&) {
+        reason = QStringLiteral("파일에 접근 권한이 없습니다.");
+        hint = QStringLiteral("다른 프로그램이 파일을 사용 중이거나 읽기 권한이 없을 수 있습니다.");
+    } catch (const EncodingError&) {
+        reason = QStringLiteral("문자 인코딩을 해석할 수 없습니다.");
+        hint = QStringLiteral("UTF-8로 저장했는지 확인하거나 다른 인코딩으로 다시 저장해 보세요.");
+    } catch (const JsonSyntaxError& e) {
+        reason = QStringLiteral("JSON 형식 오류로 불러오지 못했습니다.");
+        if (e.position() == 0)
+            hint = QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
+        else
+            hint = QStringLiteral("(줄 ") + QString::number(e.line()) + QStringLiteral(", 열 ")
+                + QString::number(e.column()) + QStringLiteral(") 부근의 쉼표/따옴표/괄호 등을 확인하세요.");
+    } catch (const StructureError&) {
+        reason = QStringLiteral("파일 구조가 예상한 형식과 다릅니다.");
+        hint = QStringLiteral("필수 필드 누락 또는 타입 불일치일 수 있습니다.");
+    } catch (...) {
+        reason = describe(failure).message;
+        if (reason.isEmpty())
+            reason = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+    }
+
+    MessageSpec spec;
+    spec.parent = this;
+    spec.icon = QMessageBox::Critical;
+    spec.title = QStringLiteral("Open 실패");
+    spec.text = QStringLiteral("파일을 열 수 없습니다: ") + QFileInfo(path).fileName();
+    spec.informative = QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ") + path;
+    if (!hint.isEmpty())
+        spec.informative += QStringLiteral("\n힌트: ") + hint;
+    spec.detailed = detail;
+    spec.buttons = {PromptButton{QStringLiteral("복사"), QMessageBox::ActionRole},
+                    PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+    spec.defaultButton = 1;
+    if (prompts().message(spec) == 0)
+        QApplication::clipboard()->setText(spec.title + QLatin1Char('\n') + spec.text + QStringLiteral("\n\n")
+                                           + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
+}
+
+void MainWindow::save_file()
+{
+    QString target = current_path.value_or(QString());
+    if (target.isEmpty()) {
+        target = prompt::saveFile(this, QStringLiteral("Save File"), QStringLiteral("JSON Files (*.json)"));
+        if (target.isEmpty())
+            return;
+        target = with_default_extension(target, QStringLiteral(".json"));
+    }
+    try {
+        QByteArray json = files::write_project_json(issues);
+        QByteArray out;
+        if (chk_secret->isChecked()) {
+            const std::optional<QString> encrypted = encryptForSave(this, json);
+            crypto::wipe(json);
+            if (!encrypted)
+                return;
+            out = encrypted->toLatin1();
+        } else {
+            out = platform::toPlatformLineEndings(json);
+        }
+        QString error;
+        if (!files::write_file_atomically(target, out, &error))
+            throw TracedError(error);
+    } catch (...) {
+        prompt::critical(this, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
+        return;
+    }
+    current_path = target;
+    dirty = false;
+    setWindowTitle(titleFor(target));
+    prompt::information(this, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(target).fileName());
+}
+
+void MainWindow::save_file_as()
+{
+    const std::optional<QString> previous = current_path;
+    current_path.reset();
+    struct Restore {
+        MainWindow* w;
+        const std::optional<QString>& previous;
+        ~Restore()
+        {
+            if (!w->current_path)
+                w->current_path = previous;
+        }
+    } restore{this, previous};
+    save_file();
+}
+
 } // namespace tolvane

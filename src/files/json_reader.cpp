@@ -94,6 +94,10 @@ NumberTexts extractNumbers(const QByteArray& in)
             }
             i = j;
         } else {
+            // nlohmann takes a NUL byte for the end of the text and would
+            // accept "{}\0anything"; '#' fails at the same place instead.
+            if (c == '\0')
+                s[size_t(i)] = '#';
             ++i;
         }
     }
@@ -125,15 +129,23 @@ public:
     bool start_array(std::size_t) override { return open(Value(Array())); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& ex) override
     {
-        m_errorPosition = position;
         m_errorMessage = QString::fromUtf8(ex.what());
+        // position counts the bytes read, the last one included. A complete
+        // token in the wrong place is reported at its first byte; a token that
+        // broke off, at the byte that broke it.
+        const bool wholeToken = m_errorMessage.contains(QLatin1String(" - unexpected "));
+        const bool atEnd = m_errorMessage.contains(QLatin1String(" - unexpected end of input"));
+        if (wholeToken && !atEnd && position >= lastToken.size())
+            m_errorOffset = position - lastToken.size();
+        else
+            m_errorOffset = position > 0 ? position - 1 : 0;
         return false;
     }
 
     bool tooDeep() const { return m_tooDeep; }
-    std::size_t errorPosition() const { return m_errorPosition; }
+    std::size_t errorOffset() const { return m_errorOffset; }
     const QString& errorMessage() const { return m_errorMessage; }
     Value takeResult() { return std::move(m_result); }
 
@@ -198,7 +210,7 @@ private:
     std::vector<Frame> m_stack;
     Value m_result;
     bool m_tooDeep = false;
-    std::size_t m_errorPosition = 0;
+    std::size_t m_errorOffset = 0;
     QString m_errorMessage;
 };
 
@@ -269,9 +281,7 @@ Value parse_json(const QByteArray& utf8)
             QString::fromUtf8(u8"JSON 중첩이 너무 깊습니다: 배열과 객체는 %1단계까지만 읽을 수 있습니다.")
                 .arg(MAX_NESTING));
     if (!ok) {
-        // nlohmann counts the bytes read, the offending one included.
-        const qsizetype offset = builder.errorPosition() > 0 ? qsizetype(builder.errorPosition()) - 1 : 0;
-        throwSyntax(utf8, offset, parserDetail(builder.errorMessage()));
+        throwSyntax(utf8, qsizetype(builder.errorOffset()), parserDetail(builder.errorMessage()));
     }
     return builder.takeResult();
 }

@@ -1,5 +1,7 @@
 #include "view/search.h"
 
+#include "editing/text_limits.h"
+
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -64,20 +66,9 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
     return hits;
 }
 
-int code_point_count(const QString& text)
-{
-    int count = 0;
-    const int n = text.size();
-    for (int i = 0; i < n; ++i, ++count) {
-        if (text.at(i).isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
-            ++i;
-    }
-    return count;
-}
-
 bool search_text_too_short(const QString& fieldText)
 {
-    const int n = code_point_count(fieldText.trimmed());
+    const int n = codePointCount(fieldText.trimmed());
     return n > 0 && n < SEARCH_MIN_CHARS;
 }
 

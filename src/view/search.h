@@ -23,11 +23,8 @@ QString _norm(const QString& text);
 // (inactive links alike). Ascending order.
 std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links);
 
-// Unicode code points; a surrogate pair counts once, a lone surrogate once.
-int code_point_count(const QString& text);
-
 // True when the search field's text, trimmed, is not empty but shorter than
-// SEARCH_MIN_CHARS code points.
+// SEARCH_MIN_CHARS code points (an emoji is one character, not two units).
 bool search_text_too_short(const QString& fieldText);
 
 // Keeps a recorded search result naming the same issues after the issue at

@@ -132,7 +132,7 @@ private slots:
             QFAIL(qPrintable(QStringLiteral("chromium is not installed (not on PATH, no /usr/bin/chromium); run: ") + kSetup));
 
         QTemporaryDir dir;
-        QVERIFY(dir.isValid()); dir.setAutoRemove(false); qInfo("DIR %s", qPrintable(dir.path()));
+        QVERIFY(dir.isValid());
         const QDateTime now(QDate(2024, 1, 31), QTime(9, 5, 12));
         QJsonArray pages;
         for (const PageCase& c : pageCases()) {

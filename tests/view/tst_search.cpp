@@ -51,8 +51,6 @@ class TestSearch : public QObject {
 private slots:
     void norm_lowersAndTrimsOnly_data();
     void norm_lowersAndTrimsOnly();
-    void codePointCount_countsSurrogatePairsOnce_data();
-    void codePointCount_countsSurrogatePairsOnce();
     void searchTextTooShort_countsCodePointsAfterTrimming_data();
     void searchTextTooShort_countsCodePointsAfterTrimming();
     void filterIssues_matchesSubstrings_data();
@@ -88,26 +86,6 @@ void TestSearch::norm_lowersAndTrimsOnly()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(_norm(text), expected);
-}
-
-void TestSearch::codePointCount_countsSurrogatePairsOnce_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("expected");
-
-    QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("one Hangul syllable") << QStringLiteral("가") << 1;
-    QTest::newRow("two Hangul syllables") << QStringLiteral("가나") << 2;
-    QTest::newRow("one emoji") << QStringLiteral("😀") << 1;
-    QTest::newRow("letter and emoji") << QStringLiteral("a😀") << 2;
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << 1;
-}
-
-void TestSearch::codePointCount_countsSurrogatePairsOnce()
-{
-    QFETCH(QString, text);
-    QFETCH(int, expected);
-    QCOMPARE(code_point_count(text), expected);
 }
 
 void TestSearch::searchTextTooShort_countsCodePointsAfterTrimming_data()

@@ -1,0 +1,323 @@
+// New, Open, Save and Save As on the real window, with scripted dialogs.
+#include "files/crypto.h"
+#include "i18n/i18n.h"
+#include "shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+const QByteArray kOneIssue = R"({"extra":1,"issues":[{"name":"이슈","desc":"x","x":{"n":18446744073709551616,"f":1e400,"d":0.1},"links":[{"link":"C:\\a.txt","note":"","active":true,"k":[1000000000000000.0]}]}]})";
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString path(const QString& name) { return m_dir.filePath(name); }
+
+private slots:
+    void init() { i18n::resetState(); }
+
+    void saveNewEmptyDocument_writes18Bytes_andTitle()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(path(QStringLiteral("empty")));
+        w.save_file();
+        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Save File"));
+        QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("JSON Files (*.json)"));
+        QCOMPARE(readFile(path(QStringLiteral("empty.json"))), QByteArray("{\n  \"issues\": []\n}"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — empty.json"));
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("저장 완료:\nempty.json"));
+        QCOMPARE(*w.current_path, path(QStringLiteral("empty.json")));
+    }
+
+    void saveExtensionRule_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "plan" << "plan.json";
+        QTest::newRow("dot at end") << "plan." << "plan.";
+        QTest::newRow("other extension") << "plan.txt" << "plan.txt";
+        QTest::newRow("dot file") << ".json" << ".json.json";
+    }
+    void saveExtensionRule()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        QTemporaryDir dir;
+        p.fileAnswers.enqueue(dir.filePath(chosen));
+        w.save_file();
+        QVERIFY(QFileInfo::exists(dir.filePath(written)));
+    }
+
+    void openThenSave_keepsUnknownMembersToTheDigit()
+    {
+        writeFile(path(QStringLiteral("in.json")), kOneIssue);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(path(QStringLiteral("in.json")));
+        w.open_file();
+        QCOMPARE(w.issues.size(), size_t(1));
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — in.json"));
+        QVERIFY(!w.dirty);
+        w.save_file(); // to the same path, no dialog
+        QCOMPARE(p.fileDialogs.size(), 1);
+        const QByteArray out = readFile(path(QStringLiteral("in.json")));
+        QVERIFY(!out.contains("extra"));
+        QVERIFY(out.contains("\"n\": 18446744073709551616"));
+        QVERIFY(out.contains("\"f\": 1e400"));
+        QVERIFY(out.contains("\"d\": 0.1"));
+        QVERIFY(out.contains("1000000000000000.0"));
+        QVERIFY(out.indexOf("\"desc\"") < out.indexOf("\"x\"") && out.indexOf("\"x\"") < out.indexOf("\"links\""));
+        // Two saves of an unchanged document are identical.
+        w.save_file();
+        QCOMPARE(readFile(path(QStringLiteral("in.json"))), out);
+    }
+
+    void openErrors_classified_stateUnchanged_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("hint");
+        const QString json = QStringLiteral("JSON 형식 오류로 불러오지 못했습니다.");
+        const QString structure = QStringLiteral("파일 구조가 예상한 형식과 다릅니다.");
+        const QString structureHint = QStringLiteral("필수 필드 누락 또는 타입 불일치일 수 있습니다.");
+        QTest::newRow("encoding") << QByteArray("{\"issues\":[\"\xC3\x28\"]}")
+                                  << QStringLiteral("문자 인코딩을 해석할 수 없습니다.")
+                                  << QStringLiteral("UTF-8로 저장했는지 확인하거나 다른 인코딩으로 다시 저장해 보세요.");
+        QTest::newRow("empty") << QByteArray() << json << QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
+        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF{}") << json << QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
+        QTest::newRow("later") << QByteArray("{\r\n  \"issues\": [\r\n    {,\r\n") << json
+                               << QStringLiteral("(줄 3, 열 6) 부근의 쉼표/따옴표/괄호 등을 확인하세요.");
+        QTest::newRow("issues null") << QByteArray(R"({"issues":null})") << structure << structureHint;
+        QTest::newRow("top number") << QByteArray("3") << structure << structureHint;
+        QTest::newRow("desc number") << QByteArray(R"([{"desc":1}])") << structure << structureHint;
+        QTest::newRow("links null") << QByteArray(R"([{"links":null}])") << structure << structureHint;
+    }
+    void openErrors_classified_stateUnchanged()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QFETCH(QString, hint);
+        writeFile(path(QStringLiteral("good.json")), kOneIssue);
+        writeFile(path(QStringLiteral("bad.json")), bytes);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers << path(QStringLiteral("good.json")) << path(QStringLiteral("bad.json"));
+        w.open_file();
+        w.chk_secret->setChecked(true);
+        const int before = p.messages.size();
+        w.open_file();
+        QCOMPARE(p.messages.size(), before + 1);
+        const MessageSpec& box = p.lastMessage().spec;
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Open 실패"));
+        QCOMPARE(box.text, QStringLiteral("파일을 열 수 없습니다: bad.json"));
+        QCOMPARE(box.informative, QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ")
+                                      + path(QStringLiteral("bad.json")) + QStringLiteral("\n힌트: ") + hint);
+        QVERIFY(!box.detailed.isEmpty());
+        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList{QStringLiteral("복사"), QStringLiteral("Ok")}));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(w.issues.size(), size_t(1));
+        QCOMPARE(*w.current_path, path(QStringLiteral("good.json")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — good.json"));
+        QVERIFY(w.chk_secret->isChecked());
+    }
+
+    void openMissingFile_notFound_copyPutsReportOnClipboard()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(path(QStringLiteral("gone.json")));
+        p.answerCaption(QStringLiteral("복사"));
+        w.open_file();
+        const MessageSpec& box = p.lastMessage().spec;
+        QVERIFY(box.informative.startsWith(QStringLiteral("이유: 파일을 찾을 수 없습니다.\n")));
+        QCOMPARE(QApplication::clipboard()->text(), box.title + QLatin1Char('\n') + box.text + QStringLiteral("\n\n")
+                                                        + box.informative + QStringLiteral("\n\n--- detail ---\n")
+                                                        + box.detailed);
+    }
+
+    void failedWrite_reported_oldFileAndStateKept()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        writeFile(path(QStringLiteral("blocker")), "not a folder");
+        p.fileAnswers.enqueue(path(QStringLiteral("blocker/doc.json")));
+        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        w.dirty = true;
+        w.save_file();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));
+        QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
+        QVERIFY(!w.current_path);
+        QVERIFY(w.dirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(readFile(path(QStringLiteral("blocker"))), QByteArray("not a folder"));
+        // The next command works.
+        p.fileAnswers.enqueue(path(QStringLiteral("ok.json")));
+        w.save_file();
+        QVERIFY(!w.dirty);
+    }
+
+    void saveAs_cancelledKeepsPath_succeededMovesIt()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(path(QStringLiteral("first.json")));
+        w.save_file();
+        const QByteArray first = readFile(path(QStringLiteral("first.json")));
+        w.save_file_as(); // cancelled: no answer queued
+        QCOMPARE(*w.current_path, path(QStringLiteral("first.json")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — first.json"));
+        w.issues.push_back(doc::makeIssue(QStringLiteral("b"), QString(), {}));
+        p.fileAnswers.enqueue(path(QStringLiteral("second.json")));
+        w.save_file_as();
+        QCOMPARE(*w.current_path, path(QStringLiteral("second.json")));
+        QCOMPARE(readFile(path(QStringLiteral("first.json"))), first);
+    }
+
+    void unsavedPrompt_paths()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        // Dirty over an empty document without a path: no box.
+        w.dirty = true;
+        w.new_file();
+        QCOMPARE(p.messages.size(), 0);
+        QVERIFY(!w.dirty);
+
+        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        w.dirty = true;
+        p.answerCaption(QStringLiteral("취소"));
+        w.new_file();
+        const MessageSpec& box = p.lastMessage().spec;
+        QCOMPARE(box.title, QStringLiteral("변경 내용 저장"));
+        QCOMPARE(box.text, QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?"));
+        QCOMPARE(p.lastMessage().buttonCaptions(),
+                 (QStringList{QStringLiteral("저장"), QStringLiteral("버리기"), QStringLiteral("취소")}));
+        QCOMPARE(box.buttons[1].role, QMessageBox::DestructiveRole);
+        QCOMPARE(box.defaultButton, 0);
+        QCOMPARE(box.escapeButton, 2);
+        QCOMPARE(w.issues.size(), size_t(1));
+
+        // Save chosen, then the save dialog cancelled: New stops.
+        p.answerCaption(QStringLiteral("저장"));
+        w.new_file();
+        QCOMPARE(w.issues.size(), size_t(1));
+        QVERIFY(w.dirty);
+
+        // Discard, then Open's dialog cancelled: still in memory and dirty.
+        p.answerCaption(QStringLiteral("버리기"));
+        w.open_file();
+        QCOMPARE(w.issues.size(), size_t(1));
+        QVERIFY(w.dirty);
+
+        // Discard and New: empty, title NEW, search cleared.
+        w.search_edit->setText(QStringLiteral("ab"));
+        w.cb_include->setChecked(true);
+        w.filtered_indices = std::vector<int>{0};
+        p.answerCaption(QStringLiteral("버리기"));
+        w.new_file();
+        QVERIFY(w.issues.empty());
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)"));
+        QVERIFY(w.search_edit->text().isEmpty() && !w.cb_include->isChecked() && !w.filtered_indices);
+    }
+
+    void encryptedSaveThenOpen_threeTriesAndCancel()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues.push_back(doc::makeIssue(QStringLiteral("비밀 🔐"), QStringLiteral("x"), {}));
+        w.chk_secret->setChecked(true);
+        // Cancelled password: nothing written.
+        p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
+        w.dirty = true;
+        w.save_file();
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("secret.json"))));
+        QVERIFY(w.dirty);
+        QCOMPARE(p.passwordPrompts.last().title, QStringLiteral("비밀번호"));
+        QCOMPARE(p.passwordPrompts.last().hint, QStringLiteral("저장할 암호를 입력하세요."));
+
+        p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
+        p.passwordAnswers.enqueue(QStringLiteral("  pw  "));
+        w.save_file();
+        const QByteArray file = readFile(path(QStringLiteral("secret.json")));
+        QVERIFY(file.startsWith("ENCv1:"));
+        QVERIFY(!file.contains('\n'));
+        QCOMPARE(crypto::decrypt_b64_to_text(QString::fromLatin1(file), QStringLiteral("pw")).toUtf8(),
+                 QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"비밀 🔐\",\n      \"desc\": \"x\",\n"
+                            "      \"links\": []\n    }\n  ]\n}"));
+
+        // Three wrong passwords: three warnings, then nothing more.
+        MainWindow other;
+        p.clear();
+        p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
+        p.passwordAnswers << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c");
+        other.open_file();
+        QCOMPARE(p.passwordPrompts.size(), 3);
+        QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
+        QCOMPARE(p.messages.size(), 3);
+        QCOMPARE(p.messages[2].spec.title, QStringLiteral("열기 실패"));
+        QCOMPARE(p.messages[2].spec.icon, QMessageBox::Warning);
+        QVERIFY(other.issues.empty());
+
+        // Cancel on the second prompt ends at once.
+        p.clear();
+        p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
+        p.passwordAnswers << QStringLiteral("wrong") << std::nullopt;
+        other.open_file();
+        QCOMPARE(p.passwordPrompts.size(), 2);
+        QCOMPARE(p.messages.size(), 1);
+
+        // The right password, with blanks around it.
+        p.clear();
+        p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
+        p.passwordAnswers << QStringLiteral(" pw ");
+        other.open_file();
+        QCOMPARE(other.issues.size(), size_t(1));
+        QCOMPARE(doc::issueName(other.issues[0]), QStringLiteral("비밀 🔐"));
+        QVERIFY(other.chk_secret->isChecked());
+    }
+
+    void plainFileWithEncryptedNote_ticksBox()
+    {
+        writeFile(path(QStringLiteral("p.json")),
+                  R"({"issues":[{"name":"a","desc":"d","links":[{"link":"l","note":"ENCv1:abc"}]}]})");
+        writeFile(path(QStringLiteral("q.json")), R"({"issues":[{"name":"a","desc":" ENCv1:x"}]})");
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers << path(QStringLiteral("p.json")) << path(QStringLiteral("q.json"));
+        w.open_file();
+        QVERIFY(w.chk_secret->isChecked());
+        w.open_file();
+        QVERIFY(!w.chk_secret->isChecked());
+    }
+};
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_file_commands.moc"
