@@ -1,9 +1,137 @@
-// Placeholder until the export commands land.
 #include "shell/mainwindow.h"
 
+#include "export/export_set.h"
+#include "export/file_names.h"
+#include "export/html_export.h"
+#include "export/text_export.h"
+#include "files/project_file.h"
+#include "i18n/i18n.h"
+#include "shell/failure.h"
+#include "shell/prompts.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QUrl>
+
 namespace tolvane {
-void MainWindow::export_txt() {}
-void MainWindow::export_csv() {}
-void MainWindow::export_html_ori() {}
-void MainWindow::export_html() {}
+
+namespace {
+
+void writeOrThrow(const QString& path, const QByteArray& bytes)
+{
+    // Written beside the target and moved over it: a failed export never
+    // leaves a half-written file in place of the previous one.
+    QString error;
+    if (!files::write_file_atomically(path, bytes, &error))
+        throw TracedError(error);
+}
+
+QString filled(const QString& key, const QString& placeholder, const QString& value)
+{
+    return i18n_t(key).replace(placeholder, value);
+}
+
+void showNothingToExport(QWidget* parent)
+{
+    prompt::information(parent, i18n_t(QStringLiteral("Export")),
+                        i18n_t(QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")));
+}
+
+} // namespace
+
+// TXT and CSV share every step but the texts and the formatter.
+struct TextExportKind {
+    QString caption, filter, suffix, doneText, doneStatus, failTitle;
+    QByteArray (*format)(const Document&, const std::vector<int>&);
+};
+
+static void runTextExport(MainWindow* w, const TextExportKind& kind)
+{
+    QString path = prompt::saveFile(w, kind.caption, kind.filter);
+    if (path.isEmpty())
+        return;
+    path = with_required_suffix(path, kind.suffix);
+    std::vector<int> set;
+    try {
+        set = export_set(w->issues, w->filtered_indices);
+        if (set.empty()) {
+            showNothingToExport(w);
+            return;
+        }
+        writeOrThrow(path, kind.format(w->issues, set));
+    } catch (...) {
+        prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
+        return;
+    }
+    const QString name = QFileInfo(path).fileName();
+    prompt::information(w, i18n_t(QStringLiteral("Export")), filled(kind.doneText, QStringLiteral("{filename}"), name));
+    w->statusBar()->showMessage(filled(kind.doneStatus, QStringLiteral("{count}"), QString::number(set.size())), 3000);
+}
+
+void MainWindow::export_txt()
+{
+    runTextExport(this, {QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
+                         QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
+                         QStringLiteral("Save 실패"), &format_txt});
+}
+
+void MainWindow::export_csv()
+{
+    runTextExport(this, {QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
+                         QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
+                         QStringLiteral("Export 실패"), &format_csv});
+}
+
+void MainWindow::export_html_ori()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QString path = prompt::saveFile(this, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
+                                    html_export_suggested_name(now));
+    if (path.isEmpty())
+        return;
+    path = with_default_extension(path, QStringLiteral(".html"));
+    // A stale search position is a failure for the hook, before anything is written.
+    const std::vector<int> set = export_set(issues, filtered_indices);
+    if (set.empty()) {
+        showNothingToExport(this);
+        return;
+    }
+    const QString page = build_html_page(HtmlPage::Export, issues, set, i18n_t, i18n::CURRENT_LANG, now);
+    try {
+        writeOrThrow(path, page_bytes(page));
+        const QString name = QFileInfo(path).fileName();
+        statusBar()->showMessage(filled(QStringLiteral("HTML 내보내기 완료: {filename}"), QStringLiteral("{filename}"), name),
+                                 4000);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    } catch (...) {
+        prompt::critical(this, i18n_t(QStringLiteral("Export 실패")), describe(std::current_exception()).message);
+    }
+}
+
+void MainWindow::export_html()
+{
+    const std::vector<int> set = export_set(issues, filtered_indices);
+    if (set.empty()) {
+        showNothingToExport(this);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString page = build_html_page(HtmlPage::PrintPreview, issues, set, i18n_t, i18n::CURRENT_LANG, now);
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(print_preview_file_name(now));
+    // A write failure here is not handled: it goes to the failure hook.
+    writeOrThrow(path, page_bytes(page));
+    try {
+        statusBar()->showMessage(
+            filled(QStringLiteral("HTML 미리보기 열기: {filename}"), QStringLiteral("{filename}"), QFileInfo(path).fileName()),
+            4000);
+    } catch (...) {
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 } // namespace tolvane

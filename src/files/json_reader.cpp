@@ -4,6 +4,7 @@
 #include "files/utf8.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include <vector>
@@ -129,23 +130,15 @@ public:
     bool start_array(std::size_t) override { return open(Value(Array())); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& ex) override
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override
     {
         m_errorMessage = QString::fromUtf8(ex.what());
-        // position counts the bytes read, the last one included. A complete
-        // token in the wrong place is reported at its first byte; a token that
-        // broke off, at the byte that broke it.
-        const bool wholeToken = m_errorMessage.contains(QLatin1String(" - unexpected "));
-        const bool atEnd = m_errorMessage.contains(QLatin1String(" - unexpected end of input"));
-        if (wholeToken && !atEnd && position >= lastToken.size())
-            m_errorOffset = position - lastToken.size();
-        else
-            m_errorOffset = position > 0 ? position - 1 : 0;
+        m_errorPosition = position;
         return false;
     }
 
     bool tooDeep() const { return m_tooDeep; }
-    std::size_t errorOffset() const { return m_errorOffset; }
+    std::size_t errorPosition() const { return m_errorPosition; }
     const QString& errorMessage() const { return m_errorMessage; }
     Value takeResult() { return std::move(m_result); }
 
@@ -210,9 +203,55 @@ private:
     std::vector<Frame> m_stack;
     Value m_result;
     bool m_tooDeep = false;
-    std::size_t m_errorOffset = 0;
+    std::size_t m_errorPosition = 0;
     QString m_errorMessage;
 };
+
+// Start of the token that ends just before byte `end`, found by walking the
+// tokens from the start as the parser did; -1 when none ends there.
+qsizetype tokenEndingAt(const std::string& s, qsizetype end)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isNumberByte(c); };
+    qsizetype i = 0;
+    while (i < end) {
+        if (isBlank(s[size_t(i)])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        if (s[size_t(i)] == '"') {
+            for (++i; i < end && s[size_t(i)] != '"'; ++i)
+                if (s[size_t(i)] == '\\')
+                    ++i;
+            ++i;
+        } else if (isWord(s[size_t(i)])) {
+            while (i < end && isWord(s[size_t(i)]))
+                ++i;
+        } else {
+            ++i;
+        }
+        if (i == end)
+            return start;
+    }
+    return -1;
+}
+
+// Where the text stops being JSON, in bytes. nlohmann counts the bytes read,
+// the last one included; a complete token in the wrong place is reported at
+// its first byte, a token that broke off at the byte that broke it.
+qsizetype errorOffset(const std::string& patched, std::size_t position, const QString& message)
+{
+    const qsizetype read = qsizetype(position);
+    const bool wholeToken = message.contains(QLatin1String(" - unexpected "))
+        && !message.contains(QLatin1String(" - unexpected end of input"));
+    if (wholeToken) {
+        const qsizetype start = tokenEndingAt(patched, read);
+        if (start >= 0)
+            return start;
+    }
+    return read > 0 ? read - 1 : 0;
+}
 
 // Code points before the character that holds byte `offset`.
 qsizetype charPosition(const QByteArray& utf8, qsizetype offset)
@@ -253,12 +292,16 @@ qsizetype charPosition(const QByteArray& utf8, qsizetype offset)
         position, line, column);
 }
 
-// nlohmann's message repeats its own idea of line and column; keep the rest.
+// nlohmann's message repeats its own idea of line and column, and quotes the
+// text it read with numbers already replaced; keep the rest.
 QString parserDetail(const QString& what)
 {
     const int column = what.indexOf(QLatin1String(", column "));
     const int colon = column >= 0 ? what.indexOf(QLatin1String(": "), column) : -1;
-    return colon >= 0 ? what.mid(colon + 2) : what;
+    QString detail = colon >= 0 ? what.mid(colon + 2) : what;
+    static const QRegularExpression lastRead(QStringLiteral("; last read: '.*'(?=; expected|$)"));
+    detail.remove(lastRead);
+    return detail;
 }
 
 } // namespace
@@ -281,7 +324,8 @@ Value parse_json(const QByteArray& utf8)
             QString::fromUtf8(u8"JSON 중첩이 너무 깊습니다: 배열과 객체는 %1단계까지만 읽을 수 있습니다.")
                 .arg(MAX_NESTING));
     if (!ok) {
-        throwSyntax(utf8, qsizetype(builder.errorOffset()), parserDetail(builder.errorMessage()));
+        throwSyntax(utf8, errorOffset(numbers.patched, builder.errorPosition(), builder.errorMessage()),
+            parserDetail(builder.errorMessage()));
     }
     return builder.takeResult();
 }

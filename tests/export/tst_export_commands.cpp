@@ -1,0 +1,186 @@
+// The export commands on the real window: dialogs, boxes, status messages and
+// the files they leave.
+#include "i18n/i18n.h"
+#include "shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+Document threeIssues()
+{
+    return {doc::makeIssue(QStringLiteral("A"), QString(), {}),
+            doc::makeIssue(QStringLiteral("B, \"q\""), QStringLiteral("둘"),
+                           {doc::makeLink(QStringLiteral("x"), QStringLiteral("n"), true),
+                            doc::makeLink(QString(), QStringLiteral("m"), false)}),
+            doc::makeIssue(QStringLiteral("<b>C</b>"), QStringLiteral("x"), {})};
+}
+} // namespace
+
+class TestExportCommands : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    UrlCatcher m_catcher;
+
+private slots:
+    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open"); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void init()
+    {
+        i18n::resetState();
+        m_catcher.urls.clear();
+    }
+
+    void emptyDocument_askFirst_thenNothingToExport_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("txt") << 0;
+        QTest::newRow("csv") << 1;
+        QTest::newRow("html") << 2;
+    }
+    void emptyDocument_askFirst_thenNothingToExport()
+    {
+        QFETCH(int, which);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        const QString target = m_dir.filePath(QStringLiteral("empty%1").arg(which));
+        p.fileAnswers.enqueue(target);
+        if (which == 0)
+            w.export_txt();
+        else if (which == 1)
+            w.export_csv();
+        else
+            w.export_html_ori();
+        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+        QVERIFY(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("empty%1").arg(which)).isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void txt_searchResult_doneBoxAndIssueCount()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        w.filtered_indices = std::vector<int>{0, 1};
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.TXT")));
+        w.export_txt();
+        QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Export TXT"));
+        QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("Text (*.txt)"));
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("notes.TXT"))),
+                 QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nnotes.TXT"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: 2건"));
+        QVERIFY(!w.dirty);
+    }
+
+    void csv_wholeDocument_rowsNotIssuesCounted()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.md")));
+        w.export_csv();
+        const QByteArray csv = readFile(m_dir.filePath(QStringLiteral("notes.md.csv")));
+        QCOMPARE(csv, QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
+                                 ",,,,m\r\n1,A,,,\r\n"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("CSV 내보내기 완료: 3건"));
+    }
+
+    void failures_titledPerExport_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("txt") << 0 << QStringLiteral("Save 실패");
+        QTest::newRow("csv") << 1 << QStringLiteral("Export 실패");
+        QTest::newRow("html") << 2 << QStringLiteral("Export 실패");
+    }
+    void failures_titledPerExport()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, title);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("blocker/out")));
+        if (which == 0)
+            w.export_txt();
+        else if (which == 1)
+            w.export_csv();
+        else
+            w.export_html_ori();
+        QCOMPARE(p.lastMessage().spec.title, title);
+        QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
+        QVERIFY(!p.lastMessage().spec.text.isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void staleSearchPosition_neverRead()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        w.filtered_indices = std::vector<int>{7};
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("stale.txt")));
+        w.export_txt();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("stale.txt"))));
+    }
+
+    void html_exportAndPreview_writeAndOpen()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("report")));
+        w.export_html_ori();
+        QVERIFY(p.fileDialogs[0].directory.startsWith(QStringLiteral("issues_")));
+        QVERIFY(p.fileDialogs[0].directory.endsWith(QStringLiteral(".html")));
+        const QByteArray page = readFile(m_dir.filePath(QStringLiteral("report.html")));
+        QVERIFY(page.startsWith("<!doctype html>"));
+        QVERIFY(page.contains("&lt;b&gt;C&lt;/b&gt;"));
+        QCOMPARE(m_catcher.urls.size(), 1);
+        QCOMPARE(m_catcher.urls[0], QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("report.html"))));
+        QVERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("HTML 내보내기 완료: report.html")));
+
+        w.export_html(); // no dialog: straight into the temporary folder
+        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(m_catcher.urls.size(), 2);
+        const QString preview = m_catcher.urls[1].toLocalFile();
+        QVERIFY(QFileInfo(preview).fileName().startsWith(QStringLiteral("issues_")));
+        QVERIFY(readFile(preview).contains("savePDF()"));
+        QFile::remove(preview);
+
+        // Empty document: the preview refuses at once.
+        MainWindow empty;
+        empty.export_html();
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+    }
+};
+
+QTEST_MAIN(TestExportCommands)
+#include "tst_export_commands.moc"
