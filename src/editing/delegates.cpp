@@ -33,8 +33,8 @@ QSize WrapDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return QSize(width, int(doc.size().height()) + 8);
 }
 
-QWidget* LinkNoteDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) const
+QWidget* LinkNoteDelegate::createEditor(
+    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {

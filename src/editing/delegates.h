@@ -27,8 +27,7 @@ class LinkNoteDelegate : public WrapDelegate {
 public:
     using WrapDelegate::WrapDelegate;
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace tolvane

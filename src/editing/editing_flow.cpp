@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "editing/text_limits.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
 #include "shell/prompts.h"
@@ -17,15 +18,6 @@ namespace tolvane {
 namespace {
 const QString kNotice = QStringLiteral("안내");
 const QString kNameRequired = QStringLiteral("이슈명은 필수입니다.");
-
-QString leftChars(const QString& s, int n)
-{
-    // Counted in code points; never splits a surrogate pair.
-    int units = 0;
-    for (int count = 0; units < s.size() && count < n; ++count)
-        units += (s.at(units).isHighSurrogate() && units + 1 < s.size() && s.at(units + 1).isLowSurrogate()) ? 2 : 1;
-    return s.left(units);
-}
 } // namespace
 
 std::optional<int> MainWindow::_get_issue_index_from_row(int row) const
@@ -115,7 +107,7 @@ void MainWindow::create_issue()
             prompt::information(this, kNotice, kNameRequired);
             return;
         }
-        const QString desc = leftChars(desc_edit->toPlainText().trimmed(), 300);
+        const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), 300);
         issues.push_back(doc::makeIssue(name, desc, _links_dump()));
         {
             const QSignalBlocker block(table);
@@ -149,12 +141,12 @@ void MainWindow::update_issue()
     const std::optional<int> pos = _get_issue_index_from_row(row);
     if (!pos)
         return;
-    const QString name = leftChars(name_edit->text().trimmed(), 300);
+    const QString name = leftCodePoints(name_edit->text().trimmed(), 300);
     if (name.isEmpty()) {
         prompt::information(this, kNotice, kNameRequired);
         return;
     }
-    const QString desc = leftChars(desc_edit->toPlainText().trimmed(), 300);
+    const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), 300);
     issues.at(size_t(*pos)) = doc::makeIssue(name, desc, _links_dump());
     {
         const QSignalBlocker block(table);

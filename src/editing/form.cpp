@@ -53,11 +53,21 @@ QString jsonQuoted(const QString& s)
     QString out = QStringLiteral("\"");
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
+        case '"':
+            out += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            out += QStringLiteral("\\n");
+            break;
+        case '\r':
+            out += QStringLiteral("\\r");
+            break;
+        case '\t':
+            out += QStringLiteral("\\t");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -72,10 +82,14 @@ QString jsonQuoted(const QString& s)
 QString compactJson(const json::Value& v)
 {
     switch (v.type()) {
-    case json::Value::Type::Null: return QStringLiteral("null");
-    case json::Value::Type::Bool: return v.boolValue() ? QStringLiteral("true") : QStringLiteral("false");
-    case json::Value::Type::Number: return v.numberText();
-    case json::Value::Type::String: return jsonQuoted(v.string());
+    case json::Value::Type::Null:
+        return QStringLiteral("null");
+    case json::Value::Type::Bool:
+        return v.boolValue() ? QStringLiteral("true") : QStringLiteral("false");
+    case json::Value::Type::Number:
+        return v.numberText();
+    case json::Value::Type::String:
+        return jsonQuoted(v.string());
     case json::Value::Type::Array: {
         QStringList parts;
         for (const json::Value& e : v.array())
@@ -131,7 +145,7 @@ void MainWindow::_build_form()
     desc_edit->setAcceptRichText(false);
     desc_edit->setLineWrapMode(QTextEdit::WidgetWidth);
     connect(desc_edit, &QTextEdit::textChanged, this,
-            guarded([this] { _limit_textedit(desc_edit, LIMIT_DESC, QStringLiteral("이슈 설명")); }));
+        guarded([this] { _limit_textedit(desc_edit, LIMIT_DESC, QStringLiteral("이슈 설명")); }));
 
     link_in = new DropLineEdit(form_wrap, true);
     link_in->setObjectName(QStringLiteral("link_in"));
@@ -164,7 +178,7 @@ void MainWindow::_build_form()
     note_in->setAcceptRichText(false);
     note_in->setLineWrapMode(QTextEdit::WidgetWidth);
     connect(note_in, &QTextEdit::textChanged, this,
-            guarded([this] { _limit_textedit(note_in, LIMIT_NOTE, QStringLiteral("주석")); }));
+        guarded([this] { _limit_textedit(note_in, LIMIT_NOTE, QStringLiteral("주석")); }));
 
     QPushButton* bt_add_link = registeredButton(QStringLiteral("추가"), QStringLiteral("bt_add_link"), form_wrap);
     connect(bt_add_link, &QPushButton::clicked, this, guarded([this] { add_link_row(); }));
@@ -195,13 +209,14 @@ void MainWindow::_build_form()
     link_table->setColumnWidth(1, 350);
     header->setSectionResizeMode(2, QHeaderView::Stretch);
     connect(link_table, &QTableWidget::itemChanged, this,
-            guarded([this](QTableWidgetItem* item) { _on_link_item_changed(item); }));
+        guarded([this](QTableWidgetItem* item) { _on_link_item_changed(item); }));
     link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     link_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #e0e0e0; border: 1px solid #c0c0c0; }"));
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: #e0e0e0; border: 1px solid #c0c0c0; }"));
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
-            guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
+        guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
     _adjust_link_table_height();
 
     auto* linkBox = new QVBoxLayout;
@@ -218,7 +233,7 @@ void MainWindow::_build_form()
     bt_del2 = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del2"), form_wrap);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    for (QPushButton* b : {bt_new, bt_edit, bt_del2}) {
+    for (QPushButton* b : { bt_new, bt_edit, bt_del2 }) {
         b->setFixedHeight(32);
         b->setFixedWidth(72);
         buttons->addWidget(b);
@@ -250,15 +265,15 @@ void MainWindow::_finish_link_table()
 void MainWindow::_limit_title(const QString& text)
 {
     if (codePointCount(text) >= LIMIT_TITLE)
-        prompt::information(this, kLimitTitle,
-                            QStringLiteral("이슈명은 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_TITLE));
+        prompt::information(
+            this, kLimitTitle, QStringLiteral("이슈명은 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_TITLE));
 }
 
 void MainWindow::_limit_link(const QString& text)
 {
     if (codePointCount(text) >= LIMIT_LINK)
-        prompt::information(this, kLimitTitle,
-                            QStringLiteral("링크는 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_LINK));
+        prompt::information(
+            this, kLimitTitle, QStringLiteral("링크는 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_LINK));
 }
 
 void MainWindow::_limit_textedit(QTextEdit* te, int limit, const QString& label)
@@ -275,8 +290,8 @@ void MainWindow::_limit_textedit(QTextEdit* te, int limit, const QString& label)
     QTextCursor cursor = te->textCursor();
     cursor.setPosition(qMin(position, int(kept.size())));
     te->setTextCursor(cursor);
-    prompt::information(this, kLimitTitle,
-                        QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
+    prompt::information(
+        this, kLimitTitle, QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
 }
 
 void MainWindow::choose_file()
@@ -318,7 +333,7 @@ void MainWindow::add_link_row()
         spec.icon = QMessageBox::Critical;
         spec.title = QStringLiteral("추가 중 오류");
         spec.text = failure.typeName + QStringLiteral(": ") + failure.message + QStringLiteral("\n\n") + failure.trace;
-        spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+        spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
         prompts().message(spec);
     }
 }
@@ -328,8 +343,8 @@ void MainWindow::del_link_row()
     const int row = link_table->currentRow();
     if (row < 0)
         return;
-    if (!prompt::question(this, QStringLiteral("링크 삭제 확인"), QStringLiteral("선택한 링크/주석을 삭제할까요?"),
-                          QMessageBox::No))
+    if (!prompt::question(
+            this, QStringLiteral("링크 삭제 확인"), QStringLiteral("선택한 링크/주석을 삭제할까요?"), QMessageBox::No))
         return;
     link_table->removeRow(row);
 }
@@ -347,7 +362,7 @@ void MainWindow::_apply_link_row_style(int row)
 {
     if (row < 0 || row >= link_table->rowCount())
         return;
-    for (int column : {1, 2})
+    for (int column : { 1, 2 })
         if (QTableWidgetItem* item = link_table->item(row, column))
             item->setForeground(QColor(0, 0, 0));
 }
@@ -375,8 +390,8 @@ json::Array MainWindow::_links_dump() const
         const QTableWidgetItem* link = link_table->item(row, 1);
         const QTableWidgetItem* note = link_table->item(row, 2);
         links.push_back(doc::makeLink(link ? leftCodePoints(link->text(), LIMIT_STORED_TEXT) : QString(),
-                                      note ? leftCodePoints(note->text(), LIMIT_STORED_TEXT) : QString(),
-                                      active && active->checkState() == Qt::Checked));
+            note ? leftCodePoints(note->text(), LIMIT_STORED_TEXT) : QString(),
+            active && active->checkState() == Qt::Checked));
     }
     return links;
 }

@@ -32,7 +32,10 @@ int codePointCount(const QString& text)
     return count;
 }
 
-QString leftCodePoints(const QString& text, int n) { return text.left(prefixUnits(text, qMax(0, n))); }
+QString leftCodePoints(const QString& text, int n)
+{
+    return text.left(prefixUnits(text, qMax(0, n)));
+}
 
 CodePointLimiter::CodePointLimiter(QLineEdit* edit, int limit)
     : QValidator(edit)

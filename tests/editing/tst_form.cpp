@@ -20,8 +20,14 @@ Q_DECLARE_METATYPE(tolvane::json::Value)
 
 namespace {
 
-QString emoji(int n) { return QString::fromUtf8(u8"😀").repeated(n); }
-QString hangul(int n) { return QString::fromUtf8(u8"가").repeated(n); }
+QString emoji(int n)
+{
+    return QString::fromUtf8(u8"😀").repeated(n);
+}
+QString hangul(int n)
+{
+    return QString::fromUtf8(u8"가").repeated(n);
+}
 
 bool hasLoneSurrogate(const QString& s)
 {
@@ -34,7 +40,10 @@ bool hasLoneSurrogate(const QString& s)
     return false;
 }
 
-json::Value linkRecord(const QString& link, const QString& note) { return json::Object{{QStringLiteral("link"), link}, {QStringLiteral("note"), note}}; }
+json::Value linkRecord(const QString& link, const QString& note)
+{
+    return json::Object { { QStringLiteral("link"), link }, { QStringLiteral("note"), note } };
+}
 
 } // namespace
 
@@ -72,8 +81,7 @@ private slots:
     void cellEditor_holdsLinkAndNoteLimits();
 
 private:
-    template <class T>
-    T* child(const char* name)
+    template <class T> T* child(const char* name)
     {
         T* w = window->findChild<T*>(QString::fromLatin1(name));
         if (!w)
@@ -90,6 +98,10 @@ private:
         const QTableWidgetItem* item = window->link_table->item(row, column);
         return item ? item->text() : QStringLiteral("<none>");
     }
+
+    // 24, unless the test font needs taller rows: Qt keeps a default section
+    // at least as tall as the header's minimum for its font.
+    int expectedLinkRowHeight() const { return qMax(24, window->link_table->verticalHeader()->minimumSectionSize()); }
 
     std::unique_ptr<test::ScriptedPrompter> prompter;
     std::unique_ptr<MainWindow> window;
@@ -124,17 +136,22 @@ void TestForm::lineField_holdsCodePointLimit_boxAtLimit_data()
     QTest::newRow("name: 50th emoji typed") << name << emoji(49) << -1 << "insert" << emoji(1) << emoji(50) << 100 << 1;
     QTest::newRow("name: 51st keystroke refused silently")
         << name << emoji(50) << -1 << "keys" << QStringLiteral("x") << emoji(50) << 100 << 0;
-    QTest::newRow("name: emoji past the limit refused") << name << emoji(50) << 20 << "insert" << emoji(1) << emoji(50) << 20 << 0;
-    QTest::newRow("name: 60 Hangul pasted keep 50") << name << QString() << -1 << "insert" << hangul(60) << hangul(50) << 50 << 1;
+    QTest::newRow("name: emoji past the limit refused")
+        << name << emoji(50) << 20 << "insert" << emoji(1) << emoji(50) << 20 << 0;
+    QTest::newRow("name: 60 Hangul pasted keep 50")
+        << name << QString() << -1 << "insert" << hangul(60) << hangul(50) << 50 << 1;
     QTest::newRow("name: paste in the middle cuts the pasted text")
         << name << hangul(48) << 10 << "insert" << emoji(3) << hangul(10) + emoji(2) + hangul(38) << 14 << 1;
-    QTest::newRow("name: 60 emoji set by the program keep 50") << name << QString() << -1 << "set" << emoji(60) << emoji(50) << -1 << 1;
+    QTest::newRow("name: 60 emoji set by the program keep 50")
+        << name << QString() << -1 << "set" << emoji(60) << emoji(50) << -1 << 1;
     QTest::newRow("name: other text at the limit shows the box again")
         << name << emoji(50) << -1 << "set" << hangul(50) << hangul(50) << -1 << 1;
-    QTest::newRow("name: below the limit no box") << name << QString() << -1 << "insert" << hangul(49) << hangul(49) << -1 << 0;
+    QTest::newRow("name: below the limit no box")
+        << name << QString() << -1 << "insert" << hangul(49) << hangul(49) << -1 << 0;
     QTest::newRow("link: 200th code point typed")
         << link << emoji(199) << -1 << "keys" << QStringLiteral("a") << emoji(199) + QStringLiteral("a") << 399 << 1;
-    QTest::newRow("link: 250 emoji set keep 200") << link << QString() << -1 << "set" << emoji(250) << emoji(200) << -1 << 1;
+    QTest::newRow("link: 250 emoji set keep 200")
+        << link << QString() << -1 << "set" << emoji(250) << emoji(200) << -1 << 1;
     QTest::newRow("link: 199 no box") << link << QString() << -1 << "insert" << hangul(199) << hangul(199) << -1 << 0;
 }
 
@@ -184,7 +201,7 @@ void TestForm::textEditor_cutsOverLimit_boxOnlyAbove_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("before");
     QTest::addColumn<int>("cursor"); // UTF-16 position of the insertion; -1 for the end
-    QTest::addColumn<bool>("set");   // setPlainText instead of an insertion
+    QTest::addColumn<bool>("set"); // setPlainText instead of an insertion
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("expectedCursor"); // in code points; -1: not checked
@@ -194,12 +211,16 @@ void TestForm::textEditor_cutsOverLimit_boxOnlyAbove_data()
     const QString note = QStringLiteral("note_in");
     const QString x = QStringLiteral("x");
     QTest::newRow("desc: exactly 200 no box") << desc << emoji(199) << -1 << false << emoji(1) << emoji(200) << -1 << 0;
-    QTest::newRow("desc: 201st cut at the end") << desc << emoji(200) << -1 << false << hangul(1) << emoji(200) << 200 << 1;
+    QTest::newRow("desc: 201st cut at the end")
+        << desc << emoji(200) << -1 << false << hangul(1) << emoji(200) << 200 << 1;
     QTest::newRow("desc: typed in the middle keeps the cursor")
         << desc << hangul(200) << 10 << false << x << hangul(10) + x + hangul(189) << 11 << 1;
-    QTest::newRow("desc: 250 emoji pasted keep 200") << desc << QString() << -1 << false << emoji(250) << emoji(200) << 200 << 1;
-    QTest::newRow("desc: 250 Hangul set keep 200") << desc << QString() << -1 << true << hangul(250) << hangul(200) << -1 << 1;
-    QTest::newRow("note: exactly 150 no box") << note << hangul(149) << -1 << false << emoji(1) << hangul(149) + emoji(1) << -1 << 0;
+    QTest::newRow("desc: 250 emoji pasted keep 200")
+        << desc << QString() << -1 << false << emoji(250) << emoji(200) << 200 << 1;
+    QTest::newRow("desc: 250 Hangul set keep 200")
+        << desc << QString() << -1 << true << hangul(250) << hangul(200) << -1 << 1;
+    QTest::newRow("note: exactly 150 no box")
+        << note << hangul(149) << -1 << false << emoji(1) << hangul(149) + emoji(1) << -1 << 0;
     QTest::newRow("note: 151st cut") << note << hangul(150) << -1 << false << emoji(1) << hangul(150) << 150 << 1;
 }
 
@@ -251,13 +272,13 @@ void TestForm::drop_takesFirstUrlOrTrimmedText_data()
     QTest::addColumn<QString>("expected");
 
     const QString first = QStringLiteral("/tmp/문서 폴더/one.txt");
-    const QStringList files{QUrl::fromLocalFile(first).toString(), QStringLiteral("file:///tmp/two.txt"),
-                            QStringLiteral("file:///tmp/three.txt")};
+    const QStringList files { QUrl::fromLocalFile(first).toString(), QStringLiteral("file:///tmp/two.txt"),
+        QStringLiteral("file:///tmp/three.txt") };
     QTest::newRow("three files: the first as file URL")
         << files << QString() << true << QStringLiteral("file:///tmp/문서 폴더/one.txt");
     QTest::newRow("three files without file URIs: the first as path") << files << QString() << false << first;
     QTest::newRow("web address before a file")
-        << QStringList{QStringLiteral("https://example.org/검색?q=1"), QStringLiteral("file:///tmp/x")} << QString()
+        << QStringList { QStringLiteral("https://example.org/검색?q=1"), QStringLiteral("file:///tmp/x") } << QString()
         << true << QStringLiteral("https://example.org/검색?q=1");
     QTest::newRow("plain text trimmed") << QStringList() << QStringLiteral(" \t https://example.org/a b \n") << true
                                         << QStringLiteral("https://example.org/a b");
@@ -298,8 +319,8 @@ void TestForm::browse_putsChosenPathIntoLinkField_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("button opens the file chooser") << 0 << QStringLiteral("/home/u/보고서 1.pdf")
-                                                   << QStringLiteral("/home/u/보고서 1.pdf");
+    QTest::newRow("button opens the file chooser")
+        << 0 << QStringLiteral("/home/u/보고서 1.pdf") << QStringLiteral("/home/u/보고서 1.pdf");
     QTest::newRow("file chooser cancelled") << 1 << QString() << QStringLiteral("old");
     QTest::newRow("folder chosen") << 2 << QStringLiteral("/home/u/자료") << QStringLiteral("/home/u/자료");
     QTest::newRow("folder chooser cancelled") << 2 << QString() << QStringLiteral("old");
@@ -400,11 +421,11 @@ void TestForm::delLinkRow_asksWithNoAsDefault_data()
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("yes removes the current row") << 1 << 0 << true << QStringList{QStringLiteral("b")};
-    QTest::newRow("no keeps it") << 1 << 1 << true << QStringList{QStringLiteral("b"), QStringLiteral("a")};
-    QTest::newRow("closing keeps it") << 1 << -1 << true << QStringList{QStringLiteral("b"), QStringLiteral("a")};
-    QTest::newRow("no current row: nothing asked") << -1 << 0 << false
-                                                   << QStringList{QStringLiteral("b"), QStringLiteral("a")};
+    QTest::newRow("yes removes the current row") << 1 << 0 << true << QStringList { QStringLiteral("b") };
+    QTest::newRow("no keeps it") << 1 << 1 << true << QStringList { QStringLiteral("b"), QStringLiteral("a") };
+    QTest::newRow("closing keeps it") << 1 << -1 << true << QStringList { QStringLiteral("b"), QStringLiteral("a") };
+    QTest::newRow("no current row: nothing asked")
+        << -1 << 0 << false << QStringList { QStringLiteral("b"), QStringLiteral("a") };
 }
 
 void TestForm::delLinkRow_asksWithNoAsDefault()
@@ -414,7 +435,7 @@ void TestForm::delLinkRow_asksWithNoAsDefault()
     QFETCH(bool, asked);
     QFETCH(QStringList, remaining);
 
-    for (const char* l : {"a", "b"}) {
+    for (const char* l : { "a", "b" }) {
         window->link_in->setText(QString::fromLatin1(l));
         child<QPushButton>("bt_add_link")->click();
     }
@@ -428,7 +449,7 @@ void TestForm::delLinkRow_asksWithNoAsDefault()
         const test::RecordedMessage& m = prompter->lastMessage();
         QCOMPARE(m.spec.title, QStringLiteral("링크 삭제 확인"));
         QCOMPARE(m.spec.text, QStringLiteral("선택한 링크/주석을 삭제할까요?"));
-        QCOMPARE(m.buttonCaptions(), (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(m.buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
         QCOMPARE(m.spec.defaultButton, 1);
     }
     QStringList rows;
@@ -439,9 +460,9 @@ void TestForm::delLinkRow_asksWithNoAsDefault()
 
 void TestForm::loadThenDump_keepsStoredOrder()
 {
-    const json::Array stored{doc::makeLink(QStringLiteral("A"), QStringLiteral("가"), true),
-                             doc::makeLink(QStringLiteral("B"), QStringLiteral("나"), false),
-                             doc::makeLink(QStringLiteral("C"), QStringLiteral("다"), true)};
+    const json::Array stored { doc::makeLink(QStringLiteral("A"), QStringLiteral("가"), true),
+        doc::makeLink(QStringLiteral("B"), QStringLiteral("나"), false),
+        doc::makeLink(QStringLiteral("C"), QStringLiteral("다"), true) };
     load(stored);
 
     QCOMPARE(window->link_table->rowCount(), 3);
@@ -473,10 +494,11 @@ void TestForm::load_activeTruthValues_data()
     QTest::newRow("1") << true << json::Value::number(1) << true;
     QTest::newRow("empty string") << true << json::Value(QString()) << false;
     QTest::newRow("\"false\" as text") << true << json::Value(QStringLiteral("false")) << true;
-    QTest::newRow("empty array") << true << json::Value(json::Array{}) << false;
-    QTest::newRow("array [0]") << true << json::Value(json::Array{json::Value::number(0)}) << true;
-    QTest::newRow("empty object") << true << json::Value(json::Object{}) << false;
-    QTest::newRow("object") << true << json::Value(json::Object{{QStringLiteral("a"), json::Value::number(1)}}) << true;
+    QTest::newRow("empty array") << true << json::Value(json::Array {}) << false;
+    QTest::newRow("array [0]") << true << json::Value(json::Array { json::Value::number(0) }) << true;
+    QTest::newRow("empty object") << true << json::Value(json::Object {}) << false;
+    QTest::newRow("object") << true << json::Value(json::Object { { QStringLiteral("a"), json::Value::number(1) } })
+                            << true;
 }
 
 void TestForm::load_activeTruthValues()
@@ -488,10 +510,10 @@ void TestForm::load_activeTruthValues()
     json::Value record = linkRecord(QStringLiteral("L"), QStringLiteral("N"));
     if (present)
         record.set(QStringLiteral("active"), active);
-    load({record});
+    load({ record });
 
     QCOMPARE(window->link_table->item(0, 0)->checkState(), checked ? Qt::Checked : Qt::Unchecked);
-    QCOMPARE(window->_links_dump(), (json::Array{doc::makeLink(QStringLiteral("L"), QStringLiteral("N"), checked)}));
+    QCOMPARE(window->_links_dump(), (json::Array { doc::makeLink(QStringLiteral("L"), QStringLiteral("N"), checked) }));
 }
 
 void TestForm::load_nonTextShownAsJson_data()
@@ -501,9 +523,9 @@ void TestForm::load_nonTextShownAsJson_data()
 
     QTest::newRow("number") << json::Value::number(QStringLiteral("1.50")) << QStringLiteral("1.50");
     QTest::newRow("boolean") << json::Value(false) << QStringLiteral("false");
-    QTest::newRow("array") << json::Value(json::Array{json::Value::number(1), json::Value(QStringLiteral("a\"b"))})
+    QTest::newRow("array") << json::Value(json::Array { json::Value::number(1), json::Value(QStringLiteral("a\"b")) })
                            << QStringLiteral("[1,\"a\\\"b\"]");
-    QTest::newRow("object") << json::Value(json::Object{{QStringLiteral("키"), json::Value(QStringLiteral("값"))}})
+    QTest::newRow("object") << json::Value(json::Object { { QStringLiteral("키"), json::Value(QStringLiteral("값")) } })
                             << QStringLiteral("{\"키\":\"값\"}");
     QTest::newRow("null reads as empty") << json::Value() << QString();
 }
@@ -513,7 +535,7 @@ void TestForm::load_nonTextShownAsJson()
     QFETCH(json::Value, value);
     QFETCH(QString, shown);
 
-    load({json::Object{{QStringLiteral("link"), value}, {QStringLiteral("note"), value}}});
+    load({ json::Object { { QStringLiteral("link"), value }, { QStringLiteral("note"), value } } });
 
     QCOMPARE(cell(0, 1), shown);
     QCOMPARE(cell(0, 2), shown);
@@ -521,7 +543,8 @@ void TestForm::load_nonTextShownAsJson()
 
 void TestForm::load_malformedEntry_stopsWithEmptyRow()
 {
-    load({linkRecord(QStringLiteral("A"), QString()), json::Value::number(5), linkRecord(QStringLiteral("C"), QString())});
+    load({ linkRecord(QStringLiteral("A"), QString()), json::Value::number(5),
+        linkRecord(QStringLiteral("C"), QString()) });
     QCOMPARE(window->link_table->rowCount(), 2);
     QCOMPARE(cell(0, 1), QStringLiteral("A"));
     QCOMPARE(cell(1, 0), QStringLiteral("<none>"));
@@ -536,7 +559,7 @@ void TestForm::dump_cutsAt300CodePointsUntrimmed()
 {
     const QString link = QStringLiteral(" ") + emoji(320);
     const QString note = hangul(310) + QStringLiteral(" ");
-    load({linkRecord(link, note)});
+    load({ linkRecord(link, note) });
 
     QCOMPARE(cell(0, 1), link); // shown whole
     const json::Array dumped = window->_links_dump();
@@ -567,9 +590,9 @@ void TestForm::linkTableHeight_followsLoadedRowsAtLeastFive()
     load(data);
 
     QTableWidget* table = window->link_table;
-    qDebug() << "DBG" << table->horizontalHeader()->height() << table->horizontalHeader()->sizeHint() << table->horizontalHeader()->geometry() << table->height() << table->verticalHeader()->defaultSectionSize();
     QCOMPARE(table->rowCount(), links);
-    QCOMPARE(table->height(), rows * 24 + table->horizontalHeader()->height() + 6);
+    QCOMPARE(table->verticalHeader()->defaultSectionSize(), expectedLinkRowHeight());
+    QCOMPARE(table->height(), rows * expectedLinkRowHeight() + table->horizontalHeader()->height() + 6);
 }
 
 void TestForm::clearForm_emptiesEverythingSilently()
@@ -591,7 +614,8 @@ void TestForm::clearForm_emptiesEverythingSilently()
     QVERIFY(window->link_in->text().isEmpty());
     QVERIFY(window->note_in->toPlainText().isEmpty());
     QCOMPARE(window->link_table->rowCount(), 0);
-    QCOMPARE(window->link_table->height(), 5 * 24 + window->link_table->horizontalHeader()->height() + 6);
+    QCOMPARE(window->link_table->height(),
+        5 * expectedLinkRowHeight() + window->link_table->horizontalHeader()->height() + 6);
     QVERIFY(prompter->messages.isEmpty());
 }
 
@@ -609,8 +633,10 @@ void TestForm::cellEditor_holdsLinkAndNoteLimits()
     QFETCH(int, column);
     QFETCH(int, limit);
 
-    load({linkRecord(QStringLiteral("L"), QStringLiteral("N"))});
+    load({ linkRecord(QStringLiteral("L"), QStringLiteral("N")) });
     QTableWidget* table = window->link_table;
+    if (limit == 0)
+        QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
     emit table->cellDoubleClicked(0, column);
 
     auto* editor = table->viewport()->findChild<QLineEdit*>();

@@ -1,0 +1,208 @@
+// Creating, loading, updating and deleting issues, and the controls' states.
+#include "i18n/i18n.h"
+#include "shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+struct State {
+    bool editing, formShown, toggleChecked, toggleEnabled, newEnabled, cancelEnabled;
+};
+void checkState(MainWindow& w, const State& s)
+{
+    QCOMPARE(w.is_editing, s.editing);
+    QCOMPARE(!w.form_wrap->isHidden(), s.formShown);
+    QCOMPARE(w.act_toggle_form->isChecked(), s.toggleChecked);
+    QCOMPARE(w.act_toggle_form->isEnabled(), s.toggleEnabled);
+    QCOMPARE(w.bt_new->isEnabled(), s.newEnabled);
+    QCOMPARE(w.bt_cancel_edit->isEnabled(), s.cancelEnabled);
+    QVERIFY(w.bt_edit->isEnabled() && w.bt_del2->isEnabled());
+}
+const State kBrowsing{false, false, false, true, true, false};
+const State kComposing{false, true, true, true, true, false};
+const State kEditing{true, true, true, false, false, true};
+
+void openForm(MainWindow& w)
+{
+    w.act_toggle_form->trigger();
+}
+void addIssue(MainWindow& w, const QString& name, const QString& desc = QString())
+{
+    w.issues.push_back(doc::makeIssue(name, desc, {}));
+}
+} // namespace
+
+class TestEditingFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { i18n::resetState(); }
+
+    void create_appendsNewestFirst_hidesForm_setsDirty()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        for (const char16_t* n : {u"하나", u"둘", u"셋"})
+            addIssue(w, QString::fromUtf16(n));
+        w.update_issue_table();
+        checkState(w, kBrowsing);
+        openForm(w);
+        checkState(w, kComposing);
+        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("닫기"));
+        w.name_edit->setText(QStringLiteral("  넷  "));
+        w.desc_edit->setPlainText(QStringLiteral("  설명  "));
+        w.bt_new->click();
+        QCOMPARE(w.issues.size(), size_t(4));
+        QCOMPARE(w.issues[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
+        QCOMPARE(w.table->item(0, 0)->text(), QStringLiteral("4. 넷"));
+        checkState(w, kBrowsing);
+        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("등록"));
+        QVERIFY(w.name_edit->text().isEmpty());
+        QVERIFY(w.dirty);
+        QCOMPARE(p.messages.size(), 0);
+    }
+
+    void create_blankName_refused()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        openForm(w);
+        w.name_edit->setText(QStringLiteral("   "));
+        w.desc_edit->setPlainText(QStringLiteral("keep"));
+        w.bt_new->click();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("안내"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
+        QCOMPARE(p.lastMessage().spec.parent, &w);
+        QVERIFY(w.issues.empty() && !w.dirty);
+        QCOMPARE(w.desc_edit->toPlainText(), QStringLiteral("keep"));
+        checkState(w, kComposing);
+    }
+
+    void editSelected_withoutRow_notice_thenLoad()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        addIssue(w, QStringLiteral("a"), QStringLiteral("d"));
+        w.update_issue_table();
+        w.bt_edit_selected->setEnabled(true);
+        w.on_select_row();
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
+        checkState(w, kBrowsing);
+
+        w.table->setCurrentCell(0, 1);
+        QVERIFY(w.bt_edit_selected->isEnabled());
+        w.bt_edit_selected->click();
+        checkState(w, kEditing);
+        QVERIFY(!w.bt_edit_selected->isEnabled());
+        QCOMPARE(w.name_edit->text(), QStringLiteral("a"));
+        QCOMPARE(w.desc_edit->toPlainText(), QStringLiteral("d"));
+        // Another selection while editing enables edit-selected again.
+        w.table->clearSelection();
+        w.table->setCurrentCell(0, 0);
+        QVERIFY(w.bt_edit_selected->isEnabled());
+
+        w.bt_cancel_edit->click();
+        checkState(w, kBrowsing);
+        QVERIFY(w.name_edit->text().isEmpty());
+        QCOMPARE(w.table->currentRow(), -1);
+        QVERIFY(!w.dirty);
+    }
+
+    void update_writesCurrentRowsIssue_dropsExtraMembers()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        for (int i = 1; i <= 5; ++i)
+            addIssue(w, QString::number(i));
+        w.issues[4].set(QStringLiteral("extra"), json::Value::number(7));
+        w.update_issue_table();
+        // Load issue 2 (row 3), then make issue 5 (row 0) current and update.
+        w.table->setCurrentCell(3, 0);
+        w.on_select_row();
+        w.name_edit->setText(QStringLiteral("바뀜"));
+        w.table->setCurrentCell(0, 0);
+        p.answerStandard(QMessageBox::Yes);
+        w.bt_edit->click();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("수정 확인"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 수정할까요?"));
+        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(w.issues[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
+        QCOMPARE(doc::issueName(w.issues[1]), QStringLiteral("2"));
+        checkState(w, kBrowsing);
+        QVERIFY(!w.table->selectionModel()->hasSelection());
+        QVERIFY(w.dirty);
+    }
+
+    void update_refusals()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        addIssue(w, QStringLiteral("a"));
+        w.update_issue_table();
+        w.update_issue(); // no current row: nothing
+        QCOMPARE(p.messages.size(), 0);
+        w.table->setCurrentCell(0, 0);
+        w.on_select_row();
+        w.name_edit->clear();
+        p.answerStandard(QMessageBox::No);
+        w.update_issue();
+        QCOMPARE(p.messages.size(), 1);
+        p.answerStandard(QMessageBox::Yes);
+        w.update_issue(); // confirmed first, then the name notice
+        QCOMPARE(p.messages.size(), 3);
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
+        checkState(w, kEditing);
+        QCOMPARE(doc::issueName(w.issues[0]), QStringLiteral("a"));
+        QVERIFY(!w.dirty);
+    }
+
+    void delete_renumbers_andKeepsSearchResultValid()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        for (int i = 1; i <= 4; ++i)
+            addIssue(w, QString::number(i));
+        w.filtered_indices = std::vector<int>{1, 3};
+        w.update_issue_table();
+        w.table->setCurrentCell(2, 0); // issue 2
+        p.answerStandard(QMessageBox::No);
+        w.bt_del2->click();
+        QCOMPARE(w.issues.size(), size_t(4));
+        p.answerStandard(QMessageBox::Yes);
+        w.bt_del2->click();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 삭제할까요?"));
+        QCOMPARE(w.issues.size(), size_t(3));
+        QCOMPARE(w.table->item(0, 0)->text(), QStringLiteral("3. 4"));
+        QCOMPARE(w.table->item(1, 0)->text(), QStringLiteral("2. 3"));
+        QCOMPARE(*w.filtered_indices, std::vector<int>{2});
+        QVERIFY(w.dirty);
+        checkState(w, kBrowsing);
+    }
+
+    void newAndOpen_leaveEditMode()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        addIssue(w, QStringLiteral("a"));
+        w.update_issue_table();
+        w.table->setCurrentCell(0, 0);
+        w.on_select_row();
+        p.answerCaption(QStringLiteral("버리기"));
+        w.dirty = true;
+        w.new_file();
+        checkState(w, kEditing);
+        QCOMPARE(w.name_edit->text(), QStringLiteral("a"));
+    }
+};
+
+QTEST_MAIN(TestEditingFlow)
+#include "tst_editing_flow.moc"
