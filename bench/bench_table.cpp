@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QHeaderView>
 #include <QtTest>
 
@@ -19,6 +20,10 @@ private slots:
     void rebuild_data()
     {
         QTest::addColumn<int>("count");
+        if (qEnvironmentVariableIsSet("BENCH_ONLY")) {
+            QTest::newRow("only") << qEnvironmentVariableIntValue("BENCH_ONLY");
+            return;
+        }
         QTest::newRow("100") << 100;
         QTest::newRow("1000") << 1000;
         QTest::newRow("5000") << 5000;
@@ -49,7 +54,7 @@ private slots:
             const int k = std::max<int>(int(links.size()), 1);
             for (int i = 0; i < k; ++i) {
                 QList<QStandardItem*> row;
-                row << new QStandardItem(i ? QString() : QString::number(p + 1) + QStringLiteral(". ") + doc::issueName(issue))
+                row << new QStandardItem(i ? QString() : QString(QString::number(p + 1) + QStringLiteral(". ") + doc::issueName(issue)))
                     << new QStandardItem(i ? QString() : doc::issueDesc(issue))
                     << new QStandardItem(links.empty() ? QString() : doc::linkText(links[size_t(i)]))
                     << new QStandardItem(links.empty() ? QString() : doc::linkNote(links[size_t(i)]));

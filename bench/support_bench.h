@@ -23,8 +23,8 @@ inline Document realisticDocument(int count)
         json::Array links;
         for (int k = 0; k < i % 4; ++k)
             links.push_back(doc::makeLink(
-                k % 2 ? QStringLiteral("https://tracker.example.org/projects/tolvane/issues/") + QString::number(i * 10 + k)
-                      : QStringLiteral("/home/user/문서/프로젝트/보고서_") + QString::number(i) + QStringLiteral(".pdf"),
+                k % 2 ? QString(QStringLiteral("https://tracker.example.org/projects/tolvane/issues/") + QString::number(i * 10 + k))
+                      : QString(QStringLiteral("/home/user/문서/프로젝트/보고서_") + QString::number(i) + QStringLiteral(".pdf")),
                 QStringLiteral("참고 자료 ") + QString::number(k), k != 2));
         d.push_back(doc::makeIssue(name, desc, std::move(links)));
     }

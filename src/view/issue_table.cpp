@@ -115,14 +115,19 @@ void MainWindow::update_issue_table(const std::optional<std::vector<int>>& only_
             positions[i] = int(i);
     }
 
+    // All rows at once: inserting them one by one makes the view move every
+    // cell widget already placed, which grows with the square of the rows.
+    int total = 0;
+    for (int p : positions)
+        total += std::max<int>(int(doc::issueLinks(issues.at(size_t(p))).size()), 1);
+    table->setRowCount(total);
+
     int r = 0;
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
         const int p = *it;
         const json::Value& issue = issues.at(size_t(p));
         const json::Array& links = doc::issueLinks(issue);
         const int k = std::max<int>(int(links.size()), 1);
-        for (int i = 0; i < k; ++i)
-            table->insertRow(r + i);
         if (k > 1) {
             table->setSpan(r, 0, k, 1);
             table->setSpan(r, 1, k, 1);
@@ -132,6 +137,9 @@ void MainWindow::update_issue_table(const std::optional<std::vector<int>>& only_
         auto place = [this](int row, int col, const QString& text, QWidget* w) {
             QTableWidgetItem* item = hiddenItem(text);
             table->setItem(row, col, item);
+            // A widget shown without a size first computes its own (a full text
+            // layout per label); the view sets its geometry anyway.
+            w->resize(table->columnWidth(col), kMinRowHeight);
             table->setCellWidget(row, col, w);
             item->setForeground(QColor(0, 0, 0, 0));
         };

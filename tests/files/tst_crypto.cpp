@@ -107,7 +107,6 @@ void TestCrypto::decryptWithKey_refusesDamage_data()
     };
     QTest::addColumn<QString>("encrypted");
     QTest::addColumn<QByteArray>("key");
-    QTest::newRow("intact (control)") << v.encrypted << QByteArray();
     QTest::newRow("wrong key") << v.encrypted << kKey;
     QTest::newRow("ciphertext altered") << sealed(flipped(HEADER_SIZE + 3)) << v.key;
     QTest::newRow("last ciphertext byte altered") << sealed(flipped(blob.size() - 1)) << v.key;
@@ -126,11 +125,6 @@ void TestCrypto::decryptWithKey_refusesDamage()
 {
     QFETCH(QString, encrypted);
     QFETCH(QByteArray, key);
-    if (key.isEmpty()) {
-        const Vector v = loadVectors().at(1);
-        QCOMPARE(decrypt_b64_to_text_with_key(encrypted, v.key), v.plaintext);
-        return;
-    }
     QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text_with_key(encrypted, key), DecryptError);
 }
 

@@ -27,7 +27,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-const QByteArray kOneIssue = R"({"extra":1,"issues":[{"name":"이슈","desc":"x","x":{"n":18446744073709551616,"f":1e400,"d":0.1},"links":[{"link":"C:\\a.txt","note":"","active":true,"k":[1000000000000000.0]}]}]})";
+const QByteArray kOneIssue
+    = R"({"extra":1,"issues":[{"name":"이슈","desc":"x","x":{"n":18446744073709551616,"f":1e400,"d":0.1},"links":[{"link":"C:\\a.txt","note":"","active":true,"k":[1000000000000000.0]}]}]})";
 } // namespace
 
 class TestFileCommands : public QObject {
@@ -58,10 +59,14 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "plan" << "plan.json";
-        QTest::newRow("dot at end") << "plan." << "plan.";
-        QTest::newRow("other extension") << "plan.txt" << "plan.txt";
-        QTest::newRow("dot file") << ".json" << ".json.json";
+        QTest::newRow("plain") << "plan"
+                               << "plan.json";
+        QTest::newRow("dot at end") << "plan."
+                                    << "plan.";
+        QTest::newRow("other extension") << "plan.txt"
+                                         << "plan.txt";
+        QTest::newRow("dot file") << ".json"
+                                  << ".json.json";
     }
     void saveExtensionRule()
     {
@@ -109,9 +114,11 @@ private slots:
         const QString structureHint = QStringLiteral("필수 필드 누락 또는 타입 불일치일 수 있습니다.");
         QTest::newRow("encoding") << QByteArray("{\"issues\":[\"\xC3\x28\"]}")
                                   << QStringLiteral("문자 인코딩을 해석할 수 없습니다.")
-                                  << QStringLiteral("UTF-8로 저장했는지 확인하거나 다른 인코딩으로 다시 저장해 보세요.");
+                                  << QStringLiteral(
+                                         "UTF-8로 저장했는지 확인하거나 다른 인코딩으로 다시 저장해 보세요.");
         QTest::newRow("empty") << QByteArray() << json << QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
-        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF{}") << json << QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
+        QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF{}") << json
+                             << QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
         QTest::newRow("later") << QByteArray("{\r\n  \"issues\": [\r\n    {,\r\n") << json
                                << QStringLiteral("(줄 3, 열 6) 부근의 쉼표/따옴표/괄호 등을 확인하세요.");
         QTest::newRow("issues null") << QByteArray(R"({"issues":null})") << structure << structureHint;
@@ -138,10 +145,11 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
         QCOMPARE(box.text, QStringLiteral("파일을 열 수 없습니다: bad.json"));
-        QCOMPARE(box.informative, QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ")
-                                      + path(QStringLiteral("bad.json")) + QStringLiteral("\n힌트: ") + hint);
+        QCOMPARE(box.informative,
+            QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ") + path(QStringLiteral("bad.json"))
+                + QStringLiteral("\n힌트: ") + hint);
         QVERIFY(!box.detailed.isEmpty());
-        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList{QStringLiteral("복사"), QStringLiteral("Ok")}));
+        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("복사"), QStringLiteral("Ok") }));
         QCOMPARE(box.defaultButton, 1);
         QCOMPARE(w.issues.size(), size_t(1));
         QCOMPARE(*w.current_path, path(QStringLiteral("good.json")));
@@ -158,9 +166,9 @@ private slots:
         w.open_file();
         const MessageSpec& box = p.lastMessage().spec;
         QVERIFY(box.informative.startsWith(QStringLiteral("이유: 파일을 찾을 수 없습니다.\n")));
-        QCOMPARE(QApplication::clipboard()->text(), box.title + QLatin1Char('\n') + box.text + QStringLiteral("\n\n")
-                                                        + box.informative + QStringLiteral("\n\n--- detail ---\n")
-                                                        + box.detailed);
+        QCOMPARE(QApplication::clipboard()->text(),
+            box.title + QLatin1Char('\n') + box.text + QStringLiteral("\n\n") + box.informative
+                + QStringLiteral("\n\n--- detail ---\n") + box.detailed);
     }
 
     void failedWrite_reported_oldFileAndStateKept()
@@ -219,7 +227,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("변경 내용 저장"));
         QCOMPARE(box.text, QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?"));
         QCOMPARE(p.lastMessage().buttonCaptions(),
-                 (QStringList{QStringLiteral("저장"), QStringLiteral("버리기"), QStringLiteral("취소")}));
+            (QStringList { QStringLiteral("저장"), QStringLiteral("버리기"), QStringLiteral("취소") }));
         QCOMPARE(box.buttons[1].role, QMessageBox::DestructiveRole);
         QCOMPARE(box.defaultButton, 0);
         QCOMPARE(box.escapeButton, 2);
@@ -240,7 +248,7 @@ private slots:
         // Discard and New: empty, title NEW, search cleared.
         w.search_edit->setText(QStringLiteral("ab"));
         w.cb_include->setChecked(true);
-        w.filtered_indices = std::vector<int>{0};
+        w.filtered_indices = std::vector<int> { 0 };
         p.answerCaption(QStringLiteral("버리기"));
         w.new_file();
         QVERIFY(w.issues.empty());
@@ -270,8 +278,8 @@ private slots:
         QVERIFY(file.startsWith("ENCv1:"));
         QVERIFY(!file.contains('\n'));
         QCOMPARE(crypto::decrypt_b64_to_text(QString::fromLatin1(file), QStringLiteral("pw")).toUtf8(),
-                 QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"비밀 🔐\",\n      \"desc\": \"x\",\n"
-                            "      \"links\": []\n    }\n  ]\n}"));
+            QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"비밀 🔐\",\n      \"desc\": \"x\",\n"
+                       "      \"links\": []\n    }\n  ]\n}"));
 
         // Three wrong passwords: three warnings, then nothing more.
         MainWindow other;
@@ -307,7 +315,7 @@ private slots:
     void plainFileWithEncryptedNote_ticksBox()
     {
         writeFile(path(QStringLiteral("p.json")),
-                  R"({"issues":[{"name":"a","desc":"d","links":[{"link":"l","note":"ENCv1:abc"}]}]})");
+            R"({"issues":[{"name":"a","desc":"d","links":[{"link":"l","note":"ENCv1:abc"}]}]})");
         writeFile(path(QStringLiteral("q.json")), R"({"issues":[{"name":"a","desc":" ENCv1:x"}]})");
         test::ScriptedPrompter p;
         MainWindow w;
