@@ -24,6 +24,7 @@ constexpr int kMinRowHeight = 28;
 constexpr int kVerticalAllowance = 6;
 constexpr int kColumnInset = 8;
 constexpr int kLeastMeasuringWidth = 20;
+constexpr int kLinkCellSpacing = 6;
 
 QTableWidgetItem* hiddenItem(const QString& text)
 {
@@ -87,7 +88,7 @@ QWidget* MainWindow::_make_link_cell_label(const QString& link, bool enabled)
     auto* cell = new QWidget(table);
     auto* lay = new QHBoxLayout(cell);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(6);
+    lay->setSpacing(kLinkCellSpacing);
     auto* open = new QPushButton(cell);
     open->setObjectName(QStringLiteral("open_button"));
     i18n_register(open, QStringLiteral("열기"));
@@ -183,10 +184,17 @@ void MainWindow::_update_row_heights()
                 if (labels.isEmpty())
                     if (auto* self = qobject_cast<QLabel*>(cell))
                         labels.append(self);
+                // The open button and the spacing beside a link take their share of
+                // the cell; measured at the full width, the wrapped link's right edge
+                // would be cut off and its row too low.
+                int labelWidth = w;
+                for (QPushButton* b : cell->findChildren<QPushButton*>())
+                    if (!b->isHidden())
+                        labelWidth = std::max(kLeastMeasuringWidth, w - b->maximumWidth() - kLinkCellSpacing);
                 for (QLabel* l : labels) {
-                    l->setFixedWidth(w);
+                    l->setFixedWidth(labelWidth);
                     // sizeHint() keeps a height cached from before the width was fixed.
-                    const int lh = l->heightForWidth(w);
+                    const int lh = l->heightForWidth(labelWidth);
                     h = std::max(h, (lh > 0 ? lh : l->sizeHint().height()) + kVerticalAllowance);
                 }
                 for (QPushButton* b : cell->findChildren<QPushButton*>())

@@ -71,6 +71,10 @@ private slots:
         QVERIFY(!openButton(t, 2)->isEnabled() && openButton(t, 2)->isHidden());
         QVERIFY(!openButton(t, 3)->isEnabled() && !openButton(t, 3)->isHidden());
         QCOMPARE(openButton(t, 0)->text(), QStringLiteral("열기"));
+        // The link label wraps within what the open button leaves of the cell.
+        auto* linkLabel = t->cellWidget(0, 2)->findChild<QLabel*>();
+        QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(2));
+        QCOMPARE(t->cellWidget(2, 2)->findChild<QLabel*>()->width(), t->columnWidth(2) - 8); // button hidden
         QVERIFY(!t->currentItem());
         QVERIFY(!w.bt_edit_selected->isEnabled());
     }
