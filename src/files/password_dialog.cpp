@@ -1,6 +1,7 @@
 #include "files/password_dialog.h"
 
 #include "i18n/i18n.h"
+#include "shell/guard.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -49,10 +50,10 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
     m_ok->setDefault(true);
     layout->addWidget(m_buttons);
 
-    connect(m_show, &QCheckBox::toggled, this, &PasswordDialog::_toggle_echo);
-    connect(m_edit, &QLineEdit::textChanged, this, &PasswordDialog::_validate);
-    connect(m_buttons, &QDialogButtonBox::accepted, this, &PasswordDialog::_on_accept);
-    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_show, &QCheckBox::toggled, this, guarded([this](bool on) { _toggle_echo(on); }));
+    connect(m_edit, &QLineEdit::textChanged, this, guarded([this] { _validate(); }));
+    connect(m_buttons, &QDialogButtonBox::accepted, this, guarded([this] { _on_accept(); }));
+    connect(m_buttons, &QDialogButtonBox::rejected, this, guarded([this] { reject(); }));
 
     _validate();
 }
