@@ -38,6 +38,11 @@ private slots:
         QElapsedTimer t;
         t.start();
         w.update_issue_table();
+        const qint64 first = t.elapsed();
+        // The usual case: a rebuild that first discards the previous one.
+        QCoreApplication::processEvents();
+        t.restart();
+        w.update_issue_table();
         const qint64 ours = t.elapsed();
 
         QTableView view;
@@ -63,8 +68,8 @@ private slots:
         }
         view.resizeRowsToContents();
         const qint64 plain = t.elapsed();
-        qInfo("issues=%d rows=%d rebuild=%lld ms  model/view=%lld ms  ratio=%.1f", count, w.table->rowCount(), ours,
-              plain, plain ? double(ours) / double(plain) : 0.0);
+        qInfo("issues=%d rows=%d first build=%lld ms  rebuild=%lld ms  model/view=%lld ms  ratio=%.1f", count,
+              w.table->rowCount(), first, ours, plain, plain ? double(ours) / double(plain) : 0.0);
     }
 };
 
