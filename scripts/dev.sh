@@ -8,7 +8,7 @@ build=${TOLVANE_BUILD_DIR:-build}
 
 run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libssl-dev libicu-dev
           fonts-noto-cjk fonts-noto-color-emoji)
-test_pkgs=(chromium)
+test_pkgs=(chromium desktop-file-utils appstream)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 

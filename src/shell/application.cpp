@@ -3,6 +3,7 @@
 #include "i18n/i18n.h"
 #include "shell/error_report.h"
 
+#include <QIcon>
 #include <QWidget>
 #include <memory>
 
@@ -14,6 +15,12 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("tolvane"));
     setApplicationDisplayName(QStringLiteral("Tolvane"));
     setApplicationVersion(APP_VERSION);
+    setDesktopFileName(QStringLiteral("org.tolvane.Tolvane")); // Wayland app id = desktop entry
+    // PNG sizes: an SVG icon would need the Qt SVG plugin, which is not a dependency.
+    QIcon fallback;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        fallback.addFile(QStringLiteral(":/icons/%1/org.tolvane.Tolvane.png").arg(size), QSize(size, size));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tolvane.Tolvane"), fallback));
     i18n::initRoots(applicationDirPath());
 }
 
