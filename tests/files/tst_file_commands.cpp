@@ -2,6 +2,7 @@
 #include "files/crypto.h"
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
+#include "shell/platform.h"
 #include "support/scripted_prompter.h"
 
 #include <QApplication>
@@ -53,6 +54,22 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("저장 완료:\nempty.json"));
         QCOMPARE(*w.current_path, path(QStringLiteral("empty.json")));
+    }
+
+    void windowsLineEndings_projectFileHas20Bytes_andReopens()
+    {
+        platform::setTextLineEnding(platform::LineEnding::CRLF);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(path(QStringLiteral("crlf.json")));
+        w.save_file();
+        platform::setTextLineEnding(platform::LineEnding::LF);
+        const QByteArray bytes = readFile(path(QStringLiteral("crlf.json")));
+        QCOMPARE(bytes, QByteArray::fromHex("7B0D0A202022697373756573223A205B5D0D0A7D"));
+        QCOMPARE(bytes.size(), 20);
+        p.fileAnswers.enqueue(path(QStringLiteral("crlf.json")));
+        w.open_file();
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — crlf.json"));
     }
 
     void saveExtensionRule_data()
