@@ -120,14 +120,7 @@ void MainWindow::create_issue()
         }
         dirty = true;
     } catch (...) {
-        const FailureInfo f = describe(std::current_exception());
-        MessageSpec spec;
-        spec.parent = this;
-        spec.icon = QMessageBox::Critical;
-        spec.title = QStringLiteral("생성 중 오류");
-        spec.text = f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace;
-        spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
-        prompts().message(spec);
+        prompt::failureDetails(this, QStringLiteral("생성 중 오류"), std::current_exception());
     }
 }
 

@@ -327,14 +327,7 @@ void MainWindow::add_link_row()
         link_table->setCurrentCell(0, 1);
         link_table->scrollToTop();
     } catch (...) {
-        const FailureInfo failure = describe(std::current_exception());
-        MessageSpec spec;
-        spec.parent = this;
-        spec.icon = QMessageBox::Critical;
-        spec.title = QStringLiteral("추가 중 오류");
-        spec.text = failure.typeName + QStringLiteral(": ") + failure.message + QStringLiteral("\n\n") + failure.trace;
-        spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
-        prompts().message(spec);
+        prompt::failureDetails(this, QStringLiteral("추가 중 오류"), std::current_exception());
     }
 }
 

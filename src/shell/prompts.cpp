@@ -1,6 +1,7 @@
 #include "shell/prompts.h"
 
 #include "files/password_dialog.h"
+#include "shell/failure.h"
 
 #include <QFileDialog>
 #include <QPushButton>
@@ -91,6 +92,12 @@ void warning(QWidget* parent, const QString& title, const QString& text)
 void critical(QWidget* parent, const QString& title, const QString& text)
 {
     simpleBox(parent, QMessageBox::Critical, title, text);
+}
+
+void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure)
+{
+    const FailureInfo f = describe(failure);
+    critical(parent, title, f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace);
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text,

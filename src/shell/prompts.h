@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QVector>
+#include <exception>
 #include <optional>
 
 class QWidget;
@@ -68,6 +69,8 @@ void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
 // The toolkit's standard question box with Yes and No; true for Yes.
+// A critical box with the type name, message and stack trace of a caught failure.
+void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure);
 bool question(QWidget* parent, const QString& title, const QString& text,
               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QString openFile(QWidget* parent, const QString& caption, const QString& filter);
