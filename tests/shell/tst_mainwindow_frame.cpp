@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QLineEdit>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -110,7 +112,11 @@ private slots:
                                                 QStringLiteral("Link"), QStringLiteral("Note")}));
         QCOMPARE(headers(w.link_table),
                  (QStringList{QStringLiteral("Open"), QStringLiteral("Link"), QStringLiteral("Note")}));
+        QCOMPARE(w.desc_edit->placeholderText(), QStringLiteral("Description"));
+        QCOMPARE(w.note_in->placeholderText(), QStringLiteral("Note"));
         // Not reached by any mechanism.
+        QCOMPARE(w.btn_browse->toolTip(), QStringLiteral("파일/폴더 선택"));
+        QCOMPARE(w.name_edit->placeholderText(), QStringLiteral("ex) Titel"));
         QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
         QCOMPARE(w.findChild<QToolBar*>()->windowTitle(), QStringLiteral("보기"));
         QCOMPARE(menuLabels(w.lang_menu),
