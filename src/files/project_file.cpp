@@ -278,7 +278,16 @@ bool write_file_atomically(const QString& path, const std::function<bool(QIODevi
             *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
-    // commit() flushes, syncs and renames; only then is the old file replaced.
+    // commit() would rename even when its own final flush fails (Qt 5.15),
+    // putting a truncated file in place of the old one: flush and check here.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        // A short final write leaves Qt's reason as "Unknown error"; say what happened.
+        if (error)
+            *error = QStringLiteral("%1: Not every byte could be written: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    // commit() syncs and renames; only then is the old file replaced.
     if (!file.commit()) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(path, file.errorString());

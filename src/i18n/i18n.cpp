@@ -200,7 +200,9 @@ bool validUtf8(const QByteArray& bytes)
 
 LangMap parse_lang_map(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF") || !validUtf8(bytes))
+    // nlohmann takes a NUL byte for the end of the text and would accept
+    // "{...}\0anything"; a NUL never stands in valid JSON text.
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !validUtf8(bytes))
         return {};
     LangSax sax;
     bool ok = false;

@@ -1,0 +1,43 @@
+// Arbitrary bytes through the project file reader: strict UTF-8, JSON and the
+// structure check. Whatever is accepted must survive Save and Open unchanged:
+// written again, read again, the same value, and the same bytes once more.
+#include "files/file_errors.h"
+#include "files/project_file.h"
+#include "fuzz_support.h"
+
+using namespace tolvane;
+using fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes = fuzz::bytesOf(data, size);
+    Document issues;
+    try {
+        issues = files::read_project_text(bytes);
+    } catch (const EncodingError& e) {
+        require(e.byteOffset() >= 0 && e.byteOffset() < bytes.size(), "encoding error inside the input",
+                e.message());
+        return 0;
+    } catch (const JsonSyntaxError& e) {
+        require(e.position() >= 0 && e.position() <= bytes.size() && e.line() >= 1 && e.column() >= 1,
+                "syntax error position inside the text", e.message());
+        return 0;
+    } catch (const NestingTooDeepError&) {
+        return 0;
+    } catch (const StructureError&) {
+        return 0;
+    }
+    // Anything else escaping the reader is a fault: libFuzzer reports it.
+
+    const QByteArray written = files::write_project_json(issues);
+    Document reread;
+    try {
+        reread = files::read_project_text(written);
+    } catch (const TracedError& e) {
+        fuzz::fail("a written document reads again", e.message() + QStringLiteral("\n") + QString::fromUtf8(written));
+    }
+    require(reread == issues, "reading the written document gives the same value", QString::fromUtf8(written));
+    require(files::write_project_json(reread) == written, "a second write gives the same bytes",
+            QString::fromUtf8(written));
+    return 0;
+}
