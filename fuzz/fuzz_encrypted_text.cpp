@@ -51,8 +51,8 @@ QByteArray seal(const QByteArray& plain, const QByteArray& salt, const QByteArra
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 16, nullptr) == 1
         && EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key, iv) == 1
         && (plain.isEmpty()
-            || EVP_EncryptUpdate(ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
-                                 plain.size())
+            || EVP_EncryptUpdate(
+                   ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(plain.constData()), plain.size())
                 == 1)
         && EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) == 1
         && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, tag) == 1;
@@ -72,7 +72,7 @@ void textAsEncrypted(const QString& text)
     const QByteArray blob = crypto::_decode_base64(text.mid(crypto::ENC_PREFIX.size()));
     require(blob.size() >= crypto::HEADER_SIZE, "a decrypted blob holds salt, nonce and tag");
     require(seal(plain.toUtf8(), blob.left(16), blob.mid(16, 16)) == blob,
-            "a decrypted text sealed again gives the same blob", plain);
+        "a decrypted text sealed again gives the same blob", plain);
 }
 
 void plaintextRoundTrip(FuzzedDataProvider& in)
@@ -86,7 +86,7 @@ void plaintextRoundTrip(FuzzedDataProvider& in)
     const QByteArray plain(rest.data(), int(rest.size()));
 
     const QByteArray blob = seal(plain, QByteArray(salt.data(), int(salt.size())).leftJustified(16, '\0', true),
-                                 QByteArray(nonce.data(), int(nonce.size())).leftJustified(16, '\0', true));
+        QByteArray(nonce.data(), int(nonce.size())).leftJustified(16, '\0', true));
     QString b64 = QString::fromLatin1(blob.toBase64());
     // Characters outside the alphabet are skipped wherever they stand.
     static const QString outside = QStringLiteral(u" \r\n\t-_.!é한");
@@ -124,7 +124,7 @@ void base64RoundTrip(const QString& text)
         return;
     }
     require(crypto::_decode_base64(QString::fromLatin1(decoded.toBase64())) == decoded,
-            "decoded Base64 encodes and decodes to the same bytes", text);
+        "decoded Base64 encodes and decodes to the same bytes", text);
 }
 
 } // namespace

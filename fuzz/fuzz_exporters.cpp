@@ -33,7 +33,7 @@ void addText(FuzzedDataProvider& in, const QString& key, json::Object& record)
 
 Document makeDocument(FuzzedDataProvider& in)
 {
-    static const char* const schemes[] = {"", "", "http://", "HTTPS://", "ftp://", "File://", "mailto:", "C:\\"};
+    static const char* const schemes[] = { "", "", "http://", "HTTPS://", "ftp://", "File://", "mailto:", "C:\\" };
     Document issues;
     const int count = in.ConsumeIntegralInRange(1, 4);
     for (int i = 0; i < count; ++i) {
@@ -48,8 +48,7 @@ Document makeDocument(FuzzedDataProvider& in)
                 const char* scheme = schemes[in.ConsumeIntegral<uint8_t>() % 8];
                 if (in.ConsumeBool())
                     link.emplace_back(QStringLiteral("link"),
-                                      QString::fromLatin1(scheme)
-                                          + fuzz::textOf(in.ConsumeRandomLengthString(64)));
+                        QString::fromLatin1(scheme) + fuzz::textOf(in.ConsumeRandomLengthString(64)));
                 addText(in, QStringLiteral("note"), link);
                 link.emplace_back(QStringLiteral("active"), in.ConsumeBool());
                 links.emplace_back(std::move(link));
@@ -88,7 +87,8 @@ public:
     void expect(const QString& tag)
     {
         if (!m_s.midRef(m_i).startsWith(tag))
-            fail("the rows have the expected tags", QStringLiteral("expected %1 at %2 in\n%3").arg(tag).arg(m_i).arg(m_s));
+            fail("the rows have the expected tags",
+                QStringLiteral("expected %1 at %2 in\n%3").arg(tag).arg(m_i).arg(m_s));
         m_i += tag.size();
     }
 
@@ -130,7 +130,7 @@ public:
                 continue;
             }
             require(c != QLatin1Char('>') && c != QLatin1Char('"') && c != QLatin1Char('\''),
-                    "no raw > \" or ' from an issue text", m_s.mid(qMax(0, m_i - 20), 40));
+                "no raw > \" or ' from an issue text", m_s.mid(qMax(0, m_i - 20), 40));
             out += c;
             ++m_i;
         }
@@ -144,7 +144,7 @@ public:
         while (m_i < m_s.size() && m_s[m_i] != QLatin1Char('"')) {
             const QChar c = m_s[m_i];
             require(c != QLatin1Char('<') && c != QLatin1Char('>') && c != QLatin1Char('\''),
-                    "no raw < > or ' inside href", m_s.mid(qMax(0, m_i - 20), 40));
+                "no raw < > or ' inside href", m_s.mid(qMax(0, m_i - 20), 40));
             if (c == QLatin1Char('&')) {
                 out += entity();
                 continue;
@@ -158,8 +158,8 @@ public:
 private:
     QChar entity()
     {
-        static const std::pair<const char*, char> entities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#x27;", '\''}};
+        static const std::pair<const char*, char> entities[]
+            = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&#x27;", '\'' } };
         for (const auto& [name, c] : entities) {
             if (m_s.midRef(m_i).startsWith(QLatin1String(name))) {
                 m_i += int(qstrlen(name));
@@ -188,8 +188,9 @@ QString readLinkCell(RowReader& r)
 
 void checkHtml(const Document& issues, const std::vector<int>& set)
 {
-    const QString page = build_html_page(HtmlPage::PrintPreview, issues, set, [](const QString& k) { return k; },
-                                         QStringLiteral("ko"), QDateTime(QDate(2024, 1, 31), QTime(9, 5)));
+    const QString page = build_html_page(
+        HtmlPage::PrintPreview, issues, set, [](const QString& k) { return k; }, QStringLiteral("ko"),
+        QDateTime(QDate(2024, 1, 31), QTime(9, 5)));
     const int start = page.indexOf(QLatin1String("<tbody>"));
     const int end = page.lastIndexOf(QLatin1String("</tbody>"));
     require(start >= 0 && end > start, "the page has one table body");
@@ -257,7 +258,7 @@ QVector<QStringList> readCsv(const QString& text)
             } else {
                 while (i < n && text[i] != QLatin1Char(',') && text[i] != QLatin1Char('\r')) {
                     require(text[i] != QLatin1Char('"') && text[i] != QLatin1Char('\n'),
-                            "an unquoted field holds no quote and no line feed", text.mid(qMax(0, i - 40), 80));
+                        "an unquoted field holds no quote and no line feed", text.mid(qMax(0, i - 40), 80));
                     field += text[i++];
                 }
             }
@@ -267,8 +268,8 @@ QVector<QStringList> readCsv(const QString& text)
                 ++i;
                 continue;
             }
-            require(text.midRef(i).startsWith(QLatin1String("\r\n")), "a field ends at a comma or CR LF",
-                    text.mid(i, 20));
+            require(
+                text.midRef(i).startsWith(QLatin1String("\r\n")), "a field ends at a comma or CR LF", text.mid(i, 20));
             i += 2;
             break;
         }
@@ -284,20 +285,19 @@ void checkCsv(const Document& issues, const std::vector<int>& set)
     const QVector<QStringList> records = readCsv(fuzz::textOf(bytes.mid(3)));
 
     QVector<QStringList> expected;
-    expected << QStringList{QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"),
-                            QStringLiteral(u"링크"), QStringLiteral(u"주석")};
+    expected << QStringList { QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"),
+        QStringLiteral(u"링크"), QStringLiteral(u"주석") };
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
-        const QStringList head{QString::number(pos + 1), doc::issueName(issue), doc::issueDesc(issue)};
+        const QStringList head { QString::number(pos + 1), doc::issueName(issue), doc::issueDesc(issue) };
         const json::Array& links = doc::issueLinks(issue);
         if (links.empty())
-            expected << head + QStringList{QString(), QString()};
+            expected << head + QStringList { QString(), QString() };
         for (size_t k = 0; k < links.size(); ++k)
-            expected << (k == 0 ? head : QStringList{QString(), QString(), QString()})
-                    + QStringList{doc::linkText(links[k]), doc::linkNote(links[k])};
+            expected << (k == 0 ? head : QStringList { QString(), QString(), QString() })
+                    + QStringList { doc::linkText(links[k]), doc::linkNote(links[k]) };
     }
-    require(records == expected, "the CSV reads back as exactly the fields written",
-            fuzz::textOf(bytes.mid(3)));
+    require(records == expected, "the CSV reads back as exactly the fields written", fuzz::textOf(bytes.mid(3)));
 }
 
 } // namespace

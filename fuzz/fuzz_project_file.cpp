@@ -15,12 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         issues = files::read_project_text(bytes);
     } catch (const EncodingError& e) {
-        require(e.byteOffset() >= 0 && e.byteOffset() < bytes.size(), "encoding error inside the input",
-                e.message());
+        require(e.byteOffset() >= 0 && e.byteOffset() < bytes.size(), "encoding error inside the input", e.message());
         return 0;
     } catch (const JsonSyntaxError& e) {
         require(e.position() >= 0 && e.position() <= bytes.size() && e.line() >= 1 && e.column() >= 1,
-                "syntax error position inside the text", e.message());
+            "syntax error position inside the text", e.message());
         return 0;
     } catch (const NestingTooDeepError&) {
         return 0;
@@ -38,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     require(reread == issues, "reading the written document gives the same value", QString::fromUtf8(written));
     require(files::write_project_json(reread) == written, "a second write gives the same bytes",
-            QString::fromUtf8(written));
+        QString::fromUtf8(written));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "i18n/i18n.h"
 
 #include "build_config.h"
+#include "files/utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
-#include <QTextCodec>
 #include <QVariant>
 
 #include <nlohmann/json.hpp>
@@ -189,20 +189,13 @@ private:
     QString m_key;
 };
 
-bool validUtf8(const QByteArray& bytes)
-{
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
-
 } // namespace
 
 LangMap parse_lang_map(const QByteArray& bytes)
 {
     // nlohmann takes a NUL byte for the end of the text and would accept
     // "{...}\0anything"; a NUL never stands in valid JSON text.
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !validUtf8(bytes))
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !utf8::is_valid(bytes))
         return {};
     LangSax sax;
     bool ok = false;

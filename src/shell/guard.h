@@ -13,16 +13,20 @@ void runGuarded(const std::function<void()>& body);
 
 // Wraps a callable for connect(): whatever the signal passes is forwarded when
 // the callable takes it, and dropped otherwise.
+template <class F, class... Args>
+void callWithWhatFits(F& f, Args&&... args)
+{
+    if constexpr (std::is_invocable_v<F&, Args...>)
+        f(std::forward<Args>(args)...);
+    else
+        f();
+}
+
 template <class F>
 auto guarded(F f)
 {
     return [f = std::move(f)](auto&&... args) mutable {
-        runGuarded([&] {
-            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
-                f(std::forward<decltype(args)>(args)...);
-            else
-                f();
-        });
+        runGuarded([&] { callWithWhatFits(f, std::forward<decltype(args)>(args)...); });
     };
 }
 

@@ -16,14 +16,16 @@ inline Document crashSafetyDocument(int variant)
     Document issues;
     const int count = 300;
     issues.reserve(count);
-    const QString filler = QString(QStringLiteral(u"설명 \"인용\" \\ 탭\t줄\n") + QString(120, QLatin1Char('x'))).repeated(25);
+    const QString filler
+        = QString(QStringLiteral(u"설명 \"인용\" \\ 탭\t줄\n") + QString(120, QLatin1Char('x'))).repeated(25);
     for (int i = 0; i < count; ++i) {
         json::Array links;
         links.push_back(doc::makeLink(QStringLiteral("https://example.org/%1/%2").arg(variant).arg(i),
-                                      QStringLiteral(u"주석 %1").arg(i), i % 3 != 0));
-        links.push_back(doc::makeLink(QStringLiteral("C:\\work\\v%1\\file%2.txt").arg(variant).arg(i), QString(), true));
+            QStringLiteral(u"주석 %1").arg(i), i % 3 != 0));
+        links.push_back(
+            doc::makeLink(QStringLiteral("C:\\work\\v%1\\file%2.txt").arg(variant).arg(i), QString(), true));
         issues.push_back(doc::makeIssue(QStringLiteral(u"이슈 %1-%2").arg(variant).arg(i),
-                                        filler + QString::number(i * (variant + 1)), std::move(links)));
+            filler + QString::number(i * (variant + 1)), std::move(links)));
     }
     return issues;
 }

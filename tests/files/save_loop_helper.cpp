@@ -32,9 +32,10 @@ int main(int argc, char** argv)
         std::swap(window.issues, other);
         window.dirty = true;
         window.save_file();
-        if (window.dirty || prompter.messages.size() != 1 || prompter.lastMessage().spec.title != QLatin1String("Save")) {
+        if (window.dirty || prompter.messages.size() != 1
+            || prompter.lastMessage().spec.title != QLatin1String("Save")) {
             std::fprintf(stderr, "save %lu failed: %s\n", n,
-                         prompter.messages.isEmpty() ? "no box" : qPrintable(prompter.lastMessage().spec.text));
+                prompter.messages.isEmpty() ? "no box" : qPrintable(prompter.lastMessage().spec.text));
             return 1;
         }
         prompter.clear();

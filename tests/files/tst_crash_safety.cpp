@@ -43,9 +43,9 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
 
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("doc.json"));
-    const Document docs[2] = {test::crashSafetyDocument(0), test::crashSafetyDocument(1)};
-    const QByteArray bytes[2] = {platform::toPlatformLineEndings(files::write_project_json(docs[0])),
-                                 platform::toPlatformLineEndings(files::write_project_json(docs[1]))};
+    const Document docs[2] = { test::crashSafetyDocument(0), test::crashSafetyDocument(1) };
+    const QByteArray bytes[2] = { platform::toPlatformLineEndings(files::write_project_json(docs[0])),
+        platform::toPlatformLineEndings(files::write_project_json(docs[1])) };
     QVERIFY(bytes[0].size() > 1000000 && bytes[1].size() > 1000000);
     // A file holding exactly these bytes opens as its document; checked once
     // here, so each kill below needs only a comparison of bytes.
@@ -62,10 +62,10 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
     clock.start();
     int kills = 0;
     int killedWithSavesDone = 0;
-    int seen[2] = {0, 0};
+    int seen[2] = { 0, 0 };
     while (kills < kKills && clock.elapsed() < timeBudgetMs) {
         QProcess helper;
-        helper.start(QStringLiteral(TOLVANE_SAVE_LOOP_HELPER), {target});
+        helper.start(QStringLiteral(TOLVANE_SAVE_LOOP_HELPER), { target });
         QVERIFY2(helper.waitForStarted(10000), qPrintable(helper.errorString()));
         while (!helper.canReadLine())
             QVERIFY2(helper.waitForReadyRead(30000), helper.readAllStandardError().constData());
@@ -98,8 +98,8 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
     }
     qInfo("%d kills in %lld ms, %d after at least one completed save; old document %d times, new %d times; "
           "files left in the folder: %s",
-          kills, clock.elapsed(), killedWithSavesDone, seen[0], seen[1],
-          qPrintable(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' '))));
+        kills, clock.elapsed(), killedWithSavesDone, seen[0], seen[1],
+        qPrintable(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' '))));
     QVERIFY2(kills >= kKills, "the time budget ran out before every kill was made");
     // Saves did complete between kills, so both documents took turns on disk.
     QVERIFY(seen[0] > 0 && seen[1] > 0);

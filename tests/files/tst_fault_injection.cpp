@@ -53,9 +53,8 @@ Document document(bool large)
     Document issues;
     for (int i = 0; i < (large ? 200 : 3); ++i)
         issues.push_back(doc::makeIssue(QStringLiteral(u"이슈 %1, \"따옴표\"").arg(i),
-                                        QStringLiteral(u"설명 <b>%1</b>\n둘째 줄").arg(i),
-                                        {doc::makeLink(QStringLiteral("https://example.org/%1").arg(i),
-                                                       QStringLiteral(u"주석"), true)}));
+            QStringLiteral(u"설명 <b>%1</b>\n둘째 줄").arg(i),
+            { doc::makeLink(QStringLiteral("https://example.org/%1").arg(i), QStringLiteral(u"주석"), true) }));
     return issues;
 }
 
@@ -157,29 +156,27 @@ private slots:
             const char* name;
             Command command;
             QString title;
-        } commands[] = {{"save", Command::Save, QStringLiteral("Save 실패")},
-                        {"save as", Command::SaveAs, QStringLiteral("Save 실패")},
-                        {"txt", Command::Txt, QStringLiteral("Save 실패")},
-                        {"csv", Command::Csv, QStringLiteral("Export 실패")},
-                        {"html", Command::Html, QStringLiteral("Export 실패")}};
+        } commands[] = { { "save", Command::Save, QStringLiteral("Save 실패") },
+            { "save as", Command::SaveAs, QStringLiteral("Save 실패") },
+            { "txt", Command::Txt, QStringLiteral("Save 실패") },
+            { "csv", Command::Csv, QStringLiteral("Export 실패") },
+            { "html", Command::Html, QStringLiteral("Export 실패") } };
         const struct {
             const char* name;
             Fault fault;
-        } faults[] = {{"folder is a file", Fault::FolderIsAFile},
-                      {"folder is a device", Fault::FolderIsADevice},
-                      {"nothing fits", Fault::NothingFits},
-                      {"breaks off part-way", Fault::BreaksOffPartWay}};
+        } faults[] = { { "folder is a file", Fault::FolderIsAFile }, { "folder is a device", Fault::FolderIsADevice },
+            { "nothing fits", Fault::NothingFits }, { "breaks off part-way", Fault::BreaksOffPartWay } };
         for (const auto& c : commands) {
             for (const auto& f : faults) {
-                for (const bool large : {false, true}) {
+                for (const bool large : { false, true }) {
                     const bool sizeMatters = f.fault == Fault::NothingFits || f.fault == Fault::BreaksOffPartWay;
                     if (!large && !sizeMatters)
                         continue;
                     QTest::newRow(qPrintable(QStringLiteral("%1, %2%3")
                                                  .arg(QLatin1String(c.name), QLatin1String(f.name),
-                                                      !sizeMatters ? QString()
-                                                          : large  ? QStringLiteral(", large")
-                                                                   : QStringLiteral(", small"))))
+                                                     !sizeMatters ? QString()
+                                                         : large  ? QStringLiteral(", large")
+                                                                  : QStringLiteral(", small"))))
                         << c.command << f.fault << c.title << large;
                 }
             }
@@ -211,7 +208,7 @@ private slots:
             target = previous + QStringLiteral("/out") + suffix;
             break;
         case Fault::FolderIsADevice: {
-            struct stat st {};
+            struct stat st { };
             if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode))
                 QSKIP("no /dev/full on this system");
             target = QStringLiteral("/dev/full/out") + suffix;
@@ -257,7 +254,7 @@ private slots:
         // No temporary file or half-written file is left behind.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
         if (fault == Fault::FolderIsADevice) {
-            struct stat st {};
+            struct stat st { };
             QVERIFY(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
         }
         QVERIFY(w.dirty);
@@ -274,7 +271,7 @@ private slots:
             written = target;
         run(w, p, command == Command::Save && !sizeLimited ? Command::SaveAs : command, written);
         QVERIFY2(p.messages.isEmpty() || p.lastMessage().spec.icon != QMessageBox::Critical,
-                 qPrintable(p.messages.isEmpty() ? QString() : p.lastMessage().spec.text));
+            qPrintable(p.messages.isEmpty() ? QString() : p.lastMessage().spec.text));
         QVERIFY(readFile(written).size() > (large ? 4096 : 128));
         if (command == Command::Save || command == Command::SaveAs) {
             QVERIFY(files::read_project_text(readFile(written)) == w.issues);

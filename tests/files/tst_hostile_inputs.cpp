@@ -17,6 +17,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_CLANG_ASAN 1
+#endif
+#endif
+#ifndef TOLVANE_CLANG_ASAN
+#define TOLVANE_CLANG_ASAN 0
+#endif
+
 using namespace tolvane;
 
 namespace {
@@ -42,7 +51,8 @@ QByteArray fiftyMegabytes(const QString& shape)
     out.reserve(51 * kMB);
     if (shape == QLatin1String("many issues")) {
         out += "{\"issues\":[";
-        const QByteArray issue = R"({"name":"이슈","desc":"설명 \"x\"\n둘째 줄","links":[{"link":"https://example.org/a?b=1","note":"주석","active":true}]},)";
+        const QByteArray issue
+            = R"({"name":"이슈","desc":"설명 \"x\"\n둘째 줄","links":[{"link":"https://example.org/a?b=1","note":"주석","active":true}]},)";
         while (out.size() < 50 * kMB)
             out += issue;
         out.chop(1);
@@ -70,7 +80,7 @@ long peakKilobytesOfReading(const QString& path, qsizetype* issueCount)
     const pid_t child = fork();
     if (child == 0) {
         close(fds[0]);
-        long result[2] = {-1, 0};
+        long result[2] = { -1, 0 };
         try {
             const Document issues = files::read_project_text(readFile(path));
             rusage usage {};
@@ -83,7 +93,7 @@ long peakKilobytesOfReading(const QString& path, qsizetype* issueCount)
         _exit(0);
     }
     close(fds[1]);
-    long result[2] = {-1, 0};
+    long result[2] = { -1, 0 };
     const bool got = read(fds[0], result, sizeof result) == sizeof result;
     close(fds[0]);
     waitpid(child, nullptr, 0);
@@ -131,12 +141,12 @@ private slots:
             QCOMPARE(count, issues);
         else
             QVERIFY(count > 100000);
-        qInfo("%s: %lld issues, peak %ld MB while reading %lld MB", qPrintable(shape), qlonglong(count),
-              peakKB / 1024, qlonglong(fileMB));
+        qInfo("%s: %lld issues, peak %ld MB while reading %lld MB", qPrintable(shape), qlonglong(count), peakKB / 1024,
+            qlonglong(fileMB));
         // Text held as UTF-16 plus the tree: a small multiple of the file.
         // The sanitizer build keeps freed memory in quarantine and shadow
         // memory besides, hence its wider bound.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || TOLVANE_CLANG_ASAN
         const long boundMB = 60 * fileMB;
 #else
         const long boundMB = 20 * fileMB;
@@ -148,9 +158,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("arrays") << nested(100000, "[", "]");
-        QTest::newRow("objects inside issues")
-            << QByteArray("{\"issues\":[{\"name\":\"n\",\"x\":") + nested(100000, "{\"a\":", "}").replace("{\"a\":}", "{\"a\":0}")
-                   + "}]}";
+        QTest::newRow("objects inside issues") << QByteArray("{\"issues\":[{\"name\":\"n\",\"x\":")
+                + nested(100000, "{\"a\":", "}").replace("{\"a\":}", "{\"a\":0}") + "}]}";
         QTest::newRow("never closed") << QByteArray(100000, '[');
     }
     void hundredThousandLevels_refusedWithReason()
@@ -170,8 +179,8 @@ private slots:
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
         QVERIFY2(box.informative.startsWith(QStringLiteral("이유: JSON 중첩이 너무 깊습니다"))
-                     && box.informative.contains(QString::number(json::MAX_NESTING)),
-                 qPrintable(box.informative));
+                && box.informative.contains(QString::number(json::MAX_NESTING)),
+            qPrintable(box.informative));
         QCOMPARE(w.issues.size(), size_t(1));
         QVERIFY(!w.current_path);
         QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
@@ -183,8 +192,8 @@ private slots:
         const QByteArray bytes
             = "[{\"x\":" + nested(json::MAX_NESTING - 2, "[", "]") + "}]"; // issue array and issue count too
         QCOMPARE(files::read_project_text(bytes).size(), size_t(1));
-        QVERIFY_EXCEPTION_THROWN(files::read_project_text("[{\"x\":" + nested(json::MAX_NESTING - 1, "[", "]") + "}]"),
-                                 NestingTooDeepError);
+        QVERIFY_EXCEPTION_THROWN(
+            files::read_project_text("[{\"x\":" + nested(json::MAX_NESTING - 1, "[", "]") + "}]"), NestingTooDeepError);
     }
 
     void hostileLanguageFile_givesEmptyMap_data()
