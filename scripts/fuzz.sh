@@ -12,22 +12,14 @@
 # Inputs that merely add coverage go to build-fuzz/corpus/<target>/, outside the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/install-missing.sh
 seconds=${1:-60}
 build=${TOLVANE_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(project_file encrypted_text lang_map exporters)
 
 want=(cmake ninja-build clang-14 libclang-rt-14-dev pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev
       libssl-dev libicu-dev)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing "${want[@]}"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON \
   -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF >/dev/null

@@ -11,6 +11,7 @@
 # Installs the tools it needs with apt-get when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/install-missing.sh
 build=${1:-${TOLVANE_PACKAGE_BUILD_DIR:-build-package}}
 id=org.tolvane.Tolvane
 version=$(sed -n 's/^project(tolvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -23,12 +24,7 @@ for tool in cpack:cmake dpkg-shlibdeps:dpkg-dev file:file lintian:lintian deskto
             appstreamcli:appstream; do
   command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
 done
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  echo "Installing: ${need[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+[ ${#need[@]} -eq 0 ] || install_missing "${need[@]}"
 
 step "Release build in $build"
 # Debian's hardening flags (stack protector, fortified functions, full RELRO), as a Debian build would use.

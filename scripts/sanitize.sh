@@ -10,6 +10,7 @@
 # sanitizers; clang++ works too once the whole tree builds with clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/install-missing.sh
 build=${TOLVANE_ASAN_BUILD_DIR:-build-asan}
 cxx=${CXX:-g++}
 
@@ -19,16 +20,7 @@ want=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-js
 case "$cxx" in clang*) want+=(clang-14 libclang-rt-14-dev) ;; esac
 command -v node >/dev/null 2>&1 || want+=(nodejs)
 command -v npm >/dev/null 2>&1 || want+=(npm)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" = 0 ] || sudo=sudo
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing "${want[@]}"
 
 # -O1 keeps the instrumented tests quick while Q_ASSERT and the debug checks stay on.
 # Timeouts are stretched threefold for the slower build; no test is loosened.
