@@ -36,10 +36,12 @@ private slots:
 void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
 {
     constexpr int kKills = 200;
-    // Well beyond what the kills need (about 25 s, 45 s under the sanitizers);
-    // the sanitizer build stretches it with every other timeout.
+    // Well beyond what the kills need (about 25 s on 15 cores, 45 s under the
+    // sanitizers; a 2-core machine running other tests beside it is several times
+    // slower) and still inside the test's own timeout of 300 s; the sanitizer
+    // build stretches both.
     const int stretch = qMax(1, qEnvironmentVariableIntValue("TOLVANE_TEST_TIMEOUT_MULTIPLIER"));
-    const qint64 timeBudgetMs = 60000 * stretch;
+    const qint64 timeBudgetMs = 200000 * stretch;
 
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("doc.json"));
