@@ -27,6 +27,13 @@ QByteArray readFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+// 0: TXT, 1: CSV, 2: HTML export.
+void runExport(MainWindow& w, int which)
+{
+    void (MainWindow::*const commands[])() = {&MainWindow::export_txt, &MainWindow::export_csv,
+                                              &MainWindow::export_html_ori};
+    (w.*commands[which])();
+}
 Document threeIssues()
 {
     return {doc::makeIssue(QStringLiteral("A"), QString(), {}),
@@ -65,12 +72,7 @@ private slots:
         MainWindow w;
         const QString target = m_dir.filePath(QStringLiteral("empty%1").arg(which));
         p.fileAnswers.enqueue(target);
-        if (which == 0)
-            w.export_txt();
-        else if (which == 1)
-            w.export_csv();
-        else
-            w.export_html_ori();
+        runExport(w, which);
         QCOMPARE(p.fileDialogs.size(), 1);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
@@ -127,12 +129,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("blocker/out")));
-        if (which == 0)
-            w.export_txt();
-        else if (which == 1)
-            w.export_csv();
-        else
-            w.export_html_ori();
+        runExport(w, which);
         QCOMPARE(p.lastMessage().spec.title, title);
         QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
         QVERIFY(!p.lastMessage().spec.text.isEmpty());
