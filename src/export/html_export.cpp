@@ -205,23 +205,25 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
     page += kTail;
 
     const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Language files come from outside: their texts are escaped like the issues'
+    // own, so a translation can never put markup or script into the page.
     QString exportTime = tr(QStringLiteral(u"내보내기 시간: {now}"));
-    exportTime.replace(QLatin1String("{now}"), stamp);
+    exportTime = escapeNoLineBreaks(exportTime.replace(QLatin1String("{now}"), stamp));
 
     std::vector<std::pair<QString, QString>> values{
         {QStringLiteral("{{LANG}}"), html_lang_attribute(langCode)},
-        {QStringLiteral("{{TITLE}}"), tr(QStringLiteral("TOLVANE"))},
-        {QStringLiteral("{{HEADING}}"), tr(QStringLiteral(u"톨베인"))},
+        {QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE")))},
+        {QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인")))},
         {QStringLiteral("{{EXPORT_TIME}}"), exportTime},
-        {QStringLiteral("{{TH_NUMBER}}"), tr(QStringLiteral(u"번호"))},
-        {QStringLiteral("{{TH_NAME}}"), tr(QStringLiteral(u"이슈명"))},
-        {QStringLiteral("{{TH_DESC}}"), tr(QStringLiteral(u"이슈 설명"))},
-        {QStringLiteral("{{TH_LINK}}"), tr(QStringLiteral(u"링크"))},
-        {QStringLiteral("{{TH_NOTE}}"), tr(QStringLiteral(u"주석"))},
+        {QStringLiteral("{{TH_NUMBER}}"), escapeNoLineBreaks(tr(QStringLiteral(u"번호")))},
+        {QStringLiteral("{{TH_NAME}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈명")))},
+        {QStringLiteral("{{TH_DESC}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈 설명")))},
+        {QStringLiteral("{{TH_LINK}}"), escapeNoLineBreaks(tr(QStringLiteral(u"링크")))},
+        {QStringLiteral("{{TH_NOTE}}"), escapeNoLineBreaks(tr(QStringLiteral(u"주석")))},
     };
     if (preview) {
-        values.emplace_back(QStringLiteral("{{PRINT}}"), tr(QStringLiteral(u"인쇄")));
-        values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), tr(QStringLiteral(u"PDF 저장")));
+        values.emplace_back(QStringLiteral("{{PRINT}}"), escapeNoLineBreaks(tr(QStringLiteral(u"인쇄"))));
+        values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), escapeNoLineBreaks(tr(QStringLiteral(u"PDF 저장"))));
         values.emplace_back(QStringLiteral("{{PDF_FALLBACK}}"),
                             js_string_literal(tr(QStringLiteral(
                                 u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));

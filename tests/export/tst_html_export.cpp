@@ -304,6 +304,17 @@ private slots:
         QCOMPARE(html.count(QLatin1String("</script>")), 2);
     }
 
+    void translatedPageTexts_escaped()
+    {
+        const auto tr = [](const QString& key) {
+            return key == QStringLiteral(u"번호") ? QStringLiteral("<img src=x onerror=alert(1)> & \"No\"") : key;
+        };
+        const Document d{issueWithLinks(0)};
+        const QString html = build_html_page(HtmlPage::Export, d, {0}, tr, QStringLiteral("en"), kNow);
+        QVERIFY(!html.contains(QStringLiteral("<img")));
+        QVERIFY(html.contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt; &amp; &quot;No&quot;</th>")));
+    }
+
     void fileNames_fromLocalTime_data()
     {
         QTest::addColumn<QDateTime>("now");
