@@ -149,7 +149,8 @@ private:
         QHash<QString, std::size_t> index; // member name -> place, for objects
     };
 
-    static QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), int(s.size())); }
+    // Not QString::fromUtf8: it would drop a U+FEFF that begins a string or a name.
+    static QString fromStd(const std::string& s) { return utf8::decode(s.data(), qsizetype(s.size())); }
 
     bool putNumber()
     {

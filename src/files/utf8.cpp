@@ -2,6 +2,8 @@
 
 #include "files/file_errors.h"
 
+#include <cstring>
+
 namespace tolvane::utf8 {
 
 namespace {
@@ -33,34 +35,28 @@ Check problem(const unsigned char* start, qsizetype offset, qsizetype len, const
     return c;
 }
 
-// Walks the bytes; calls emit(codePoint) for each character when given.
-template <typename Emit> Check walk(const char* data, qsizetype size, Emit&& emit)
+Check walk(const char* data, qsizetype size)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     qsizetype i = 0;
     while (i < size) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            emit(char32_t(b));
             ++i;
             continue;
         }
         int len;
-        char32_t cp;
         unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
         if (b >= 0xC2 && b <= 0xDF) {
             len = 2;
-            cp = b & 0x1F;
         } else if (b >= 0xE0 && b <= 0xEF) {
             len = 3;
-            cp = b & 0x0F;
             if (b == 0xE0)
                 lo = 0xA0;
             else if (b == 0xED)
                 hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             len = 4;
-            cp = b & 0x07;
             if (b == 0xF0)
                 lo = 0x90;
             else if (b == 0xF4)
@@ -86,9 +82,7 @@ template <typename Emit> Check walk(const char* data, qsizetype size, Emit&& emi
                                                           : "code point above U+10FFFF";
                 return problem(p, i, 2, what);
             }
-            cp = (cp << 6) | (c & 0x3F);
         }
-        emit(cp);
         i += len;
     }
     return Check {};
@@ -98,7 +92,7 @@ template <typename Emit> Check walk(const char* data, qsizetype size, Emit&& emi
 
 Check validate(const char* data, qsizetype size)
 {
-    return walk(data, size, [](char32_t) {});
+    return walk(data, size);
 }
 
 Check validate(const QByteArray& bytes)
@@ -108,20 +102,23 @@ Check validate(const QByteArray& bytes)
 
 QString decode_strict(const QByteArray& bytes)
 {
-    // Decoded here rather than by QString::fromUtf8 so that a leading
-    // byte-order mark stays in the text: it must fail later as JSON.
-    QString out;
-    out.reserve(bytes.size());
-    const Check c = walk(bytes.constData(), bytes.size(), [&out](char32_t cp) {
-        if (cp >= 0x10000) {
-            out += QChar(QChar::highSurrogate(cp));
-            out += QChar(QChar::lowSurrogate(cp));
-        } else {
-            out += QChar(char16_t(cp));
-        }
-    });
+    const Check c = validate(bytes);
     if (!c.valid)
         throw EncodingError(c.reason, c.offset);
+    // Keeps a leading byte-order mark in the text: it must fail later as JSON.
+    return decode(bytes);
+}
+
+QString decode(const char* data, qsizetype size)
+{
+    // QString::fromUtf8 drops only a mark at the very start; the marks are
+    // taken off here and put back as characters.
+    static const char bom[] = "\xEF\xBB\xBF";
+    qsizetype marks = 0;
+    while (size - 3 * marks >= 3 && std::memcmp(data + 3 * marks, bom, 3) == 0)
+        ++marks;
+    QString out(int(marks), QChar(0xFEFF));
+    out += QString::fromUtf8(data + 3 * marks, int(size - 3 * marks));
     return out;
 }
 

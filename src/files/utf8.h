@@ -23,4 +23,14 @@ inline bool is_valid(const QByteArray& bytes)
 // The text of valid UTF-8 bytes; throws EncodingError with the reason otherwise.
 QString decode_strict(const QByteArray& bytes);
 
+// The text of bytes already known to be valid UTF-8, every code point kept.
+// QString::fromUtf8 drops a byte-order mark at the start of what it is given,
+// so a string or name that begins with U+FEFF would lose it; use this for text
+// from outside instead.
+QString decode(const char* data, qsizetype size);
+inline QString decode(const QByteArray& bytes)
+{
+    return decode(bytes.constData(), bytes.size());
+}
+
 } // namespace tolvane::utf8

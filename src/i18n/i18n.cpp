@@ -150,7 +150,7 @@ public:
     bool string(string_t& val) override
     {
         if (m_depth == 1 && topIsObject)
-            map.insert(m_key, QString::fromStdString(val));
+            map.insert(m_key, text(val));
         return true;
     }
     bool binary(binary_t&) override { return scalar(); }
@@ -163,7 +163,7 @@ public:
     bool key(string_t& val) override
     {
         if (m_depth == 1) {
-            m_key = QString::fromStdString(val);
+            m_key = text(val);
             anyMember = true;
             map.remove(m_key); // the later of two equal keys wins, also over a string
         }
@@ -178,6 +178,8 @@ public:
     }
 
 private:
+    // Not QString::fromStdString: it would drop a U+FEFF that begins a key or a value.
+    static QString text(const std::string& s) { return utf8::decode(s.data(), qsizetype(s.size())); }
     bool scalar() { return true; }
     bool enter() { return ++m_depth <= 512; }
     bool leave()

@@ -3,6 +3,7 @@
 // writes that never pass off a failure as success nor leave half a file.
 #include "files/file_errors.h"
 #include "files/project_file.h"
+#include "files/utf8.h"
 #include "shell/platform.h"
 
 #include <QBuffer>
@@ -85,6 +86,8 @@ private slots:
     void topLevelArray_isTheIssueArray_writtenBackAsObject();
     void topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument();
     void crlfFile_readsLikeLf();
+    void byteOrderMarksInStrings_surviveReadThenWrite_data();
+    void byteOrderMarksInStrings_surviveReadThenWrite();
     void structureCheck_refuses_data();
     void structureCheck_refuses();
     void structureCheck_accepts_data();
@@ -213,6 +216,39 @@ void TestProjectFile::crlfFile_readsLikeLf()
     crlf.replace("\n", "\r\n");
     QVERIFY(crlf != lf);
     QCOMPARE(write_project_json(read_project_text(crlf)), lf);
+}
+
+void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("escaped, before text and alone")
+        << QByteArray(R"({"issues":[{"name":"\ufeffX","keep":"\ufeff"}]})")
+        << QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"\xEF\xBB\xBFX\",\n"
+                      "      \"keep\": \"\xEF\xBB\xBF\"\n    }\n  ]\n}");
+    // Already in the plain layout, so a faithful read and write is the identity.
+    const QByteArray raw("{\n  \"issues\": [\n    {\n      \"name\": \"\xEF\xBB\xBF\xEF\xBB\xBF"
+                         "2\",\n"
+                         "      \"desc\": \"\xEF\xBB\xBF\xED\x95\x9C\",\n"
+                         "      \"\xEF\xBB\xBFname\": \"\xEF\xBB\xBF\",\n"
+                         "      \"links\": [\n        {\n          \"link\": \"\xEF\xBB\xBFhttp://a\",\n"
+                         "          \"note\": \"\xEF\xBB\xBF\",\n          \"x\": [\n            \"\xEF\xBB\xBF\"\n"
+                         "          ]\n        }\n      ]\n    }\n  ]\n}");
+    QTest::newRow("raw bytes in texts and a member name") << raw << raw;
+    // Were the mark dropped, this member would replace "name" with a number.
+    QTest::newRow("member name apart from name only by the mark")
+        << QByteArray(R"([{"name":"a","\ufeffname":5}])")
+        << QByteArray(
+               "{\n  \"issues\": [\n    {\n      \"name\": \"a\",\n      \"\xEF\xBB\xBFname\": 5\n    }\n  ]\n}");
+}
+
+void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QCOMPARE(write_project_json(read_project_text(text)), written);
+    // The decrypted text of an encrypted file takes the same way as a text.
+    QCOMPARE(write_project_json(files::read_project_json(utf8::decode_strict(text))), written);
 }
 
 void TestProjectFile::structureCheck_refuses_data()

@@ -57,6 +57,12 @@ private slots:
                                         << QStringLiteral("second");
         QTest::newRow("empty value kept") << QByteArray(R"({"키":""})") << 1 << QString();
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"키\":\"x\"}") << 0 << QString();
+        QTest::newRow("mark inside a value, escaped")
+            << QByteArray(R"({"키":"\ufeffx"})") << 1 << QString(QChar(0xFEFF) + QStringLiteral("x"));
+        QTest::newRow("mark inside a value, raw")
+            << QByteArray("{\"키\":\"\xEF\xBB\xBF\"}") << 1 << QString(QChar(0xFEFF));
+        QTest::newRow("mark keeps a key apart")
+            << QByteArray("{\"키\":\"a\",\"\xEF\xBB\xBF키\":\"b\"}") << 2 << QStringLiteral("a");
         QTest::newRow("invalid utf-8") << QByteArray("{\"\xC0\xAF\":\"x\"}") << 0 << QString();
         QTest::newRow("encoded surrogate") << QByteArray("{\"a\":\"\xED\xA0\x80\"}") << 0 << QString();
         QTest::newRow("invalid json") << QByteArray(R"({"키":"x",})") << 0 << QString();
