@@ -23,46 +23,57 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(const char* s, qsizetype n)
+// Length of the longest start of s[0..n) that is a JSON number,
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, taken greedily part by part
+// as standard parsers do: "1.5.3" gives 3, "007" 1, "1e+" 1, "-x" 0.
+qsizetype jsonNumberPrefix(const char* s, qsizetype n)
 {
     qsizetype i = 0;
     if (i < n && s[i] == '-')
         ++i;
     if (i >= n || !isDigit(s[i]))
-        return false;
+        return 0;
     if (s[i] == '0') {
         ++i;
     } else {
         while (i < n && isDigit(s[i]))
             ++i;
     }
-    if (i < n && s[i] == '.') {
-        ++i;
-        if (i >= n || !isDigit(s[i]))
-            return false;
+    if (i + 1 < n && s[i] == '.' && isDigit(s[i + 1])) {
+        i += 2;
         while (i < n && isDigit(s[i]))
             ++i;
     }
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        if (i >= n || !isDigit(s[i]))
-            return false;
-        while (i < n && isDigit(s[i]))
-            ++i;
+        qsizetype k = i + 1;
+        if (k < n && (s[k] == '+' || s[k] == '-'))
+            ++k;
+        if (k < n && isDigit(s[k])) {
+            while (k < n && isDigit(s[k]))
+                ++k;
+            i = k;
+        }
     }
-    return i == n;
+    return i;
 }
 
 // nlohmann gives integers without their text and refuses numbers that
 // overflow a double (1e400). So every number is taken out of the text first,
 // in order, and replaced by a harmless number of the same length; offsets,
 // and with them error positions, stay as they were.
+//
+// A run of number characters that is not one number (007, 2024-01-05, 1.5.3)
+// is read as far as it is a number, and the text stops being JSON at the
+// character after that: a '#' there makes the parser fail at that place, as
+// standard parsers do, instead of passing it a number with no text recorded.
 struct NumberTexts {
     std::string patched;
     std::vector<QString> texts;
+    struct Malformed {
+        qsizetype stop; // byte offset of the '#'
+        QString run;
+    };
+    std::vector<Malformed> malformed;
 };
 
 NumberTexts extractNumbers(const QByteArray& in)
@@ -86,12 +97,18 @@ NumberTexts extractNumbers(const QByteArray& in)
             qsizetype j = i;
             while (j < n && isNumberByte(s[size_t(j)]))
                 ++j;
-            const qsizetype len = j - i;
-            if ((c == '-' || isDigit(c)) && isJsonNumber(s.data() + i, len)) {
-                out.texts.push_back(QString::fromLatin1(s.data() + i, int(len)));
-                // 0, 10, 0.0, 0.00, ...: valid, finite, same length.
-                std::string stand = len == 1 ? "0" : len == 2 ? "10" : "0." + std::string(size_t(len - 2), '0');
-                s.replace(size_t(i), size_t(len), stand);
+            if (c == '-' || isDigit(c)) {
+                const qsizetype len = jsonNumberPrefix(s.data() + i, j - i);
+                if (len < j - i) {
+                    out.malformed.push_back({ i + len, QString::fromLatin1(s.data() + i, int(j - i)) });
+                    s[size_t(i + len)] = '#';
+                }
+                if (len > 0) {
+                    out.texts.push_back(QString::fromLatin1(s.data() + i, int(len)));
+                    // 0, 10, 0.0, 0.00, ...: valid, finite, same length.
+                    std::string stand = len == 1 ? "0" : len == 2 ? "10" : "0." + std::string(size_t(len - 2), '0');
+                    s.replace(size_t(i), size_t(len), stand);
+                }
             }
             i = j;
         } else {
@@ -325,8 +342,17 @@ Value parse_json(const QByteArray& utf8)
             QString::fromUtf8(u8"JSON 중첩이 너무 깊습니다: 배열과 객체는 %1단계까지만 읽을 수 있습니다.")
                 .arg(MAX_NESTING));
     if (!ok) {
-        throwSyntax(utf8, errorOffset(numbers.patched, builder.errorPosition(), builder.errorMessage()),
-            parserDetail(builder.errorMessage()));
+        const qsizetype offset = errorOffset(numbers.patched, builder.errorPosition(), builder.errorMessage());
+        QString detail = parserDetail(builder.errorMessage());
+        for (const NumberTexts::Malformed& m : numbers.malformed) {
+            if (m.stop == offset) {
+                // The parser saw the '#', not what the file has there.
+                detail = QStringLiteral("%1 is not a number: the number ends before '%2'")
+                             .arg(m.run, QChar::fromLatin1(utf8.at(int(offset))));
+                break;
+            }
+        }
+        throwSyntax(utf8, offset, detail);
     }
     return builder.takeResult();
 }

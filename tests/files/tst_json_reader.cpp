@@ -113,6 +113,33 @@ void TestJsonReader::syntaxError_reportsCharacterPositionLineAndColumn_data()
     QTest::newRow("astral is one character") << QByteArray("[\"🙂\", x]") << 6 << 1 << 7;
     QTest::newRow("CRLF, error on line 3") << QByteArray("{\r\n  \"issues\": [\r\n    x\r\n  ]\r\n}") << 22 << 3 << 5;
     QTest::newRow("LF with Hangul lines") << QByteArray("{\n\"가\": 1,\n\"나\" 2}") << 14 << 3 << 5;
+    // Numbers that do not end where their characters do: the places Python's
+    // json module reports (json.JSONDecodeError pos, lineno, colno).
+    QTest::newRow("date as a value") << QByteArray(R"({"issues":[{"name":"a","due":2024-01-05}]})") << 33 << 1 << 34;
+    QTest::newRow("leading zeros") << QByteArray(R"({"n": 007})") << 7 << 1 << 8;
+    QTest::newRow("leading zeros, whole text") << QByteArray("007") << 1 << 1 << 2;
+    QTest::newRow("negative leading zero, whole text") << QByteArray("-01") << 2 << 1 << 3;
+    QTest::newRow("negative leading zero") << QByteArray("[-01]") << 3 << 1 << 4;
+    QTest::newRow("two fractions") << QByteArray(R"({"a": 1.5.3})") << 9 << 1 << 10;
+    QTest::newRow("two exponents") << QByteArray("[2e5e5]") << 4 << 1 << 5;
+    QTest::newRow("two exponents, upper case") << QByteArray("[1e5E5]") << 4 << 1 << 5;
+    QTest::newRow("dot without digits") << QByteArray("[1.]") << 2 << 1 << 3;
+    QTest::newRow("dot before exponent") << QByteArray("[1.e5]") << 2 << 1 << 3;
+    QTest::newRow("exponent without digits") << QByteArray("[1e+]") << 2 << 1 << 3;
+    QTest::newRow("exponent sign without digits") << QByteArray("[1.5e-]") << 4 << 1 << 5;
+    QTest::newRow("fraction after exponent") << QByteArray("[1E5.5]") << 4 << 1 << 5;
+    QTest::newRow("minus alone") << QByteArray("[-]") << 1 << 1 << 2;
+    QTest::newRow("minus at the end") << QByteArray("[-") << 1 << 1 << 2;
+    QTest::newRow("minus before a dot") << QByteArray("[-.5]") << 1 << 1 << 2;
+    QTest::newRow("two minus signs") << QByteArray("[--1]") << 1 << 1 << 2;
+    QTest::newRow("minus as a member value") << QByteArray(R"({"가":1,"나":-})") << 11 << 1 << 12;
+    QTest::newRow("negative zero minus zero") << QByteArray(R"({"a": -0-0})") << 8 << 1 << 9;
+    QTest::newRow("hexadecimal after Hangul") << QByteArray(R"(["한", 0x1F])") << 7 << 1 << 8;
+    QTest::newRow("later element") << QByteArray("[1, 2, 00]") << 8 << 1 << 9;
+    QTest::newRow("on line 2") << QByteArray("{\"a\":\n  12.3.4}") << 12 << 2 << 7;
+    QTest::newRow("after CRLF") << QByteArray("[\r\n 2024-01-05]") << 8 << 2 << 6;
+    QTest::newRow("as a member name") << QByteArray("{007: 1}") << 1 << 1 << 2;
+    QTest::newRow("after a complete value") << QByteArray("1 007") << 2 << 1 << 3;
 }
 
 void TestJsonReader::syntaxError_reportsCharacterPositionLineAndColumn()

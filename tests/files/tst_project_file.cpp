@@ -317,6 +317,8 @@ void TestProjectFile::readingRules_classifyEachFailure_data()
                                                        << QStringLiteral("json") << 0;
     QTest::newRow("blank before the prefix") << QByteArray(" ENCv1:AAAA") << QStringLiteral("json") << 1;
     QTest::newRow("blanks only") << QByteArray("  \n ") << QStringLiteral("json") << 4;
+    QTest::newRow("malformed number") << QByteArray(R"({"issues":[{"name":"a","due":2024-01-05}]})")
+                                      << QStringLiteral("json") << 33;
     QTest::newRow("too deep") << QByteArray(2000, '[') << QStringLiteral("nesting") << -1;
     QTest::newRow("wrong shape") << QByteArray(R"({"issues": null})") << QStringLiteral("structure") << -1;
 }
