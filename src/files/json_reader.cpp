@@ -72,6 +72,7 @@ struct NumberTexts {
     struct Malformed {
         qsizetype stop; // byte offset of the '#'
         QString run;
+        int numberLength; // of the number it begins with, 0 for a lone '-'
     };
     std::vector<Malformed> malformed;
 };
@@ -100,7 +101,7 @@ NumberTexts extractNumbers(const QByteArray& in)
             if (c == '-' || isDigit(c)) {
                 const qsizetype len = jsonNumberPrefix(s.data() + i, j - i);
                 if (len < j - i) {
-                    out.malformed.push_back({ i + len, QString::fromLatin1(s.data() + i, int(j - i)) });
+                    out.malformed.push_back({ i + len, QString::fromLatin1(s.data() + i, int(j - i)), int(len) });
                     s[size_t(i + len)] = '#';
                 }
                 if (len > 0) {
@@ -347,8 +348,10 @@ Value parse_json(const QByteArray& utf8)
         for (const NumberTexts::Malformed& m : numbers.malformed) {
             if (m.stop == offset) {
                 // The parser saw the '#', not what the file has there.
-                detail = QStringLiteral("%1 is not a number: the number ends before '%2'")
-                             .arg(m.run, QChar::fromLatin1(utf8.at(int(offset))));
+                detail = m.numberLength == 0
+                    ? QStringLiteral("'%1' is not a number: '-' must be followed by a digit").arg(m.run)
+                    : QStringLiteral("'%1' is not a number: the number %2 cannot go on with '%3'")
+                          .arg(m.run, m.run.left(m.numberLength), m.run.mid(m.numberLength, 1));
                 break;
             }
         }
