@@ -144,6 +144,7 @@ void MainWindow::_build_form()
     desc_edit->setFixedHeight(46);
     desc_edit->setAcceptRichText(false);
     desc_edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    new TextEditLimiter(desc_edit);
     connect(desc_edit, &QTextEdit::textChanged, this,
         guarded([this] { _limit_textedit(desc_edit, LIMIT_DESC, QStringLiteral("이슈 설명")); }));
 
@@ -177,6 +178,7 @@ void MainWindow::_build_form()
     note_in->setFixedHeight(56);
     note_in->setAcceptRichText(false);
     note_in->setLineWrapMode(QTextEdit::WidgetWidth);
+    new TextEditLimiter(note_in);
     connect(note_in, &QTextEdit::textChanged, this,
         guarded([this] { _limit_textedit(note_in, LIMIT_NOTE, QStringLiteral("주석")); }));
 
@@ -278,18 +280,9 @@ void MainWindow::_limit_link(const QString& text)
 
 void MainWindow::_limit_textedit(QTextEdit* te, int limit, const QString& label)
 {
-    const QString text = te->toPlainText();
-    if (codePointCount(text) <= limit)
+    // What the user had stays; only what the change inserted is cut.
+    if (!TextEditLimiter::of(te)->hold(limit))
         return;
-    const int position = te->textCursor().position();
-    const QString kept = leftCodePoints(text, limit);
-    {
-        const QSignalBlocker blocker(te);
-        te->setPlainText(kept);
-    }
-    QTextCursor cursor = te->textCursor();
-    cursor.setPosition(qMin(position, int(kept.size())));
-    te->setTextCursor(cursor);
     prompt::information(
         this, kLimitTitle, QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
 }

@@ -3,6 +3,10 @@
 #include "shell/guard.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace tolvane {
 
@@ -89,6 +93,91 @@ void CodePointLimiter::onEditTextChanged(const QString& text)
         return;
     m_last = text;
     emit textChanged(text);
+}
+
+LimitCut cutInsertion(const QString& before, const QString& after, int cursor, int limit)
+{
+    LimitCut cut;
+    cut.cursor = cursor;
+    if (codePointCount(after) <= limit)
+        return cut;
+
+    // after = head + inserted + tail, where before = head + removed + tail.
+    int start = 0;
+    int end = after.size();
+    const int tail = after.size() - cursor;
+    if (cursor >= 0 && tail >= 0 && tail <= before.size()
+        && after.midRef(cursor) == before.midRef(before.size() - tail)) {
+        const int head = qMin(cursor, before.size() - tail);
+        while (start < head && before.at(start) == after.at(start))
+            ++start;
+        if (pairAt(after, start - 1))
+            --start; // the edit began inside a pair
+        end = cursor;
+        if (pairAt(after, end - 1))
+            ++end;
+    }
+    int outside = codePointCount(after.left(start)) + codePointCount(after.mid(end));
+    if (outside > limit) {
+        // The text was over the limit before this edit: keep its first code points.
+        start = 0;
+        end = after.size();
+        outside = 0;
+    }
+    cut.from = start + prefixUnits(after.mid(start, end - start), limit - outside);
+    cut.to = end;
+    cut.cursor = qMin(cursor, cut.from);
+    return cut;
+}
+
+TextEditLimiter::TextEditLimiter(QTextEdit* edit)
+    : QObject(edit)
+    , m_edit(edit)
+    , m_last(edit->toPlainText())
+{
+}
+
+TextEditLimiter* TextEditLimiter::of(QTextEdit* edit)
+{
+    if (auto* made = edit->findChild<TextEditLimiter*>(QString(), Qt::FindDirectChildrenOnly))
+        return made;
+    return new TextEditLimiter(edit);
+}
+
+bool TextEditLimiter::hold(int limit)
+{
+    const QString text = m_edit->toPlainText();
+    const LimitCut cut = cutInsertion(m_last, text, m_edit->textCursor().position(), limit);
+    if (cut.from >= cut.to) {
+        m_last = text;
+        return false;
+    }
+    QTextDocument* doc = m_edit->document();
+    {
+        // The cut raises no change notification of its own.
+        const QSignalBlocker blocker(m_edit);
+        QTextCursor c(doc);
+        // One undo step takes back the edit and its cut together. After the
+        // program set the text there is nothing to join, and an undo of the
+        // cut alone would only bring back what is over the limit.
+        const bool join = doc->isUndoAvailable();
+        if (join)
+            c.joinPreviousEditBlock();
+        else
+            doc->setUndoRedoEnabled(false);
+        c.setPosition(cut.from);
+        c.setPosition(cut.to, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        if (join)
+            c.endEditBlock();
+        else
+            doc->setUndoRedoEnabled(true);
+    }
+    QTextCursor c = m_edit->textCursor();
+    c.setPosition(cut.cursor);
+    m_edit->setTextCursor(c);
+    m_last = m_edit->toPlainText();
+    return true;
 }
 
 } // namespace tolvane

@@ -6,6 +6,7 @@
 #include <QValidator>
 
 class QLineEdit;
+class QTextEdit;
 
 namespace tolvane {
 
@@ -41,6 +42,42 @@ private:
 
     QLineEdit* m_edit;
     int m_limit;
+    QString m_last;
+};
+
+// What to take out of a text that an edit took over `limit` code points. The
+// edit took `before` to `after` and left the cursor at `cursor`, the end of
+// what it inserted (typed, pasted, dropped or composed): the text that was
+// there stays, and the insertion keeps its first code points that fit. When
+// the cursor does not end an insertion (the program replaced the whole text,
+// and the cursor stands at its start), the whole text counts as inserted, so
+// its first code points stay.
+struct LimitCut {
+    int from = 0; // UTF-16 range [from, to) to remove; empty when the text fits
+    int to = 0;
+    int cursor = 0; // where the cursor goes afterwards
+};
+LimitCut cutInsertion(const QString& before, const QString& after, int cursor, int limit);
+
+// Holds a plain-text editor to a number of code points as CodePointLimiter
+// holds a line edit. It remembers the text between changes, so that an edit
+// which goes over the limit loses only what it inserted. Made with the
+// editor, while its text is still the one it starts with; hold() runs on
+// every change of the text.
+class TextEditLimiter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TextEditLimiter(QTextEdit* edit);
+    // The limiter made for this editor (one is made now if there is none).
+    static TextEditLimiter* of(QTextEdit* edit);
+
+    // Cuts the last change down to the limit, the cut and the change being one
+    // undo step; true when it had to cut.
+    bool hold(int limit);
+
+private:
+    QTextEdit* m_edit;
     QString m_last;
 };
 

@@ -3,7 +3,9 @@
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 
+#include <QClipboard>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -58,6 +60,8 @@ private slots:
     void lineField_holdsCodePointLimit_boxAtLimit();
     void textEditor_cutsOverLimit_boxOnlyAbove_data();
     void textEditor_cutsOverLimit_boxOnlyAbove();
+    void overLimit_keepsOwnTextCutsInsertion_data();
+    void overLimit_keepsOwnTextCutsInsertion();
     void drop_takesFirstUrlOrTrimmedText_data();
     void drop_takesFirstUrlOrTrimmedText();
     void browse_putsChosenPathIntoLinkField_data();
@@ -213,8 +217,8 @@ void TestForm::textEditor_cutsOverLimit_boxOnlyAbove_data()
     QTest::newRow("desc: exactly 200 no box") << desc << emoji(199) << -1 << false << emoji(1) << emoji(200) << -1 << 0;
     QTest::newRow("desc: 201st cut at the end")
         << desc << emoji(200) << -1 << false << hangul(1) << emoji(200) << 200 << 1;
-    QTest::newRow("desc: typed in the middle keeps the cursor")
-        << desc << hangul(200) << 10 << false << x << hangul(10) + x + hangul(189) << 11 << 1;
+    QTest::newRow("desc: typed in the middle when full is refused")
+        << desc << hangul(200) << 10 << false << x << hangul(200) << 10 << 1;
     QTest::newRow("desc: 250 emoji pasted keep 200")
         << desc << QString() << -1 << false << emoji(250) << emoji(200) << 200 << 1;
     QTest::newRow("desc: 250 Hangul set keep 200")
@@ -261,6 +265,128 @@ void TestForm::textEditor_cutsOverLimit_boxOnlyAbove()
     for (const test::RecordedMessage& m : prompter->messages) {
         QCOMPARE(m.spec.title, QStringLiteral("입력 제한"));
         QCOMPARE(m.spec.text, message);
+    }
+}
+
+void TestForm::overLimit_keepsOwnTextCutsInsertion_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("from"); // UTF-16 selection the edit replaces; from == to for a plain cursor
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("how"); // "paste", "drop", "ime" (input method commit), "keys"
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedCursor"); // in code points
+    QTest::addColumn<int>("boxes");
+
+    const QString digits = QStringLiteral("0123456789");
+    const QString xs = QStringLiteral("x");
+    const QString desc = QStringLiteral("desc_edit");
+    const QString note = QStringLiteral("note_in");
+    const QString name = QStringLiteral("name_edit");
+    const QString link = QStringLiteral("link_in");
+    const QString after = QStringLiteral("56789");
+    const QString upTo = QStringLiteral("01234");
+    QTest::newRow("desc: paste in the middle")
+        << desc << digits << 5 << 5 << "paste" << xs.repeated(250) << upTo + xs.repeated(190) + after << 195 << 1;
+    QTest::newRow("note: paste in the middle")
+        << note << digits << 5 << 5 << "paste" << xs.repeated(250) << upTo + xs.repeated(140) + after << 145 << 1;
+    QTest::newRow("desc: paste over a selection")
+        << desc << digits + hangul(190) << 2 << 5 << "paste" << QStringLiteral("xyzuvw")
+        << QStringLiteral("01xyz56789") + hangul(190) << 5 << 1;
+    QTest::newRow("desc: pasted emoji cut between pairs") << desc << hangul(190) << 100 << 100 << "paste" << emoji(20)
+                                                          << hangul(100) + emoji(10) + hangul(90) << 110 << 1;
+    QTest::newRow("desc: drop in the middle")
+        << desc << digits << 5 << 5 << "drop" << xs.repeated(250) << upTo + xs.repeated(190) + after << 195 << 1;
+    QTest::newRow("note: input method commit in the middle")
+        << note << hangul(149) << 50 << 50 << "ime" << QStringLiteral("한국어")
+        << hangul(50) + QStringLiteral("한") + hangul(99) << 51 << 1;
+    QTest::newRow("note: typed at the start when full")
+        << note << hangul(150) << 0 << 0 << "keys" << QStringLiteral("ab") << hangul(150) << 0 << 2;
+    QTest::newRow("name: paste in the middle")
+        << name << digits << 5 << 5 << "paste" << xs.repeated(60) << upTo + xs.repeated(40) + after << 45 << 1;
+    QTest::newRow("name: drop in the middle")
+        << name << digits << 5 << 5 << "drop" << xs.repeated(60) << upTo + xs.repeated(40) + after << 45 << 1;
+    QTest::newRow("name: input method commit in the middle")
+        << name << hangul(48) << 10 << 10 << "ime" << QStringLiteral("한국어")
+        << hangul(10) + QStringLiteral("한국") + hangul(38) << 12 << 1;
+    QTest::newRow("link: paste in the middle")
+        << link << digits << 5 << 5 << "paste" << xs.repeated(250) << upTo + xs.repeated(190) + after << 195 << 1;
+}
+
+// What the user had stays whatever way the text arrives; only the insertion
+// is cut, and for the text editors one undo brings back the text before it.
+void TestForm::overLimit_keepsOwnTextCutsInsertion()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedCursor);
+    QFETCH(int, boxes);
+
+    window->show();
+    window->form_wrap->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* line = window->findChild<QLineEdit*>(field);
+    auto* text = window->findChild<QTextEdit*>(field);
+    QVERIFY(line || text);
+    QWidget* target = line ? static_cast<QWidget*>(line) : text->viewport();
+    QPoint dropAt;
+    if (line) {
+        line->setText(before);
+        line->setSelection(from, to - from);
+        for (int x = 0; x < line->width() && dropAt.isNull(); ++x)
+            if (line->cursorPositionAt(QPoint(x, line->height() / 2)) == from + 1)
+                dropAt = QPoint(x - 1, line->height() / 2); // just before the character after `from`
+    } else {
+        text->setPlainText(before);
+        QTextCursor c = text->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        text->setTextCursor(c);
+        QTextCursor at(text->document());
+        at.setPosition(from);
+        dropAt = text->cursorRect(at).center();
+    }
+    prompter->clear();
+
+    if (how == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(input);
+        line ? line->paste() : text->paste();
+    } else if (how == QLatin1String("drop")) {
+        QVERIFY(!dropAt.isNull());
+        QMimeData data;
+        data.setText(input);
+        QDragEnterEvent enter(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+        QDropEvent drop(dropAt, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    } else if (how == QLatin1String("ime")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(input);
+        QCoreApplication::sendEvent(line ? static_cast<QWidget*>(line) : text, &commit);
+    } else {
+        QTest::keyClicks(line ? static_cast<QWidget*>(line) : text, input);
+    }
+
+    const QString now = line ? line->text() : text->toPlainText();
+    QCOMPARE(now, expected);
+    QVERIFY(!hasLoneSurrogate(now));
+    const int cursor = line ? line->cursorPosition() : text->textCursor().position();
+    QCOMPARE(codePointCount(now.left(cursor)), expectedCursor);
+    QCOMPARE(prompter->messages.size(), boxes);
+    for (const test::RecordedMessage& m : prompter->messages)
+        QCOMPARE(m.spec.title, QStringLiteral("입력 제한"));
+    if (text) {
+        text->undo();
+        QCOMPARE(text->toPlainText(), before);
     }
 }
 
