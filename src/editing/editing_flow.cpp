@@ -4,13 +4,13 @@
 #include "i18n/i18n.h"
 #include "shell/failure.h"
 #include "shell/prompts.h"
+#include "view/issue_table_view.h"
 #include "view/search.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
 #include <QTextEdit>
 
 namespace tolvane {
@@ -18,33 +18,31 @@ namespace tolvane {
 namespace {
 const QString kNotice = QStringLiteral("안내");
 const QString kNameRequired = QStringLiteral("이슈명은 필수입니다.");
+
+// "3. 서버 점검": the issue a confirmation will act on, so the user can still say No.
+QString issueLabel(const Document& issues, std::optional<int> pos)
+{
+    if (!pos || *pos < 0 || size_t(*pos) >= issues.size())
+        return QString();
+    return QString::number(*pos + 1) + QStringLiteral(". ") + doc::issueName(issues.at(size_t(*pos)));
+}
 } // namespace
 
 std::optional<int> MainWindow::_get_issue_index_from_row(int row) const
 {
-    if (QTableWidgetItem* item = table->item(row, 0)) {
-        const QVariant v = item->data(Qt::UserRole);
+    // Column 0 first, then the others left to right: a further link row of an
+    // issue answers from its link column.
+    for (int c = 0; c < COLS.size(); ++c) {
+        const QVariant v = table->cellData(row, c, Qt::UserRole);
         if (v.isValid())
             return v.toInt();
     }
-    for (int c = 0; c < COLS.size(); ++c)
-        if (QTableWidgetItem* item = table->item(row, c)) {
-            const QVariant v = item->data(Qt::UserRole);
-            if (v.isValid())
-                return v.toInt();
-        }
     return std::nullopt;
 }
 
 int MainWindow::_get_row_from_issue_index(int issue_index) const
 {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (QTableWidgetItem* item = table->item(r, 0)) {
-            const QVariant v = item->data(Qt::UserRole);
-            if (v.isValid() && v.toInt() == issue_index)
-                return r;
-        }
-    return -1;
+    return table->issueModel()->firstRowOfPosition(issue_index);
 }
 
 void MainWindow::toggle_form(bool checked)
@@ -111,7 +109,7 @@ void MainWindow::create_issue()
         issues.push_back(doc::makeIssue(name, desc, _links_dump()));
         {
             const QSignalBlocker block(table);
-            update_issue_table();
+            _update_issue_table_after(IssueTableView::Change::Appended, int(issues.size()) - 1);
         }
         clear_form();
         if (act_toggle_form->isChecked()) {
@@ -129,9 +127,10 @@ void MainWindow::update_issue()
     const int row = table->currentRow();
     if (row < 0)
         return;
-    if (!prompt::question(this, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?")))
-        return;
     const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!prompt::question(
+            this, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?"), issueLabel(issues, pos)))
+        return;
     if (!pos)
         return;
     const QString name = leftCodePoints(name_edit->text().trimmed(), 300);
@@ -143,12 +142,12 @@ void MainWindow::update_issue()
     issues.at(size_t(*pos)) = doc::makeIssue(name, desc, _links_dump());
     {
         const QSignalBlocker block(table);
-        update_issue_table();
+        _update_issue_table_after(IssueTableView::Change::Replaced, *pos);
     }
     const int first = _get_row_from_issue_index(*pos);
     if (first >= 0) {
         table->selectRow(first);
-        table->scrollToItem(table->item(first, 0));
+        table->scrollTo(table->model()->index(first, 0));
     }
     cancel_edit();
     dirty = true;
@@ -159,15 +158,16 @@ void MainWindow::delete_issue()
     const int row = table->currentRow();
     if (row < 0)
         return;
-    if (!prompt::question(this, QStringLiteral("삭제"), QStringLiteral("선택한 이슈를 삭제할까요?")))
-        return;
     const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!prompt::question(
+            this, QStringLiteral("삭제"), QStringLiteral("선택한 이슈를 삭제할까요?"), issueLabel(issues, pos)))
+        return;
     if (!pos)
         return;
     issues.erase(issues.begin() + *pos);
     // The recorded search result must keep naming the same issues.
     filtered_after_delete(filtered_indices, *pos);
-    update_issue_table();
+    _update_issue_table_after(IssueTableView::Change::Removed, *pos);
     clear_form();
     cancel_edit();
     dirty = true;

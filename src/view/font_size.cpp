@@ -2,6 +2,7 @@
 
 #include "i18n/i18n.h"
 #include "shell/guard.h"
+#include "view/issue_table_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +22,7 @@ namespace tolvane {
 
 namespace {
 
-template <class W>
-void setPointSizeOfAll(QWidget* root, int p)
+template <class W> void setPointSizeOfAll(QWidget* root, int p)
 {
     for (W* w : root->findChildren<W*>()) {
         QFont f = w->font();
@@ -52,7 +52,7 @@ void MainWindow::_build_font_buttons()
     const QString style = QStringLiteral(
         "padding:1px 10px;height:22px;border: 0px solid #ccc;border-radius: 10px; background-color:#444; "
         "color:#fff;margin-top:0px;");
-    for (QPushButton* b : {btn_font_up, btn_font_down}) {
+    for (QPushButton* b : { btn_font_up, btn_font_down }) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setStyleSheet(style);
     }
@@ -104,6 +104,13 @@ void MainWindow::_bump_app_font(int step)
         } catch (...) {
         }
     }
+    // The issue table has no items: its cells take the table's font, and the
+    // open buttons it makes later take the minimum size too.
+    setPointSize(table, p);
+    setPointSize(table->horizontalHeader(), p);
+    setPointSize(table->verticalHeader(), p);
+    table->setOpenButtonMinimumSize(minButton);
+
     for (QTreeWidget* t : findChildren<QTreeWidget*>()) {
         setPointSize(t, p);
         if (t->headerItem()) {

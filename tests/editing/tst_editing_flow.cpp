@@ -1,6 +1,7 @@
 // Creating, loading, updating and deleting issues, and the controls' states.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
+#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 
 #include <QAction>
@@ -62,7 +63,7 @@ private slots:
         w.bt_new->click();
         QCOMPARE(w.issues.size(), size_t(4));
         QCOMPARE(w.issues[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
-        QCOMPARE(w.table->item(0, 0)->text(), QStringLiteral("4. 넷"));
+        QCOMPARE(w.table->cellText(0, 0), QStringLiteral("4. 넷"));
         checkState(w, kBrowsing);
         QCOMPARE(w.act_toggle_form->text(), QStringLiteral("등록"));
         QVERIFY(w.name_edit->text().isEmpty());
@@ -181,8 +182,8 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 삭제할까요?"));
         QCOMPARE(w.issues.size(), size_t(3));
-        QCOMPARE(w.table->item(0, 0)->text(), QStringLiteral("3. 4"));
-        QCOMPARE(w.table->item(1, 0)->text(), QStringLiteral("2. 3"));
+        QCOMPARE(w.table->cellText(0, 0), QStringLiteral("3. 4"));
+        QCOMPARE(w.table->cellText(1, 0), QStringLiteral("2. 3"));
         QCOMPARE(*w.filtered_indices, std::vector<int>{2});
         QVERIFY(w.dirty);
         checkState(w, kBrowsing);

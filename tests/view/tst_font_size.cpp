@@ -2,6 +2,7 @@
 // widgets, tables and buttons following, and the rows measured again.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
+#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 
 #include <QCheckBox>
@@ -42,10 +43,10 @@ Document wrappedDocument()
         doc::makeIssue(QStringLiteral("둘째"), longText, {}) };
 }
 
-QVector<int> rowHeights(QTableWidget* t)
+QVector<int> rowHeights(QTableView* t)
 {
     QVector<int> out;
-    for (int r = 0; r < t->rowCount(); ++r)
+    for (int r = 0; r < t->model()->rowCount(); ++r)
         out << t->rowHeight(r);
     return out;
 }
@@ -105,8 +106,11 @@ private slots:
                 qPrintable(QString(t->objectName() + QLatin1Char(' ') + QLatin1String(t->metaObject()->className()))));
         for (QLabel* l : w.table->findChildren<QLabel*>())
             QCOMPARE(l->font().pointSize(), expected);
-        QCOMPARE(w.table->item(0, 1)->font().pointSize(), expected);
-        QCOMPARE(w.table->item(0, 1)->font().family(), w.table->font().family());
+        // The cells have no items of their own: their labels carry the size.
+        auto* desc = qobject_cast<QLabel*>(w.table->cellWidget(0, 1));
+        QVERIFY(desc);
+        QCOMPARE(desc->font().pointSize(), expected);
+        QCOMPARE(desc->font().family(), w.table->font().family());
     }
 
     void bump_atTheBounds_doesNothing_data()

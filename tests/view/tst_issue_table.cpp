@@ -2,10 +2,14 @@
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "view/cell_widgets.h"
+#include "view/issue_table_view.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace tolvane;
@@ -13,12 +17,12 @@ using namespace tolvane;
 namespace {
 json::Value link(const QString& text, const QString& note, std::optional<json::Value> active = std::nullopt)
 {
-    json::Object o{{QStringLiteral("link"), text}, {QStringLiteral("note"), note}};
+    json::Object o { { QStringLiteral("link"), text }, { QStringLiteral("note"), note } };
     if (active)
         o.emplace_back(QStringLiteral("active"), *active);
     return o;
 }
-QPushButton* openButton(QTableWidget* t, int row)
+QPushButton* openButton(IssueTableView* t, int row)
 {
     QWidget* cell = t->cellWidget(row, 2);
     return cell ? cell->findChild<QPushButton*>() : nullptr;
@@ -35,31 +39,35 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = {doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
-                    json::Object{{QStringLiteral("name"), json::Value()}},
-                    doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
-                                   {link(QStringLiteral("https://a"), QStringLiteral("n1")),
-                                    link(QStringLiteral("  "), QStringLiteral("n2")),
-                                    link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false))})};
+        w.issues = { doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
+            json::Object { { QStringLiteral("name"), json::Value() } },
+            doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
+                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                    link(QStringLiteral("  "), QStringLiteral("n2")),
+                    link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) };
         w.update_issue_table();
-        QTableWidget* t = w.table;
+        IssueTableView* t = w.table;
         QCOMPARE(t->rowCount(), 5); // 3 + 1 + 1, newest first
         QCOMPARE(t->rowSpan(0, 0), 3);
         QCOMPARE(t->rowSpan(0, 1), 3);
-        QCOMPARE(t->item(0, 0)->text(), QStringLiteral("3. 셋"));
-        QCOMPARE(t->item(3, 0)->text(), QStringLiteral("2. ")); // null name leaves number, dot, blank
-        QCOMPARE(t->item(4, 0)->text(), QStringLiteral("1. 첫"));
+        QCOMPARE(t->cellText(0, 0), QStringLiteral("3. 셋"));
+        QCOMPARE(t->cellText(3, 0), QStringLiteral("2. ")); // null name leaves number, dot, blank
+        QCOMPARE(t->cellText(4, 0), QStringLiteral("1. 첫"));
+        QCOMPARE(t->cellText(1, 2), QStringLiteral("  "));
+        QCOMPARE(t->cellText(2, 3), QStringLiteral("n3"));
         for (int r = 1; r < 3; ++r) {
-            QVERIFY(!t->item(r, 0) && !t->item(r, 1));
+            QVERIFY(!t->hasCell(r, 0) && !t->hasCell(r, 1));
             QVERIFY(!t->cellWidget(r, 0) && !t->cellWidget(r, 1));
         }
-        const int expected[] = {2, 2, 2, 1, 0};
+        const int expected[] = { 2, 2, 2, 1, 0 };
         for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 4; ++c)
-                if (QTableWidgetItem* item = t->item(r, c)) {
-                    QCOMPARE(item->data(Qt::UserRole).toInt(), expected[r]);
-                    QCOMPARE(item->flags(), Qt::ItemFlags(Qt::ItemIsEnabled));
-                    QCOMPARE(item->foreground().color().alpha(), 0);
+                if (t->hasCell(r, c)) {
+                    QCOMPARE(t->cellData(r, c, Qt::UserRole).toInt(), expected[r]);
+                    QCOMPARE(t->cellData(r, c, Qt::ForegroundRole).value<QColor>().alpha(), 0);
+                    QVERIFY(t->cellWidget(r, c));
+                } else {
+                    QVERIFY(!t->cellData(r, c, Qt::UserRole).isValid());
                 }
         QCOMPARE(w._get_issue_index_from_row(1), std::optional<int>(2)); // found in column 2
         QCOMPARE(w._get_row_from_issue_index(1), 3);
@@ -75,7 +83,7 @@ private slots:
         auto* linkLabel = t->cellWidget(0, 2)->findChild<QLabel*>();
         QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(2));
         QCOMPARE(t->cellWidget(2, 2)->findChild<QLabel*>()->width(), t->columnWidth(2) - 8); // button hidden
-        QVERIFY(!t->currentItem());
+        QVERIFY(!t->currentIndex().isValid());
         QVERIFY(!w.bt_edit_selected->isEnabled());
     }
 
@@ -84,11 +92,12 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         for (int i = 0; i < 7; ++i)
-            w.issues.push_back(doc::makeIssue(i == 6 ? QStringLiteral("<b>굵게</b>") : QStringLiteral("n"), QString(), {}));
-        w.update_issue_table(std::vector<int>{1, 6});
+            w.issues.push_back(
+                doc::makeIssue(i == 6 ? QStringLiteral("<b>굵게</b>") : QStringLiteral("n"), QString(), {}));
+        w.update_issue_table(std::vector<int> { 1, 6 });
         QCOMPARE(w.table->rowCount(), 2);
-        QCOMPARE(w.table->item(0, 0)->text(), QStringLiteral("7. <b>굵게</b>"));
-        QCOMPARE(w.table->item(1, 0)->text(), QStringLiteral("2. n"));
+        QCOMPARE(w.table->cellText(0, 0), QStringLiteral("7. <b>굵게</b>"));
+        QCOMPARE(w.table->cellText(1, 0), QStringLiteral("2. n"));
         auto* title = qobject_cast<QLabel*>(w.table->cellWidget(0, 0));
         QCOMPARE(title->textFormat(), Qt::RichText);
         QVERIFY(title->text().endsWith(QStringLiteral("</span> <b>굵게</b>")));
@@ -104,7 +113,7 @@ private slots:
         QString longDesc;
         for (int i = 0; i < 40; ++i)
             longDesc += QStringLiteral("긴 설명 문장 long words ");
-        w.issues = {doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {})};
+        w.issues = { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) };
         w.update_issue_table();
         QVERIFY(w.table->rowHeight(1) >= 28);
         const int tall = w.table->rowHeight(0);
@@ -116,11 +125,236 @@ private slots:
         QTRY_VERIFY(w.table->rowHeight(0) < tall);
     }
 
+    // The height the table gives a cell is the height its label takes.
+    void measurement_matchesTheLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("title");
+        const QString url = QStringLiteral(
+            "https://github.example.org/tolvane/issues/1234567890123456789012345#issuecomment-987654321");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("short") << QStringLiteral("서버 점검") << false;
+        QTest::newRow("unbroken url") << url << false;
+        QTest::newRow("hangul sentence")
+            << QStringLiteral("긴 설명이 여러 줄로 감겨서 표시되는지 확인하기 위한 문장입니다. ").repeated(4) << false;
+        QTest::newRow("emoji") << QStringLiteral("배포 🚀🔥 완료 ✅ 👩‍💻 ").repeated(5) << false;
+        QTest::newRow("crlf") << QStringLiteral("첫 줄\r\n둘째 줄\r\n\r\n넷째") << false;
+        QTest::newRow("markup") << QStringLiteral("<b>굵게</b> 그리고 <i>기울임</i> text ").repeated(3) << false;
+        QTest::newRow("title plain") << QStringLiteral("출시 준비 회의") << true;
+        QTest::newRow("title long") << QStringLiteral("아주 긴 이슈 이름이 열의 너비보다 길 때 잘리지 않아야 합니다")
+                                    << true;
+        QTest::newRow("title emoji") << QStringLiteral("🚀 출시") << true;
+        QTest::newRow("title unbroken") << url << true;
+    }
+    void measurement_matchesTheLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, title);
+        QWidget parent;
+        CellMeasurer m;
+        for (int pt : { 8, 10, 14 }) {
+            QFont f = parent.font();
+            f.setPointSize(pt);
+            parent.setFont(f);
+            m.setFont(parent.font());
+            for (int w : { 20, 72, 192, 400 }) {
+                QLabel* l = title ? makeTitleLabel(12, text, &parent) : makePlainLabel(text, true, &parent);
+                l->setFixedWidth(w);
+                // An empty label has no text layout: its size hint counts.
+                const int lh = l->heightForWidth(w);
+                const int expected = lh > 0 ? lh : l->sizeHint().height();
+                const int got = title ? m.height(CellMeasurer::Kind::Title, titleMarkup(12, text), w)
+                                      : m.height(CellMeasurer::Kind::Plain, text, w);
+                QVERIFY2(got == expected,
+                    qPrintable(QStringLiteral("%1 pt, width %2: measured %3, label %4")
+                                   .arg(pt)
+                                   .arg(w)
+                                   .arg(got)
+                                   .arg(expected)));
+                delete l;
+            }
+        }
+    }
+
+    void unbrokenText_wrapsInsteadOfBeingCut()
+    {
+        QWidget parent;
+        const QString url = QStringLiteral(
+            "https://tracker.example.org/a/very/long/path/without/any/space/12345#issuecomment-987654321");
+        QLabel* l = makePlainLabel(url, true, &parent);
+        l->setFixedWidth(120);
+        l->resize(120, l->heightForWidth(120));
+        QVERIFY(l->heightForWidth(120) > 2 * l->fontMetrics().height());
+        auto* doc = l->findChild<QTextDocument*>();
+        QVERIFY(doc);
+        QVERIFY2(doc->idealWidth() <= 120, qPrintable(QString::number(doc->idealWidth())));
+    }
+
+    void clickInAnyCell_makesTheIssueCurrent_andHighlightsItsRows()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.resize(1040, 720);
+        w.issues = { doc::makeIssue(QStringLiteral("하나"), QStringLiteral("d1"), {}),
+            doc::makeIssue(QStringLiteral("둘"), QStringLiteral("d2"),
+                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                    link(QStringLiteral("https://b"), QStringLiteral("n2")) }) };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        IssueTableView* t = w.table;
+        QVERIFY(!t->currentIndex().isValid());
+        // The text of issue 2's second link sits inside its cell's container.
+        auto* linkLabel = t->cellWidget(1, 2)->findChild<QLabel*>();
+        QTest::mouseClick(linkLabel, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
+        QVERIFY(w.bt_edit_selected->isEnabled());
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (t->hasCell(r, c))
+                    QVERIFY(t->selectionModel()->isSelected(t->model()->index(r, c)));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(2, 0)));
+        QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
+        // Issue 1's note, then Up and Down move a whole issue at a time.
+        QTest::mouseClick(t->cellWidget(2, 3), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, 2)));
+        QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_Up);
+        QCOMPARE(t->currentRow(), 0);
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->currentRow(), 2);
+        // A rebuild leaves nothing current, and a label that keeps the focus
+        // does not make its issue current again when the window comes back.
+        w.update_issue_table();
+        QVERIFY(!t->currentIndex().isValid());
+        QWidget* note = t->cellWidget(2, 3);
+        QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(note, &back);
+        QVERIFY(!t->currentIndex().isValid());
+        QVERIFY(!w.bt_edit_selected->isEnabled());
+    }
+
+    void compactView_hiddenColumnsDoNotCount()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"),
+            { link(QStringLiteral("x"), QStringLiteral("아주 긴 주석 ").repeated(30)) }) };
+        w.update_issue_table();
+        const int full = w.table->rowHeight(0);
+        w.set_compact_view();
+        QVERIFY2(w.table->rowHeight(0) < full && w.table->rowHeight(0) <= 40,
+            qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(w.table->rowHeight(0))));
+        w.set_full_view();
+        QCOMPARE(w.table->rowHeight(0), full);
+    }
+
+    void largeDocument_widgetsOnlyInView_lastIssueReachable()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.resize(1040, 720);
+        for (int i = 0; i < 3000; ++i)
+            w.issues.push_back(
+                doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(i % 40),
+                    { link(QStringLiteral("https://e.org/%1").arg(i), QString()) }));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        QCoreApplication::processEvents();
+        IssueTableView* t = w.table;
+        QVERIFY(t->findChildren<QPushButton*>(QStringLiteral("open_button")).size() < 200);
+        t->scrollToBottom();
+        QCoreApplication::processEvents();
+        const int last = t->rowCount() - 1;
+        QVERIFY(t->cellWidget(last, 2));
+        QCOMPARE(t->cellText(last, 0), QStringLiteral("1. 이슈 0"));
+        const QRect r = t->visualRect(t->model()->index(last, 1));
+        QVERIFY2(r.bottom() <= t->viewport()->height(), qPrintable(QString::number(r.bottom())));
+        // Rows in view fit their texts as they come into view.
+        for (int row = t->rowAt(0); row >= 0 && row <= last; ++row) {
+            auto* desc = qobject_cast<QLabel*>(t->cellWidget(row, 1));
+            QVERIFY(desc);
+            QVERIFY(t->rowHeight(row) >= desc->heightForWidth(desc->width()) + 6);
+        }
+    }
+
+    // Create, update and delete change only the issue's rows; the result is
+    // the same table a rebuild gives.
+    void incrementalChanges_equalARebuild_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("position");
+        QTest::newRow("append") << int(TableChange::Appended) << 3;
+        QTest::newRow("replace, more links") << int(TableChange::Replaced) << 1;
+        QTest::newRow("replace, none left") << int(TableChange::Replaced) << 2;
+        QTest::newRow("remove middle") << int(TableChange::Removed) << 1;
+        QTest::newRow("remove newest") << int(TableChange::Removed) << 2;
+    }
+    void incrementalChanges_equalARebuild()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, position);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        auto links = [](int n) {
+            json::Array a;
+            for (int i = 0; i < n; ++i)
+                a.push_back(link(QStringLiteral("l%1").arg(i), QStringLiteral("n%1").arg(i)));
+            return a;
+        };
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), links(2)),
+            doc::makeIssue(QStringLiteral("b"), QString(), links(0)),
+            doc::makeIssue(QStringLiteral("c"), QString(), links(3)) };
+        w.update_issue_table();
+        if (kind == TableChange::Appended)
+            w.issues.push_back(doc::makeIssue(QStringLiteral("d"), QString(), links(2)));
+        else if (kind == TableChange::Replaced)
+            w.issues[size_t(position)] = doc::makeIssue(QStringLiteral("new"), QString(), links(position == 1 ? 3 : 0));
+        else
+            w.issues.erase(w.issues.begin() + position);
+        w._update_issue_table_after(kind, position);
+        auto snapshot = [&w] {
+            QStringList out;
+            for (int r = 0; r < w.table->rowCount(); ++r)
+                for (int c = 0; c < 4; ++c)
+                    out << QStringLiteral("%1|%2|%3|%4")
+                               .arg(w.table->cellText(r, c), w.table->cellData(r, c, Qt::UserRole).toString())
+                               .arg(w.table->rowSpan(r, c))
+                               .arg(w.table->cellWidget(r, c)
+                                       ? w.table->cellWidget(r, c)->findChildren<QLabel*>().size()
+                                       : -1);
+            return out;
+        };
+        const QStringList incremental = snapshot();
+        w.update_issue_table();
+        QCOMPARE(incremental, snapshot());
+        QVERIFY(!w.table->currentIndex().isValid());
+    }
+
+    void openButtonWidth_atLargeFont_leavesTheLabelItsRoom()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = { doc::makeIssue(
+            QStringLiteral("a"), QString(), { link(QStringLiteral("https://example.org/").repeated(4), QString()) }) };
+        w.update_issue_table();
+        w.table->setOpenButtonMinimumSize(QSize(49, 25));
+        w.table->remeasure();
+        QCoreApplication::processEvents();
+        QWidget* cell = w.table->cellWidget(0, 2);
+        auto* label = cell->findChild<QLabel*>();
+        auto* button = cell->findChild<QPushButton*>();
+        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, w.table->columnWidth(2));
+    }
+
     void compactView_survivesRebuild()
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = {doc::makeIssue(QStringLiteral("a"), QString(), {})};
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), {}) };
         w.set_compact_view();
         w.update_issue_table();
         QVERIFY(w.compact);
@@ -135,8 +369,8 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         const int base = i18n::ORIGINAL_TEXTS.size();
-        w.issues = {doc::makeIssue(QStringLiteral("a"), QString(),
-                                   {link(QStringLiteral("x"), QString()), link(QStringLiteral("y"), QString())})};
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(),
+            { link(QStringLiteral("x"), QString()), link(QStringLiteral("y"), QString()) }) };
         w.update_issue_table();
         QCOMPARE(i18n::ORIGINAL_TEXTS.size(), base + 2);
         w.update_issue_table();

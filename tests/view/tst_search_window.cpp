@@ -2,6 +2,7 @@
 // recorded for the exports, and what the user is told.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
+#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 
 #include <QAction>
@@ -37,12 +38,12 @@ Document sixIssues()
 }
 
 // Positions of the issues the table shows, top to bottom, one per issue.
-Positions shownPositions(QTableWidget* t)
+Positions shownPositions(IssueTableView* t)
 {
     Positions out;
     for (int r = 0; r < t->rowCount(); ++r)
-        if (QTableWidgetItem* item = t->item(r, 0))
-            out.push_back(item->data(Qt::UserRole).toInt());
+        if (t->hasCell(r, 0))
+            out.push_back(t->cellData(r, 0, Qt::UserRole).toInt());
     return out;
 }
 

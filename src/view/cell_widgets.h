@@ -1,0 +1,83 @@
+#pragma once
+// The widgets that show the issue table's texts, and the measurement that
+// predicts their heights without making them.
+#include <QFont>
+#include <QHash>
+#include <QLabel>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPushButton;
+class QTextDocument;
+
+namespace tolvane {
+
+// Whether an inactive link's open button is hidden as well as disabled.
+extern const bool HIDE_INACTIVE;
+
+// Width and spacing of the open button beside a link's text.
+constexpr int kOpenButtonWidth = 40;
+constexpr int kOpenButtonHeight = 24;
+constexpr int kLinkCellSpacing = 6;
+
+// A borderless, selectable label. A wrapped one breaks a word that does not
+// fit on a line anywhere, so a long URL is never cut at the cell's edge.
+class CellLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit CellLabel(QWidget* parent = nullptr);
+    int heightForWidth(int w) const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void applyWrapMode() const;
+    mutable bool m_wrapDirty = true;
+};
+
+// The plain label of a cell (automatic rich-text detection, as the toolkit does).
+QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent);
+// The number and a full stop in bold at 110 %, then the name as rich text.
+QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent);
+QString titleMarkup(int number, const QString& name);
+// The open button (registered caption "열기") beside the wrapped link text.
+QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::function<void(const QString&)> open);
+
+// Heights the labels above take at a width, from a text document set up as
+// the label sets up its own; cached per text, kind, width and font.
+class CellMeasurer {
+public:
+    enum class Kind : quint8 { Plain, PlainNoWrap, Title };
+
+    CellMeasurer();
+    ~CellMeasurer();
+    void setFont(const QFont& font);
+    const QFont& font() const { return m_font; }
+    int height(Kind kind, const QString& text, int width);
+    void clearCache() { m_cache.clear(); }
+
+private:
+    struct Key {
+        QString text;
+        int width;
+        quint8 kind;
+        quint32 font;
+        bool operator==(const Key& o) const
+        {
+            return width == o.width && kind == o.kind && font == o.font && text == o.text;
+        }
+    };
+    friend uint qHash(const Key& k, uint seed) { return qHash(k.text, seed) ^ uint(k.width * 31 + k.kind) ^ k.font; }
+
+    QFont m_font;
+    quint32 m_fontId = 0;
+    QHash<QString, quint32> m_fontIds;
+    QHash<Key, int> m_cache;
+    std::unique_ptr<QTextDocument> m_doc;
+};
+
+} // namespace tolvane
