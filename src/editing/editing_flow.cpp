@@ -8,6 +8,7 @@
 #include "view/search.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -45,6 +46,24 @@ int MainWindow::_get_row_from_issue_index(int issue_index) const
     return table->issueModel()->firstRowOfPosition(issue_index);
 }
 
+void MainWindow::_refresh_edit_target()
+{
+    if (!edit_target)
+        return;
+    std::optional<int> pos;
+    if (is_editing && editing_record)
+        for (size_t i = 0; i < issues.size(); ++i)
+            if (issues[i] == *editing_record) {
+                pos = int(i);
+                break;
+            }
+    // Elided to the room beside the buttons; the whole name in the tooltip.
+    const QString label = issueLabel(issues, pos);
+    edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
+    edit_target->setToolTip(label);
+    edit_target->setVisible(pos.has_value());
+}
+
 void MainWindow::toggle_form(bool checked)
 {
     form_wrap->setVisible(checked);
@@ -64,6 +83,7 @@ void MainWindow::on_select_row()
     if (!pos)
         return;
     const json::Value& issue = issues.at(size_t(*pos));
+    editing_record = issue;
     name_edit->setText(doc::issueName(issue));
     desc_edit->setPlainText(doc::issueDesc(issue));
     _links_load(issue.find(QStringLiteral("links")));
@@ -95,6 +115,9 @@ void MainWindow::update_edit_mode_controls(bool editing)
         update_edit_button_enabled();
     act_toggle_form->setEnabled(!editing);
     bt_new->setEnabled(!editing);
+    if (!editing)
+        editing_record.reset();
+    _refresh_edit_target();
 }
 
 void MainWindow::create_issue()

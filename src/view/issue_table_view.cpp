@@ -53,6 +53,8 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
 {
     setModel(m_model);
     setItemDelegate(new BackgroundDelegate(this));
+    // The current issue is shown by its rows; the headers stay as they are.
+    horizontalHeader()->setHighlightSections(false);
     m_probeButton = new QPushButton(this);
     m_probeButton->setObjectName(QStringLiteral("open_button_probe"));
     m_probeButton->hide();
@@ -75,10 +77,13 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
         scheduleRemeasure();
     });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
-        for (int r = tl.row(); r <= br.row() && r < int(m_measuredGen.size()); ++r) {
-            m_measuredGen[size_t(r)] = 0;
-            removeRowWidgets(r);
-        }
+        const int end = std::min(br.row() + 1, int(m_measuredGen.size()));
+        if (tl.row() < end)
+            std::fill(m_measuredGen.begin() + tl.row(), m_measuredGen.begin() + end, 0);
+        // Only rows that have widgets need new ones; the others get theirs in view.
+        for (const QPersistentModelIndex& i : m_widgetRows)
+            if (i.isValid() && i.row() >= tl.row() && i.row() < end)
+                removeRowWidgets(i.row());
         scheduleRemeasure();
     });
     connect(m_model, &IssueTableModel::issueRowsInserted, this, &IssueTableView::spanIssue);
@@ -306,8 +311,8 @@ void IssueTableView::prepareViewport()
     std::vector<QPersistentModelIndex> kept;
     kept.reserve(m_widgetRows.size());
     for (const QPersistentModelIndex& i : m_widgetRows) {
-        if (!i.isValid())
-            continue;
+        if (!i.isValid() || !indexWidget(i))
+            continue; // removed with its row, or its widgets were dropped
         const int r = i.row();
         if (r < first || r > last) {
             removeRowWidgets(r);

@@ -1,10 +1,11 @@
 // Creating, loading, updating and deleting issues, and the controls' states.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
-#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
+#include "view/issue_table_view.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -27,9 +28,9 @@ void checkState(MainWindow& w, const State& s)
     QCOMPARE(w.bt_cancel_edit->isEnabled(), s.cancelEnabled);
     QVERIFY(w.bt_edit->isEnabled() && w.bt_del2->isEnabled());
 }
-const State kBrowsing{false, false, false, true, true, false};
-const State kComposing{false, true, true, true, true, false};
-const State kEditing{true, true, true, false, false, true};
+const State kBrowsing { false, false, false, true, true, false };
+const State kComposing { false, true, true, true, true, false };
+const State kEditing { true, true, true, false, false, true };
 
 void openForm(MainWindow& w)
 {
@@ -51,7 +52,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        for (const char16_t* n : {u"하나", u"둘", u"셋"})
+        for (const char16_t* n : { u"하나", u"둘", u"셋" })
             addIssue(w, QString::fromUtf16(n));
         w.update_issue_table();
         checkState(w, kBrowsing);
@@ -134,7 +135,7 @@ private slots:
         w.bt_edit->click();
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("수정 확인"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 수정할까요?"));
-        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList{QStringLiteral("Yes"), QStringLiteral("No")}));
+        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
         QCOMPARE(w.issues[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
         QCOMPARE(doc::issueName(w.issues[1]), QStringLiteral("2"));
         checkState(w, kBrowsing);
@@ -171,7 +172,7 @@ private slots:
         MainWindow w;
         for (int i = 1; i <= 4; ++i)
             addIssue(w, QString::number(i));
-        w.filtered_indices = std::vector<int>{1, 3};
+        w.filtered_indices = std::vector<int> { 1, 3 };
         w.update_issue_table();
         w.table->setCurrentCell(2, 0); // issue 2
         p.answerStandard(QMessageBox::No);
@@ -184,9 +185,52 @@ private slots:
         QCOMPARE(w.issues.size(), size_t(3));
         QCOMPARE(w.table->cellText(0, 0), QStringLiteral("3. 4"));
         QCOMPARE(w.table->cellText(1, 0), QStringLiteral("2. 3"));
-        QCOMPARE(*w.filtered_indices, std::vector<int>{2});
+        QCOMPARE(*w.filtered_indices, std::vector<int> { 2 });
         QVERIFY(w.dirty);
         checkState(w, kBrowsing);
+    }
+
+    // Double click edits, the Delete key deletes, and the boxes and the form
+    // name the issue they act on.
+    void mouseAndKeys_actOnTheIssueTheyName()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.resize(1040, 720);
+        for (int i = 1; i <= 3; ++i)
+            addIssue(w, QStringLiteral("이슈 %1").arg(i));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        auto* target = w.findChild<QLabel*>(QStringLiteral("edit_target"));
+        QVERIFY(target && target->isHidden());
+
+        QTest::mouseDClick(w.table->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 2
+        QVERIFY(w.is_editing);
+        QCOMPARE(w.name_edit->text(), QStringLiteral("이슈 2"));
+        QVERIFY(!target->isHidden());
+        QCOMPARE(target->text(), QStringLiteral("2. 이슈 2"));
+
+        // Update asks about the current row's issue, and says which one.
+        QTest::mouseClick(w.table->cellWidget(0, 3), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
+        p.answerStandard(QMessageBox::No);
+        w.bt_edit->click();
+        QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("3. 이슈 3"));
+        w.bt_cancel_edit->click();
+        QVERIFY(target->isHidden());
+
+        QTest::mouseClick(w.table->cellWidget(2, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 1
+        w.table->setFocus();
+        p.answerStandard(QMessageBox::Yes);
+        QTest::keyClick(w.table, Qt::Key_Delete);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
+        QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 1"));
+        QCOMPARE(w.issues.size(), size_t(2));
+        QCOMPARE(w.table->cellText(1, 0), QStringLiteral("1. 이슈 2"));
+        // Nothing current any more: the key asks nothing.
+        const int asked = p.messages.size();
+        QTest::keyClick(w.table, Qt::Key_Delete);
+        QCOMPARE(p.messages.size(), asked);
     }
 
     void newAndOpen_leaveEditMode()
