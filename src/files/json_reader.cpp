@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <vector>
 
 namespace tolvane::json {
@@ -94,22 +95,20 @@ NumberTexts extractNumbers(const QByteArray& in)
                     break;
             }
             ++i;
-        } else if (isNumberByte(c)) {
+        } else if (c == '-' || isDigit(c)) {
             qsizetype j = i;
             while (j < n && isNumberByte(s[size_t(j)]))
                 ++j;
-            if (c == '-' || isDigit(c)) {
-                const qsizetype len = jsonNumberPrefix(s.data() + i, j - i);
-                if (len < j - i) {
-                    out.malformed.push_back({ i + len, QString::fromLatin1(s.data() + i, int(j - i)), int(len) });
-                    s[size_t(i + len)] = '#';
-                }
-                if (len > 0) {
-                    out.texts.push_back(QString::fromLatin1(s.data() + i, int(len)));
-                    // 0, 10, 0.0, 0.00, ...: valid, finite, same length.
-                    std::string stand = len == 1 ? "0" : len == 2 ? "10" : "0." + std::string(size_t(len - 2), '0');
-                    s.replace(size_t(i), size_t(len), stand);
-                }
+            const qsizetype len = jsonNumberPrefix(s.data() + i, j - i);
+            if (len < j - i) {
+                out.malformed.push_back({ i + len, QString::fromLatin1(s.data() + i, int(j - i)), int(len) });
+                s[size_t(i + len)] = '#';
+            }
+            if (len > 0) {
+                out.texts.push_back(QString::fromLatin1(s.data() + i, int(len)));
+                // 0, 10, 0.0, 0.00, ...: valid, finite, same length.
+                std::string stand = len == 1 ? "0" : len == 2 ? "10" : "0." + std::string(size_t(len - 2), '0');
+                s.replace(size_t(i), size_t(len), stand);
             }
             i = j;
         } else {
@@ -227,11 +226,20 @@ private:
 };
 
 // Start of the token that ends just before byte `end`, found by walking the
-// tokens from the start as the parser did; -1 when none ends there.
+// tokens from the start as the parser's lexer cut them: a literal is its
+// word and a number as far as it is one, so in null2e5 or 9true each is a
+// token of its own. -1 when none ends there.
 qsizetype tokenEndingAt(const std::string& s, qsizetype end)
 {
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    const auto isWord = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isNumberByte(c); };
+    const auto literalAt = [&s, end](qsizetype i) -> qsizetype {
+        for (const char* word : { "true", "false", "null" }) {
+            const qsizetype len = qsizetype(std::strlen(word));
+            if (i + len <= end && s.compare(size_t(i), size_t(len), word) == 0)
+                return len;
+        }
+        return 1;
+    };
     qsizetype i = 0;
     while (i < end) {
         if (isBlank(s[size_t(i)])) {
@@ -244,9 +252,10 @@ qsizetype tokenEndingAt(const std::string& s, qsizetype end)
                 if (s[size_t(i)] == '\\')
                     ++i;
             ++i;
-        } else if (isWord(s[size_t(i)])) {
-            while (i < end && isWord(s[size_t(i)]))
-                ++i;
+        } else if (s[size_t(i)] == '-' || isDigit(s[size_t(i)])) {
+            i += qMax<qsizetype>(1, jsonNumberPrefix(s.data() + i, end - i));
+        } else if (s[size_t(i)] == 't' || s[size_t(i)] == 'f' || s[size_t(i)] == 'n') {
+            i += literalAt(i);
         } else {
             ++i;
         }

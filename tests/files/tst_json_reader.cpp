@@ -140,6 +140,12 @@ void TestJsonReader::syntaxError_reportsCharacterPositionLineAndColumn_data()
     QTest::newRow("after CRLF") << QByteArray("[\r\n 2024-01-05]") << 8 << 2 << 6;
     QTest::newRow("as a member name") << QByteArray("{007: 1}") << 1 << 1 << 2;
     QTest::newRow("after a complete value") << QByteArray("1 007") << 2 << 1 << 3;
+    QTest::newRow("number glued to a literal") << QByteArray(R"({"k":null2e5})") << 9 << 1 << 10;
+    QTest::newRow("literal glued to a number") << QByteArray("[1,9true]") << 4 << 1 << 5;
+    QTest::newRow("negative number glued to a literal") << QByteArray(R"({"k":true-1})") << 9 << 1 << 10;
+    QTest::newRow("literal glued to negative zero") << QByteArray("[-0true]") << 3 << 1 << 4;
+    QTest::newRow("fraction without its digit after a literal") << QByteArray("[false.5]") << 6 << 1 << 7;
+    QTest::newRow("two literals glued") << QByteArray("truetrue") << 4 << 1 << 5;
 }
 
 void TestJsonReader::syntaxError_reportsCharacterPositionLineAndColumn()
