@@ -9,7 +9,8 @@ build=${TOLVANE_BUILD_DIR:-build}
 
 run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libssl-dev libicu-dev
           fonts-noto-cjk fonts-noto-color-emoji)
-test_pkgs=(chromium desktop-file-utils appstream)
+# xvfb and x11-utils: a test reads the window title the X server shows.
+test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 

@@ -89,14 +89,8 @@ run_env=(env -i PATH=/usr/bin:/bin HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/home/r
 step "language files found in the resource folder"
 (cd "$tmp/cwd" && "${run_env[@]}" "$build/packaging/tolvane_lang_probe" "$root/usr/bin") ||
   fail "the unpacked program does not find its English language file in usr/share/tolvane/lang"
-# The program's own report, once it has the print-lang-file self-test.
-if grep -aq 'print-lang-file' "$root/usr/bin/tolvane"; then
-  found=$(cd "$tmp/cwd" && timeout 30 "${run_env[@]}" TOLVANE_SELFTEST=print-lang-file "$root/usr/bin/tolvane") ||
-    fail "tolvane with TOLVANE_SELFTEST=print-lang-file failed"
-  echo "tolvane reports: $found"
-  [ "$(realpath -m "$found")" = "$(realpath "$root/usr/share/tolvane/lang/en.json")" ] ||
-    fail "the unpacked tolvane reads en.json from '$found'"
-fi
+# The shipped program has no test switches.
+! grep -aq 'TOLVANE_SELFTEST' "$root/usr/bin/tolvane" || fail "the packaged tolvane reads TOLVANE_SELFTEST"
 
 step "start under offscreen, end with SIGTERM"
 (cd "$tmp/cwd" && exec "${run_env[@]}" "$root/usr/bin/tolvane") &

@@ -13,12 +13,13 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("tolvane"));
-    setApplicationDisplayName(QStringLiteral("Tolvane"));
+    // No display name: the X11 and Wayland plugins append it to every window
+    // title, and the titles shown must be exactly the window's own.
     setApplicationVersion(APP_VERSION);
     setDesktopFileName(QStringLiteral("org.tolvane.Tolvane")); // Wayland app id = desktop entry
     // PNG sizes: an SVG icon would need the Qt SVG plugin, which is not a dependency.
     QIcon fallback;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : { 16, 24, 32, 48, 64, 128, 256 })
         fallback.addFile(QStringLiteral(":/icons/%1/org.tolvane.Tolvane.png").arg(size), QSize(size, size));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tolvane.Tolvane"), fallback));
     i18n::initRoots(applicationDirPath());

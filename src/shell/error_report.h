@@ -17,7 +17,12 @@ QString log_exception(const std::exception_ptr& failure);
 void _log(const QString& text);
 void alert(const QString& title, const QString& msg);
 
-// SIGINT, SIGTERM and SIGABRT end the process with status 0.
+// Qt's fatal message and std::terminate: the failure is logged, then the
+// process aborts with a non-zero status. Needs LOG_PATH.
+void installFatalHandlers();
+
+// SIGINT, SIGTERM and SIGABRT from outside end the process with status 0; an
+// abort the process raises itself stays an abort.
 void installSignalHandlers();
 
 } // namespace tolvane
