@@ -8,12 +8,14 @@
 #include "shell/guard.h"
 #include "shell/prompts.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -114,6 +116,52 @@ QString cellText(const json::Value& record, const QString& key)
         return QString();
     return v->isString() ? v->string() : compactJson(*v);
 }
+
+// A hidden table still has the column widths of its last layout (100 px each
+// for one never shown), so rows loaded into the hidden form are measured
+// again when the table shows.
+class MeasureRowsWhenShown : public QObject {
+public:
+    explicit MeasureRowsWhenShown(QTableWidget* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        setObjectName(QStringLiteral("measure_rows_when_shown"));
+        table->installEventFilter(this);
+    }
+    void measure()
+    {
+        m_pending = !m_table->isVisible();
+        m_table->resizeRowsToContents();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_pending && watched == m_table && event->type() == QEvent::Show) {
+            m_pending = false;
+            m_table->resizeRowsToContents();
+        }
+        return false;
+    }
+
+private:
+    QTableWidget* m_table;
+    bool m_pending = false;
+};
+
+// The form keeps its fixed heights; a window too short for it scrolls the
+// form rather than drawing its widgets over one another. It asks for the
+// whole form's height, which a plain scroll area caps.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("form_scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+};
 
 QTableWidgetItem* editableItem(const QString& text)
 {
@@ -220,6 +268,7 @@ void MainWindow::_build_form()
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
         guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
     _adjust_link_table_height();
+    new MeasureRowsWhenShown(link_table);
 
     auto* linkBox = new QVBoxLayout;
     linkBox->addLayout(linkRow);
@@ -245,9 +294,15 @@ void MainWindow::_build_form()
     buttonRow->addLayout(buttons);
     buttonRow->addStretch(1);
 
-    auto* wrap = new QVBoxLayout(form_wrap);
+    auto* content = new QWidget;
+    auto* wrap = new QVBoxLayout(content);
     wrap->addLayout(form);
     wrap->addLayout(buttonRow);
+    auto* scroll = new FormScrollArea(form_wrap);
+    scroll->setWidget(content);
+    auto* frame = new QVBoxLayout(form_wrap);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
     form_wrap->hide();
     outer->insertWidget(0, form_wrap);
 }
@@ -405,7 +460,9 @@ void MainWindow::_links_load(const json::Value* data)
             _apply_link_row_style(row);
         }
     }
-    link_table->resizeRowsToContents();
+    static_cast<MeasureRowsWhenShown*>(
+        link_table->findChild<QObject*>(QStringLiteral("measure_rows_when_shown"), Qt::FindDirectChildrenOnly))
+        ->measure();
     _adjust_link_table_height();
     link_table->scrollToTop();
 }

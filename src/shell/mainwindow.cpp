@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
@@ -67,6 +68,11 @@ MainWindow::MainWindow()
     _build_form();
     _finish_link_table();
     _build_issue_table();
+    // In the smallest window the open form scrolls and the issue table keeps
+    // its header and three rows.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+        + 3 * table->verticalHeader()->defaultSectionSize() + table->horizontalScrollBar()->sizeHint().height()
+        + 2 * table->frameWidth());
     setMinimumSize(800, 500);
 
     // ---- File menu

@@ -80,6 +80,10 @@ private slots:
     void dump_cutsAt300CodePointsUntrimmed();
     void linkTableHeight_followsLoadedRowsAtLeastFive_data();
     void linkTableHeight_followsLoadedRowsAtLeastFive();
+    void loadIntoHiddenForm_rowsMeasuredAtShownWidths_data();
+    void loadIntoHiddenForm_rowsMeasuredAtShownWidths();
+    void smallestWindow_formWidgetsDoNotOverlap_data();
+    void smallestWindow_formWidgetsDoNotOverlap();
     void clearForm_emptiesEverythingSilently();
     void cellEditor_holdsLinkAndNoteLimits_data();
     void cellEditor_holdsLinkAndNoteLimits();
@@ -719,6 +723,89 @@ void TestForm::linkTableHeight_followsLoadedRowsAtLeastFive()
     QCOMPARE(table->rowCount(), links);
     QCOMPARE(table->verticalHeader()->defaultSectionSize(), expectedLinkRowHeight());
     QCOMPARE(table->height(), rows * expectedLinkRowHeight() + table->horizontalHeader()->height() + 6);
+}
+
+void TestForm::loadIntoHiddenForm_rowsMeasuredAtShownWidths_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("never shown before") << QSize();
+    // A form shown once, then hidden while the window changed width.
+    QTest::newRow("window widened while hidden") << QSize(1400, 720);
+}
+
+// The rows a load measures while the form is hidden must come out as a load
+// into the shown form measures them.
+void TestForm::loadIntoHiddenForm_rowsMeasuredAtShownWidths()
+{
+    QFETCH(QSize, windowSize);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (windowSize.isValid()) {
+        window->form_wrap->show();
+        window->form_wrap->hide();
+        window->resize(windowSize);
+    }
+    // One note that wraps at the narrow width, one short enough for any.
+    const json::Array links { linkRecord(QStringLiteral("https://example.org/a"),
+                                  QStringLiteral(
+                                      "넓은 창에서는 한 줄에 들어가고 좁은 창에서는 두 줄로 나뉘는 주석입니다")),
+        linkRecord(QString(), QStringLiteral("메모")) };
+
+    load(links);
+    window->form_wrap->show();
+    QVERIFY(window->link_table->columnWidth(2) > 200);
+    QList<int> afterHiddenLoad;
+    for (int r = 0; r < 2; ++r)
+        afterHiddenLoad << window->link_table->rowHeight(r);
+
+    load(links);
+    QList<int> afterShownLoad;
+    for (int r = 0; r < 2; ++r)
+        afterShownLoad << window->link_table->rowHeight(r);
+    QCOMPARE(afterHiddenLoad, afterShownLoad);
+}
+
+void TestForm::openForm_nothingOverlapsAtAllowedSizes_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("smallest") << QSize(800, 500);
+    QTest::newRow("initial") << QSize(1040, 720);
+}
+
+void TestForm::openForm_nothingOverlapsAtAllowedSizes()
+{
+    QFETCH(QSize, windowSize);
+    window->resize(windowSize);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->act_toggle_form->trigger();
+    QVERIFY(window->form_wrap->isVisible());
+    QCoreApplication::sendPostedEvents(); // the relayout the shown form asks for
+    QCOMPARE(window->size(), windowSize);
+
+    // Each widget as the window shows it: its rectangle cut to what its parents leave visible.
+    auto shownRect = [this](QWidget* w) {
+        QRect r(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p && p != window.get(); p = p->parentWidget())
+            r &= QRect(p->mapTo(window.get(), QPoint(0, 0)), p->size());
+        return r;
+    };
+    auto* issueTable = child<QAbstractItemView>("table");
+    const QList<QWidget*> parts { window->name_edit, window->desc_edit, window->link_in, window->note_in,
+        window->btn_browse, child<QPushButton>("bt_add_link"), child<QPushButton>("bt_del_link"), window->link_table,
+        window->bt_new, window->bt_edit, window->bt_del2, issueTable };
+    QStringList overlaps;
+    for (int i = 0; i < parts.size(); ++i)
+        for (int j = i + 1; j < parts.size(); ++j)
+            if (shownRect(parts[i]).intersects(shownRect(parts[j])))
+                overlaps << parts[i]->objectName() + QStringLiteral(" / ") + parts[j]->objectName();
+    QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join(QStringLiteral(", "))));
+    // The issue table keeps room for its header and a few rows.
+    int headerHeight = 0;
+    for (const QHeaderView* h : issueTable->findChildren<QHeaderView*>())
+        if (h->orientation() == Qt::Horizontal)
+            headerHeight = h->height();
+    QVERIFY2(issueTable->height() >= headerHeight + 3 * 24, qPrintable(QString::number(issueTable->height())));
 }
 
 void TestForm::clearForm_emptiesEverythingSilently()
