@@ -48,7 +48,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
 field Depends | grep -q 'libqt5widgets5' || fail "Depends lacks the Qt libraries: '$(field Depends)'"
 field Depends | grep -q 'libssl3' || fail "Depends lacks OpenSSL: '$(field Depends)'"
-field Recommends | grep -qw 'fonts-noto-cjk' || fail "Recommends lacks fonts-noto-cjk"
+for font in fonts-noto-cjk fonts-noto-core; do
+  field Recommends | grep -qw "$font" || fail "Recommends lacks $font"
+done
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no address: '$(field Maintainer)'"
 
 step "lintian"

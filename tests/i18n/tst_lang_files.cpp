@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -748,6 +750,68 @@ QStringList translated(const QStringList& korean, const i18n::LangMap& map)
     return out;
 }
 
+// A script's name in the report, and the Debian package (in scripts/dev.sh) with a font for it.
+QPair<QString, QString> scriptAndPackage(QChar::Script script)
+{
+    struct Known {
+        QChar::Script script;
+        const char* name;
+        const char* package;
+    };
+    static const Known known[] = { { QChar::Script_Latin, "Latin", "fonts-dejavu-core" },
+        { QChar::Script_Greek, "Greek", "fonts-dejavu-core" },
+        { QChar::Script_Cyrillic, "Cyrillic", "fonts-dejavu-core" },
+        { QChar::Script_Hangul, "Hangul", "fonts-noto-cjk" }, { QChar::Script_Han, "Japanese", "fonts-noto-cjk" },
+        { QChar::Script_Hiragana, "Japanese", "fonts-noto-cjk" },
+        { QChar::Script_Katakana, "Japanese", "fonts-noto-cjk" },
+        { QChar::Script_Devanagari, "Devanagari", "fonts-noto-core" },
+        { QChar::Script_Thai, "Thai", "fonts-noto-core" }, { QChar::Script_Arabic, "Arabic", "fonts-noto-core" },
+        { QChar::Script_Common, "symbols", "fonts-noto-core" },
+        { QChar::Script_Inherited, "symbols", "fonts-noto-core" } };
+    for (const Known& k : known)
+        if (k.script == script)
+            return { QString::fromLatin1(k.name), QString::fromLatin1(k.package) };
+    return { QStringLiteral("script %1").arg(int(script)), QStringLiteral("fonts-noto-core") };
+}
+
+// One line for every script of `texts` with characters that no installed font
+// draws: measured widths of such texts are those of boxes, not of letters.
+QStringList missingFonts(const QStringList& texts)
+{
+    static const QVector<QRawFont> fonts = [] {
+        QVector<QRawFont> out;
+        for (const QString& family : QFontDatabase().families()) {
+            const QRawFont raw = QRawFont::fromFont(QFont(family));
+            if (raw.isValid())
+                out << raw;
+        }
+        return out;
+    }();
+    static QHash<uint, bool> drawable;
+    QMap<QString, QPair<QString, QString>> missing; // script -> characters, package
+    for (const QString& text : texts)
+        for (const uint c : text.toUcs4()) {
+            if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control)
+                continue;
+            auto known = drawable.find(c);
+            if (known == drawable.end())
+                known = drawable.insert(c, std::any_of(fonts.cbegin(), fonts.cend(), [c](const QRawFont& f) {
+                    return f.supportsCharacter(c);
+                }));
+            if (*known)
+                continue;
+            const auto [script, package] = scriptAndPackage(QChar::script(c));
+            QString& chars = missing[script].first;
+            missing[script].second = package;
+            if (!chars.contains(QString::fromUcs4(&c, 1)) && chars.size() < 24)
+                chars += QString::fromUcs4(&c, 1);
+        }
+    QStringList out;
+    for (auto it = missing.cbegin(); it != missing.cend(); ++it)
+        out << QStringLiteral("no font for %1 (install %2): %3").arg(it.key(), it->second, it->first);
+    return out;
+}
+
 Document documentWithLinks()
 {
     return { doc::makeIssue(QStringLiteral("첫 이슈"), QStringLiteral("설명"),
@@ -907,8 +971,11 @@ private slots:
         } fontBack;
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral("/nonexistent");
-        i18n::LANG_MAPS.insert(
-            QStringLiteral("custom"), i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file))));
+        const i18n::LangMap map = i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file)));
+        i18n::LANG_MAPS.insert(QStringLiteral("custom"), map);
+        // The Korean texts stay wherever a text is not translated (message boxes, titles).
+        const QStringList noFont = missingFonts(map.values() + m_keys.keys());
+        QVERIFY2(noFont.isEmpty(), qPrintable(file + QStringLiteral(":\n  ") + noFont.join(QStringLiteral("\n  "))));
 
         test::ScriptedPrompter prompter;
         MainWindow w;
