@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "view/issue_table_view.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -734,11 +735,11 @@ QStringList placeholders(const QString& text)
     return out;
 }
 
-QStringList headerLabels(QTableWidget* t)
+QStringList headerLabels(const QAbstractItemView* t)
 {
     QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c)
-        out << t->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        out << t->model()->headerData(c, Qt::Horizontal).toString();
     return out;
 }
 
