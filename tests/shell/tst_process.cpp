@@ -182,7 +182,9 @@ private slots:
         static const QRegularExpression line(QStringLiteral("^\\s*0x[0-9a-f]+ \"(.*)\": \\(\"tolvane\" \"tolvane\"\\)"),
             QRegularExpression::MultilineOption);
         QStringList titles;
-        for (int attempt = 0; attempt < 100 && titles.isEmpty() && app.state() == QProcess::Running; ++attempt) {
+        const int stretch = qMax(1, qEnvironmentVariableIntValue("TOLVANE_TEST_TIMEOUT_MULTIPLIER"));
+        for (int attempt = 0; attempt < 100 * stretch && titles.isEmpty() && app.state() == QProcess::Running;
+             ++attempt) {
             QTest::qWait(100);
             QProcess info;
             info.setProcessEnvironment(e);
