@@ -82,6 +82,7 @@ for f in en.json jp.json custom.json; do
   [ -f "$root/usr/share/tolvane/lang/$f" ] || fail "the package lacks usr/share/tolvane/lang/$f"
 done
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+grep -qx 'Exec=tolvane %f' "$root/usr/share/applications/$id.desktop" || fail "the desktop entry does not pass the file on"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 
 # A clean environment: no lang folder in the working directory, an empty home.

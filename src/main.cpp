@@ -1,7 +1,10 @@
 #include "shell/application.h"
 #include "shell/error_report.h"
+#include "shell/guard.h"
 #include "shell/mainwindow.h"
 #include "shell/startup_hooks.h"
+
+#include <QTimer>
 
 using namespace tolvane;
 
@@ -13,8 +16,11 @@ int main(int argc, char** argv)
     GuardedApplication app(argc, argv);
     if (const std::optional<int> status = startup_hooks::after_application(app))
         return *status;
-    return run_main_window([]() -> QWidget* {
+    return run_main_window([&app]() -> QWidget* {
         startup_hooks::before_window();
-        return new MainWindow();
+        auto* window = new MainWindow();
+        // Once the window shows: recovery copies left behind, then the file named on the command line.
+        QTimer::singleShot(0, window, guarded([window, arguments = app.arguments()] { window->start_up(arguments); }));
+        return window;
     });
 }

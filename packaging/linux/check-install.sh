@@ -37,7 +37,9 @@ echo "appstreamcli validate-tree --no-net $tmp/root"
 appstreamcli validate-tree --no-net "$tmp/root" || fail "appstreamcli validate-tree found problems"
 
 # What the entry names must exist: the program and its icon in the hicolor theme.
-grep -qx "Exec=tolvane" "$desktop" || fail "the desktop entry does not start tolvane"
+# "Open with" in a file manager hands over the file: %f, and the type it is offered for.
+grep -qx "Exec=tolvane %f" "$desktop" || fail "the desktop entry does not start tolvane with the chosen file"
+grep -qx "MimeType=application/json;" "$desktop" || fail "the desktop entry is not offered for JSON files"
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry's icon is not $id"
 [ -f "$usr/share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon $id.svg"
 for size in 16 24 32 48 64 128 256; do

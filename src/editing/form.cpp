@@ -12,10 +12,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -49,6 +51,26 @@ QPushButton* registeredButton(const QString& caption, const QString& name, QWidg
     i18n_register(button, caption);
     return button;
 }
+
+// With Tab moving the focus on, Ctrl+Tab is the way to type a tab character.
+class CtrlTabTypesTab : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        bool typed = false;
+        runGuarded([&] {
+            auto* edit = qobject_cast<QTextEdit*>(watched);
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (edit && event->type() == QEvent::KeyPress && key->key() == Qt::Key_Tab
+                && key->modifiers() == Qt::ControlModifier) {
+                edit->insertPlainText(QStringLiteral("\t"));
+                typed = true;
+            }
+        });
+        return typed;
+    }
+};
 
 QString jsonQuoted(const QString& s)
 {
@@ -305,6 +327,23 @@ void MainWindow::_build_form()
     frame->addWidget(scroll);
     form_wrap->hide();
     outer->insertWidget(0, form_wrap);
+
+    // The keys of other forms: Tab and Shift+Tab leave the text editors,
+    // Escape cancels the edit or, outside edit mode, closes the form.
+    for (QTextEdit* te : { desc_edit, note_in }) {
+        te->setTabChangesFocus(true);
+        te->installEventFilter(new CtrlTabTypesTab(te));
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form_wrap);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, guarded([this] {
+        if (is_editing) {
+            cancel_edit();
+        } else {
+            act_toggle_form->setChecked(false);
+            toggle_form(false);
+        }
+    }));
 }
 
 void MainWindow::_finish_link_table()

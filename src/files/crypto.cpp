@@ -275,6 +275,33 @@ QString encrypt_text_to_b64(const QString& text, const QString& password)
     return _encrypt_text_with(text, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
 }
 
+SessionKey::SessionKey(const QString& password)
+    : m_password(password)
+{
+    m_password.detach(); // a buffer of its own, so that wipe() reaches it
+}
+
+SessionKey::~SessionKey()
+{
+    wipe(m_password);
+    wipe(m_key);
+}
+
+void SessionKey::derive()
+{
+    if (!m_key.isEmpty())
+        return;
+    m_salt = randomBytes(SALT_SIZE);
+    m_key = _derive_key(m_password, m_salt);
+    wipe(m_password);
+}
+
+QByteArray SessionKey::encrypt(const QByteArray& plaintext)
+{
+    derive();
+    return ENC_PREFIX.latin1() + sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)).toBase64();
+}
+
 bool project_any_encrypted(const Document& issues)
 {
     const auto encrypted

@@ -56,6 +56,29 @@ QByteArray _decode_base64(const QString& b64);
 QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
 QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
 
+// A key derived once from a password, for texts encrypted again and again
+// (the recovery copies of an encrypted document): one salt, a new nonce for
+// every text, each result an ordinary encrypted text that opens with
+// decrypt_b64_to_text and the same password. The password is wiped once the
+// key is derived, the key with the object. One thread at a time.
+class SessionKey {
+public:
+    explicit SessionKey(const QString& password);
+    ~SessionKey();
+    SessionKey(const SessionKey&) = delete;
+    SessionKey& operator=(const SessionKey&) = delete;
+
+    // Derives the key now, if not done yet (PBKDF2: a noticeable moment).
+    void derive();
+    // "ENCv1:" + Base64 of the sealed plaintext, as ASCII bytes.
+    QByteArray encrypt(const QByteArray& plaintext);
+
+private:
+    QString m_password;
+    QByteArray m_salt;
+    QByteArray m_key;
+};
+
 // Overwrites a secret in place and empties it.
 void wipe(QByteArray& secret);
 void wipe(QString& secret);

@@ -52,7 +52,9 @@ QByteArray readWholeFile(const QString& path)
 QString titleFor(const QString& path) { return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName(); }
 
 // Save's password step: the encrypted text, or nothing when the user cancelled.
-std::optional<QString> encryptForSave(QWidget* parent, const QByteArray& jsonText)
+// *key receives what encrypts the recovery copies from now on.
+std::optional<QString> encryptForSave(
+    QWidget* parent, const QByteArray& jsonText, std::shared_ptr<crypto::SessionKey>* key)
 {
     std::optional<QString> typed = prompts().password(
         {parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요."))});
@@ -69,13 +71,15 @@ std::optional<QString> encryptForSave(QWidget* parent, const QByteArray& jsonTex
         crypto::wipe(plain);
         throw;
     }
+    *key = std::make_shared<crypto::SessionKey>(password);
     crypto::wipe(password);
     crypto::wipe(plain);
     return out;
 }
 
 // Open's password step: up to three tries; nothing when the user gave up.
-std::optional<QString> decryptForOpen(QWidget* parent, const QString& fileText)
+std::optional<QString> decryptForOpen(
+    QWidget* parent, const QString& fileText, std::shared_ptr<crypto::SessionKey>* key)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::optional<QString> typed = prompts().password(
@@ -87,6 +91,8 @@ std::optional<QString> decryptForOpen(QWidget* parent, const QString& fileText)
         crypto::wipe(*typed);
         try {
             QString text = crypto::decrypt_b64_to_text(fileText, password);
+            if (key)
+                *key = std::make_shared<crypto::SessionKey>(password);
             crypto::wipe(password);
             return text;
         } catch (...) {
@@ -123,6 +129,7 @@ bool MainWindow::_maybe_save_changes()
         save_file();
         return !dirty;
     case 1:
+        _recovery_discard();
         return true;
     default:
         return false;
@@ -142,6 +149,8 @@ void MainWindow::new_file()
     table->setRowCount(0);
     setWindowTitle(QStringLiteral("TOLVANE — (NEW)"));
     update_edit_button_enabled();
+    _recovery_discard();
+    _recovery_use_key(nullptr);
 }
 
 void MainWindow::open_file()
@@ -149,16 +158,26 @@ void MainWindow::open_file()
     if (!_maybe_save_changes())
         return;
     const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json);"));
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty() || !open_path(path))
+        document_changed(); // the unsaved document stays, and so does its recovery copy
+}
+
+std::optional<QString> MainWindow::_decrypt_for_open(const QString& fileText, std::shared_ptr<crypto::SessionKey>* key)
+{
+    return decryptForOpen(this, fileText, key);
+}
+
+bool MainWindow::open_path(const QString& path)
+{
     try {
+        std::shared_ptr<crypto::SessionKey> key;
         const QString fileText = utf8::decode_strict(readWholeFile(path));
         QString jsonText = fileText;
         bool encrypted = false;
         if (fileText.startsWith(crypto::ENC_PREFIX)) {
-            std::optional<QString> plain = decryptForOpen(this, fileText);
+            std::optional<QString> plain = decryptForOpen(this, fileText, &key);
             if (!plain)
-                return;
+                return false;
             jsonText = *plain;
             crypto::wipe(*plain);
             encrypted = true;
@@ -173,11 +192,15 @@ void MainWindow::open_file()
         dirty = false;
         setWindowTitle(titleFor(path));
         chk_secret->setChecked(encrypted || crypto::project_any_encrypted(issues));
+        _recovery_discard();
+        _recovery_use_key(std::move(key));
         statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
+        return true;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const FailureInfo info = describe(failure);
         _show_open_error(path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+        return false;
     }
 }
 
@@ -238,11 +261,12 @@ void MainWindow::save_file()
             return;
         target = with_default_extension(target, QStringLiteral(".json"));
     }
+    std::shared_ptr<crypto::SessionKey> key;
     try {
         QByteArray json = files::write_project_json(issues);
         QByteArray out;
         if (chk_secret->isChecked()) {
-            const std::optional<QString> encrypted = encryptForSave(this, json);
+            const std::optional<QString> encrypted = encryptForSave(this, json, &key);
             crypto::wipe(json);
             if (!encrypted)
                 return;
@@ -259,6 +283,9 @@ void MainWindow::save_file()
     }
     current_path = target;
     dirty = false;
+    _recovery_discard();
+    if (key)
+        _recovery_use_key(std::move(key));
     setWindowTitle(titleFor(target));
     prompt::information(this, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(target).fileName());
 }

@@ -1,10 +1,12 @@
 #include "shell/mainwindow.h"
 
 #include "build_config.h"
+#include "files/recovery.h"
 #include "i18n/i18n.h"
 #include "shell/error_report.h"
 #include "shell/guard.h"
 #include "shell/prompts.h"
+#include "view/issue_table_view.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,6 +61,7 @@ MainWindow::MainWindow()
 {
     update_window_title();
     resize(1040, 720);
+    setAcceptDrops(true); // a project file dropped onto the window opens
 
     auto* central = new QWidget(this);
     outer = new QVBoxLayout(central);
@@ -204,7 +207,12 @@ MainWindow::MainWindow()
     _build_font_buttons();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The table reads the document; it goes first, while the document lives.
+    delete table;
+    table = nullptr;
+}
 
 void MainWindow::update_window_title()
 {
@@ -229,6 +237,7 @@ void MainWindow::update_edit_button_enabled()
     if (!bt_edit_selected || !table)
         return;
     bt_edit_selected->setEnabled(table->selectionModel() && table->selectionModel()->hasSelection());
+    _refresh_edit_target();
 }
 
 void MainWindow::set_language(const QString& code)
@@ -263,7 +272,7 @@ void MainWindow::_apply_headers(const QString& code)
     QStringList labels;
     for (const QString& c : COLS)
         labels << tr(c);
-    table->setHorizontalHeaderLabels(labels);
+    table->setHeaderLabels(labels);
     if (link_table) {
         QStringList linkLabels;
         for (const QString& c : LINK_COLS)
@@ -274,8 +283,11 @@ void MainWindow::_apply_headers(const QString& code)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Every close closes: nothing asks about unsaved changes.
+    // Every close closes: nothing asks about unsaved changes. The recovery
+    // copy takes the latest of them along to the next start.
     try {
+        if (recovery_scheduler)
+            recovery_scheduler->flush();
         QMainWindow::closeEvent(event);
     } catch (...) {
     }
@@ -285,7 +297,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    QTimer::singleShot(0, this, guarded([this] { _update_row_heights(); }));
+    table->scheduleRemeasure();
 }
 
 } // namespace tolvane

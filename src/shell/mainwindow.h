@@ -6,10 +6,12 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QLabel;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
@@ -24,11 +26,19 @@ class QWidget;
 namespace tolvane {
 
 class DropLineEdit;
+namespace crypto {
+class SessionKey;
+}
+namespace recovery {
+class Orphan;
+class Scheduler;
+struct Header;
+} // namespace recovery
+class IssueTableView;
 
 extern const int LIMIT_TITLE; // 50
 extern const int LIMIT_DESC;  // 200
 extern const int LIMIT_NOTE;  // 150
-extern const bool HIDE_INACTIVE;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -107,11 +117,17 @@ public:
     void delete_issue();
     void update_edit_mode_controls(bool editing);
     std::optional<int> _get_issue_index_from_row(int row) const;
+    // The issue loaded into the form, shown beside its buttons while editing.
+    void _refresh_edit_target();
+    std::optional<json::Value> editing_record;
+    QLabel* edit_target = nullptr;
     int _get_row_from_issue_index(int issue_index) const;
 
     // ---- issue table (view/issue_table.cpp)
     void _build_issue_table();
     void update_issue_table(const std::optional<std::vector<int>>& only_indices = std::nullopt);
+    // The same, told which issue changed, so the table changes only its rows.
+    void _update_issue_table_after(int kind, int position);
     void _update_row_heights();
     void _rehint_rows_on_resize();
     void set_full_view();
@@ -120,7 +136,7 @@ public:
     QWidget* _make_title_label(int number, const QString& name);
     QWidget* _make_link_cell_label(const QString& link, bool enabled);
 
-    QTableWidget* table = nullptr;
+    IssueTableView* table = nullptr;
 
     // ---- search (view/search_commands.cpp)
     void on_search();
@@ -140,6 +156,33 @@ public:
     void save_file_as();
     bool _maybe_save_changes();
     void _show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail);
+    // Open's steps after the file dialog: read, password, parse, replace the
+    // document. False when it failed (reported) or the user gave up.
+    bool open_path(const QString& path);
+    // Open's password step; *key (when given) receives what encrypts the recovery copies.
+    std::optional<QString> _decrypt_for_open(const QString& fileText, std::shared_ptr<crypto::SessionKey>* key);
+
+    // ---- opening from outside (files/open_from_outside.cpp)
+    // After the window is shown: offers the recovery copies left behind, then
+    // opens the document named on the command line, if any.
+    void start_up(const QStringList& arguments);
+    // The unsaved-changes prompt, then open_path.
+    void open_outside_file(const QString& path);
+
+    // ---- recovery copies (files/recovery_commands.cpp)
+    // The document changed: call after every create, update and delete.
+    void document_changed();
+    void enable_recovery(const QString& folder);
+    void offer_recovery();
+    void _recovery_discard();
+    void _recovery_use_key(std::shared_ptr<crypto::SessionKey> key);
+    bool _restore_copy(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
+    void _set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
+
+    std::unique_ptr<recovery::Scheduler> recovery_scheduler; // none until enable_recovery
+    std::shared_ptr<crypto::SessionKey> recovery_key; // while an encrypted document is open
+    bool recovery_secret_noted = false;
+    bool recovery_failure_noted = false;
 
     // ---- exports (export/export_commands.cpp)
     void export_txt();
@@ -149,6 +192,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
 

@@ -30,4 +30,12 @@ inline Document crashSafetyDocument(int variant)
     return issues;
 }
 
+// The n-th issue that the recovery test's helper adds, from 1.
+inline json::Value recoveryEdit(int n)
+{
+    json::Array links;
+    links.push_back(doc::makeLink(QStringLiteral("https://example.org/edit/%1").arg(n), QString(), true));
+    return doc::makeIssue(QStringLiteral(u"편집 %1").arg(n), QStringLiteral(u"변경 \"%1\"").arg(n), std::move(links));
+}
+
 } // namespace tolvane::test

@@ -1,0 +1,135 @@
+#pragma once
+// Recovery copies. While a document has unsaved changes, a copy of it is kept
+// in the user's state folder, so that a crash, a kill or a closed window does
+// not lose the work; the next start offers the copies whose owners are gone.
+//
+// This module knows files, locks, threads and timing only. What a copy holds
+// (the document's bytes, plain or encrypted) is produced by the caller, on the
+// writer thread, so that encoding a large document and the disk's fsync never
+// hold up the window. It links Qt Core only.
+//
+// Layout of the state folder, one owner (process) per token:
+//   <token>.recovery          the copy, replaced as a whole (temporary file, fsync, rename)
+//   <token>.lock              QLockFile held by the owner for as long as it runs
+//   <token>.recovery.damaged  a copy that could not be read, kept aside for the user
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLockFile;
+
+namespace tolvane::recovery {
+
+// $XDG_STATE_HOME/tolvane when XDG_STATE_HOME is an absolute path, else
+// ~/.local/state/tolvane; on Windows the local application data folder.
+QString default_folder();
+
+struct Header {
+    std::optional<QString> original; // the file the document belongs to; none for a new document
+    QDateTime saved; // when the copy was written
+    bool encrypted = false; // the payload is an encrypted text
+};
+
+// The bytes of a copy: a first line naming the format, one line of JSON with
+// the header, the payload's size and SHA-256, then the payload.
+QByteArray encode(const Header& header, const QByteArray& payload);
+// False, with a reason, unless the bytes are a complete, unaltered copy.
+bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QString* error);
+
+// A copy left by an owner that no longer runs. Its lock is held while this
+// object lives, so two instances starting together never both offer it.
+class Orphan {
+public:
+    Orphan(const QString& folder, const QString& token, std::unique_ptr<QLockFile> lock);
+    ~Orphan(); // releases the lock; the copy stays unless it was removed
+    Orphan(const Orphan&) = delete;
+    Orphan& operator=(const Orphan&) = delete;
+
+    QString path() const { return m_path; }
+    // Reads and checks the copy; false with a reason when it is damaged.
+    bool read(Header* header, QByteArray* payload, QString* error) const;
+    // The time to sort by: the header's when readable, else the file's.
+    QDateTime when() const { return m_when; }
+    bool remove();
+    // Renames the copy to <copy>.damaged, never overwriting an earlier one;
+    // the new path, or empty when the rename failed.
+    QString set_aside();
+
+private:
+    QString m_path;
+    QDateTime m_when;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+// The copies in folder whose owners are gone, newest first. Leftover
+// temporary files of those owners are deleted on the way.
+std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder);
+
+class Writer;
+
+// This process's copy: written a moment after a change, at most about once a
+// second, on a worker thread. The owner says at each write what the copy is
+// to hold; the scheduler asks only when it is about to write, so the state
+// it sees (the document, its unsaved-changes flag) is the latest one.
+class Scheduler : public QObject {
+public:
+    struct Snapshot {
+        // False: the document needs no copy (no unsaved changes, or none may
+        // be written); an existing copy is removed.
+        bool keep = false;
+        Header header; // saved is filled in when the copy is written
+        // Runs on the writer thread: the payload. A failure it throws is
+        // reported like a failed write.
+        std::function<QByteArray()> produce;
+    };
+
+    Scheduler(const QString& folder, std::function<Snapshot()> snapshot, QObject* parent = nullptr);
+    ~Scheduler() override; // finishes what was handed to the writer, then releases the lock
+
+    // The document changed: a copy is written shortly, unless one is already due.
+    void mark_changed();
+    // Writes (or removes) at once what the snapshot says, and waits: the
+    // window is closing, or a restored copy is being taken over. False when
+    // the write failed.
+    bool flush();
+    // The changes are saved or given up: a due write is cancelled and the copy removed.
+    void discard();
+    // Runs a task on the writer thread, in order with the writes (for work
+    // that must not hold up the window, such as deriving a key).
+    void run_in_background(std::function<void()> task);
+    // Blocks until the writer has done everything handed to it so far.
+    void wait();
+
+    QString path() const { return m_path; }
+    QString folder() const { return m_folder; }
+    bool due() const { return m_timer.isActive(); }
+
+    // Delays: after a change, and the least time between two writes.
+    void set_timing(int delay_ms, int min_interval_ms);
+
+    // Called on the GUI thread after each write: empty error text on success.
+    std::function<void(const QString& error)> on_written;
+
+private:
+    bool write_now(); // true when it handed a write over
+
+    QString m_folder;
+    QString m_path;
+    std::function<Snapshot()> m_snapshot;
+    std::unique_ptr<Writer> m_writer;
+    QTimer m_timer;
+    QElapsedTimer m_since_write; // monotonic: a clock change does not stall the copies
+    bool m_has_copy = false; // a write was handed over since the last removal
+    int m_delay_ms = 300;
+    int m_min_interval_ms = 1000;
+};
+
+} // namespace tolvane::recovery
