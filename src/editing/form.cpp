@@ -311,9 +311,14 @@ void MainWindow::_build_form()
         b->setFixedWidth(72);
         buttons->addWidget(b);
     }
+    edit_target = new QLabel(form_wrap);
+    edit_target->setObjectName(QStringLiteral("edit_target"));
+    edit_target->setTextFormat(Qt::PlainText);
+    edit_target->hide();
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
     buttonRow->addLayout(buttons);
+    buttonRow->addWidget(edit_target);
     buttonRow->addStretch(1);
 
     auto* content = new QWidget;

@@ -1,4 +1,5 @@
 #include "shell/mainwindow.h"
+#include "view/issue_table_view.h"
 
 #include "export/file_names.h"
 #include "files/crypto.h"
@@ -146,7 +147,7 @@ void MainWindow::new_file()
     filtered_indices.reset();
     search_edit->clear();
     cb_include->setChecked(false);
-    table->setRowCount(0);
+    table->clearRows();
     setWindowTitle(QStringLiteral("TOLVANE — (NEW)"));
     update_edit_button_enabled();
     _recovery_discard();

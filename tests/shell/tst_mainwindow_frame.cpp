@@ -1,6 +1,7 @@
 // The window frame at start and across a language switch.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
+#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 
 #include <QAction>
@@ -28,11 +29,11 @@ QStringList menuLabels(QMenu* m)
     return out;
 }
 QMenu* topMenu(MainWindow& w, int i) { return w.menuBar()->actions().at(i)->menu(); }
-QStringList headers(QTableWidget* t)
+QStringList headers(QTableView* t)
 {
     QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c)
-        out << t->horizontalHeaderItem(c)->text();
+    for (int c = 0; c < t->model()->columnCount(); ++c)
+        out << t->model()->headerData(c, Qt::Horizontal).toString();
     return out;
 }
 } // namespace
