@@ -140,6 +140,7 @@ void MainWindow::create_issue()
             toggle_form(false);
         }
         dirty = true;
+        document_changed();
     } catch (...) {
         prompt::failureDetails(this, QStringLiteral("생성 중 오류"), std::current_exception());
     }
@@ -174,6 +175,7 @@ void MainWindow::update_issue()
     }
     cancel_edit();
     dirty = true;
+    document_changed();
 }
 
 void MainWindow::delete_issue()
@@ -194,6 +196,7 @@ void MainWindow::delete_issue()
     clear_form();
     cancel_edit();
     dirty = true;
+    document_changed();
 }
 
 } // namespace tolvane

@@ -6,11 +6,15 @@
 #include "files/recovery.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "view/issue_table_view.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -340,6 +344,38 @@ private slots:
     }
 
     // ------------------------------------------------------------ the window's copy
+
+    // Create, update and delete each bring the copy up to date.
+    void editingCommands_keepTheCopyUpToDate()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        const QString copy = w.recovery_scheduler->path();
+        auto copied = [&]() {
+            w.recovery_scheduler->wait();
+            recovery::Header h;
+            QByteArray payload;
+            return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
+        };
+        w.act_toggle_form->trigger();
+        w.name_edit->setText(QStringLiteral("첫 이슈"));
+        w.bt_new->click();
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        QTRY_COMPARE(copied(), w.issues);
+        w.table->setCurrentCell(0, 0);
+        w.on_select_row();
+        w.name_edit->setText(QStringLiteral("고친 이슈"));
+        p.answerStandard(QMessageBox::Yes);
+        w.bt_edit->click();
+        QCOMPARE(doc::issueName(w.issues.at(0)), QStringLiteral("고친 이슈"));
+        QTRY_COMPARE(copied(), w.issues);
+        w.table->setCurrentCell(0, 0);
+        p.answerStandard(QMessageBox::Yes);
+        w.bt_del2->click();
+        QVERIFY(w.issues.empty());
+        QTRY_COMPARE(copied(), w.issues);
+    }
 
     void unsavedChanges_keptInCopy_saveRemovesIt()
     {
