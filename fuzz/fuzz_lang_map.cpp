@@ -5,7 +5,7 @@
 #include "files/file_errors.h"
 #include "files/json_reader.h"
 #include "fuzz_support.h"
-#include "i18n/i18n.h"
+#include "i18n/lang_maps.h"
 
 using namespace tolvane;
 using fuzz::require;

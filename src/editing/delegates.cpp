@@ -1,7 +1,6 @@
 #include "editing/delegates.h"
 
-#include "editing/text_limits.h"
-#include "shell/mainwindow.h"
+#include "editing/limiters.h"
 
 #include <QLineEdit>
 #include <QTableView>

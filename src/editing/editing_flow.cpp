@@ -128,7 +128,7 @@ void MainWindow::create_issue()
             prompt::information(this, kNotice, kNameRequired);
             return;
         }
-        const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), 300);
+        const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), LIMIT_STORED_TEXT);
         issues.push_back(doc::makeIssue(name, desc, _links_dump()));
         {
             const QSignalBlocker block(table);
@@ -157,12 +157,12 @@ void MainWindow::update_issue()
         return;
     if (!pos)
         return;
-    const QString name = leftCodePoints(name_edit->text().trimmed(), 300);
+    const QString name = leftCodePoints(name_edit->text().trimmed(), LIMIT_STORED_TEXT);
     if (name.isEmpty()) {
         prompt::information(this, kNotice, kNameRequired);
         return;
     }
-    const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), 300);
+    const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), LIMIT_STORED_TEXT);
     issues.at(size_t(*pos)) = doc::makeIssue(name, desc, _links_dump());
     {
         const QSignalBlocker block(table);

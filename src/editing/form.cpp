@@ -2,7 +2,7 @@
 
 #include "editing/delegates.h"
 #include "editing/drop_line_edit.h"
-#include "editing/text_limits.h"
+#include "editing/limiters.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
 #include "shell/guard.h"
@@ -26,9 +26,6 @@
 
 namespace tolvane {
 
-const int LIMIT_TITLE = 50;
-const int LIMIT_DESC = 200;
-const int LIMIT_NOTE = 150;
 
 namespace {
 

@@ -36,9 +36,6 @@ struct Header;
 } // namespace recovery
 class IssueTableView;
 
-extern const int LIMIT_TITLE; // 50
-extern const int LIMIT_DESC;  // 200
-extern const int LIMIT_NOTE;  // 150
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -15,7 +15,4 @@ void setTextLineEnding(LineEnding ending);
 QByteArray toPlatformLineEndings(const QByteArray& lfText);
 QString toPlatformLineEndings(const QString& lfText);
 
-// Opens an existing local file or folder with the desktop's default application.
-bool openLocalPath(const QString& path);
-
 } // namespace tolvane::platform

@@ -1,6 +1,6 @@
 #include "view/link_opener.h"
 
-#include "shell/platform.h"
+#include "shell/desktop.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "editing/drop_line_edit.h"
-#include "editing/text_limits.h"
+#include "editing/limiters.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 
