@@ -3,6 +3,7 @@
 #include "editing/delegates.h"
 #include "editing/drop_line_edit.h"
 #include "editing/limiters.h"
+#include "files/project_file.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
 #include "shell/guard.h"
@@ -69,71 +70,14 @@ public:
     }
 };
 
-QString jsonQuoted(const QString& s)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '"':
-            out += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case '\n':
-            out += QStringLiteral("\\n");
-            break;
-        case '\r':
-            out += QStringLiteral("\\r");
-            break;
-        case '\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
-}
-
-// Compact JSON text, for a stored link or note that is not text.
-QString compactJson(const json::Value& v)
-{
-    switch (v.type()) {
-    case json::Value::Type::Null:
-        return QStringLiteral("null");
-    case json::Value::Type::Bool:
-        return v.boolValue() ? QStringLiteral("true") : QStringLiteral("false");
-    case json::Value::Type::Number:
-        return v.numberText();
-    case json::Value::Type::String:
-        return jsonQuoted(v.string());
-    case json::Value::Type::Array: {
-        QStringList parts;
-        for (const json::Value& e : v.array())
-            parts << compactJson(e);
-        return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-    }
-    case json::Value::Type::Object: {
-        QStringList parts;
-        for (const json::Member& m : v.object())
-            parts << jsonQuoted(m.first) + QLatin1Char(':') + compactJson(m.second);
-        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
-    }
-    }
-    return QString();
-}
-
 // A record's "link" or "note" as the link editor shows it: absent and null read as empty.
 QString cellText(const json::Value& record, const QString& key)
 {
     const json::Value* v = record.find(key);
     if (!v || v->isNull())
         return QString();
-    return v->isString() ? v->string() : compactJson(*v);
+    // A value that is not text shows as its compact JSON text.
+    return v->isString() ? v->string() : QString::fromUtf8(files::write_json(*v, files::JsonLayout::Compact));
 }
 
 // A hidden table still has the column widths of its last layout (100 px each

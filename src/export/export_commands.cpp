@@ -3,17 +3,17 @@
 #include "export/export_set.h"
 #include "export/file_names.h"
 #include "export/html_export.h"
+#include "export/preview_files.h"
 #include "export/text_export.h"
 #include "files/project_file.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
 #include "shell/prompts.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -51,10 +51,10 @@ struct TextExportKind {
 
 static void runTextExport(MainWindow* w, const TextExportKind& kind)
 {
-    QString path = prompt::saveFile(w, kind.caption, kind.filter);
-    if (path.isEmpty())
+    const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, QString(), kind.suffix.mid(1));
+    if (chosen.isEmpty())
         return;
-    path = with_required_suffix(path, kind.suffix);
+    const QString path = with_required_suffix(chosen, kind.suffix);
     std::vector<int> set;
     try {
         set = export_set(w->issues, w->filtered_indices);
@@ -62,6 +62,8 @@ static void runTextExport(MainWindow* w, const TextExportKind& kind)
             showNothingToExport(w);
             return;
         }
+        if (!prompt::mayReplace(w, chosen, path))
+            return;
         writeOrThrow(path, kind.format(w->issues, set));
     } catch (...) {
         prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
@@ -89,17 +91,19 @@ void MainWindow::export_csv()
 void MainWindow::export_html_ori()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QString path = prompt::saveFile(this, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
-                                    html_export_suggested_name(now));
-    if (path.isEmpty())
+    const QString chosen = prompt::saveFile(this, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
+        html_export_suggested_name(now), QStringLiteral("html"));
+    if (chosen.isEmpty())
         return;
-    path = with_default_extension(path, QStringLiteral(".html"));
+    const QString path = with_default_extension(chosen, QStringLiteral(".html"));
     // A stale search position is a failure for the hook, before anything is written.
     const std::vector<int> set = export_set(issues, filtered_indices);
     if (set.empty()) {
         showNothingToExport(this);
         return;
     }
+    if (!prompt::mayReplace(this, chosen, path))
+        return;
     const QString page = build_html_page(HtmlPage::Export, issues, set, i18n_t, i18n::CURRENT_LANG, now);
     try {
         writeOrThrow(path, page_bytes(page));
@@ -121,10 +125,10 @@ void MainWindow::export_html()
     }
     const QDateTime now = QDateTime::currentDateTime();
     const QString page = build_html_page(HtmlPage::PrintPreview, issues, set, i18n_t, i18n::CURRENT_LANG, now);
-    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
-                             .filePath(print_preview_file_name(now));
-    // A write failure here is not handled: it goes to the failure hook.
-    writeOrThrow(path, page_bytes(page));
+    // A write failure here, a missing temporary folder among them, is not
+    // handled: it goes to the failure hook. The page of a password-protected
+    // document is plaintext, so it does not outlive the run.
+    const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), chk_secret->isChecked());
     try {
         statusBar()->showMessage(
             filled(QStringLiteral("HTML 미리보기 열기: {filename}"), QStringLiteral("{filename}"), QFileInfo(path).fileName()),

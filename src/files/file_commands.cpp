@@ -4,6 +4,7 @@
 #include "export/file_names.h"
 #include "files/crypto.h"
 #include "files/file_errors.h"
+#include "files/json_reader.h"
 #include "files/project_file.h"
 #include "files/utf8.h"
 #include "i18n/i18n.h"
@@ -52,13 +53,35 @@ QByteArray readWholeFile(const QString& path)
 
 QString titleFor(const QString& path) { return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName(); }
 
+// Save writes the single member "issues"; anything else at the top level of
+// the opened file would be lost by a Save over it.
+bool hasMembersSaveDrops(const json::Value& root)
+{
+    if (!root.isObject())
+        return false;
+    const json::Object& members = root.object();
+    const bool hasIssues = root.find(QStringLiteral("issues")) != nullptr;
+    return members.size() > (hasIssues ? 1u : 0u);
+}
+
+// True when the user agrees to replace a file whose other members Save drops.
+bool mayDropMembers(QWidget* parent, const QString& path)
+{
+    return prompt::question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
+        i18n_t(QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
+                              "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"))
+            .replace(QStringLiteral("{filename}"), QFileInfo(path).fileName()),
+        QMessageBox::No);
+}
+
 // Save's password step: the encrypted text, or nothing when the user cancelled.
 // *key receives what encrypts the recovery copies from now on.
 std::optional<QString> encryptForSave(
     QWidget* parent, const QByteArray& jsonText, std::shared_ptr<crypto::SessionKey>* key)
 {
+    // Typed twice: one typo would lock the document under a password nobody knows.
     std::optional<QString> typed = prompts().password(
-        {parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요."))});
+        { parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요.")), true });
     if (!typed)
         return std::nullopt;
     QString password = typed->trimmed();
@@ -83,9 +106,8 @@ std::optional<QString> decryptForOpen(
     QWidget* parent, const QString& fileText, std::shared_ptr<crypto::SessionKey>* key)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::optional<QString> typed = prompts().password(
-            {parent, i18n_t(QStringLiteral("암호 입력")),
-             i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요."))});
+        std::optional<QString> typed = prompts().password({ parent, i18n_t(QStringLiteral("암호 입력")),
+            i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
         if (!typed)
             return std::nullopt;
         QString password = typed->trimmed();
@@ -143,6 +165,7 @@ void MainWindow::new_file()
         return;
     issues.clear();
     current_path.reset();
+    foreign_members_path.reset();
     // Positions of a replaced document mean nothing.
     filtered_indices.reset();
     search_edit->clear();
@@ -158,7 +181,8 @@ void MainWindow::open_file()
 {
     if (!_maybe_save_changes())
         return;
-    const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json);"));
+    // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
+    const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty() || !open_path(path))
         document_changed(); // the unsaved document stays, and so does its recovery copy
 }
@@ -183,11 +207,17 @@ bool MainWindow::open_path(const QString& path)
             crypto::wipe(*plain);
             encrypted = true;
         }
-        Document loaded = files::read_project_json(jsonText);
+        json::Value root = json::parse_json(jsonText);
         crypto::wipe(jsonText);
+        const bool dropsMembers = hasMembersSaveDrops(root);
+        Document loaded = files::check_structure(std::move(root));
 
         issues = std::move(loaded);
         current_path = path;
+        if (dropsMembers)
+            foreign_members_path = path;
+        else
+            foreign_members_path.reset();
         filtered_indices.reset();
         update_issue_table();
         dirty = false;
@@ -257,11 +287,16 @@ void MainWindow::save_file()
 {
     QString target = current_path.value_or(QString());
     if (target.isEmpty()) {
-        target = prompt::saveFile(this, QStringLiteral("Save File"), QStringLiteral("JSON Files (*.json)"));
-        if (target.isEmpty())
+        const QString chosen = prompt::saveFile(this, QStringLiteral("Save File"),
+            QStringLiteral("JSON Files (*.json)"), QString(), QStringLiteral("json"));
+        if (chosen.isEmpty())
             return;
-        target = with_default_extension(target, QStringLiteral(".json"));
+        target = with_default_extension(chosen, QStringLiteral(".json"));
+        if (!prompt::mayReplace(this, chosen, target))
+            return;
     }
+    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target) && !mayDropMembers(this, target))
+        return;
     std::shared_ptr<crypto::SessionKey> key;
     try {
         QByteArray json = files::write_project_json(issues);
@@ -287,6 +322,8 @@ void MainWindow::save_file()
     _recovery_discard();
     if (key)
         _recovery_use_key(std::move(key));
+    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target))
+        foreign_members_path.reset();
     setWindowTitle(titleFor(target));
     prompt::information(this, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(target).fileName());
 }

@@ -13,7 +13,17 @@
 
 namespace tolvane {
 
-PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QString& hint)
+namespace {
+QLineEdit* maskedField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+} // namespace
+
+PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QString& hint, bool confirm)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -33,10 +43,21 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
 
     auto* passwordLabel = new QLabel(this);
     i18n_register(passwordLabel, QString::fromUtf8(u8"암호"));
-    m_edit = new QLineEdit(this);
-    m_edit->setObjectName(QStringLiteral("password_edit"));
-    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit = maskedField(this, QStringLiteral("password_edit"));
     form->addRow(passwordLabel, m_edit);
+
+    if (confirm) {
+        auto* confirmLabel = new QLabel(this);
+        i18n_register(confirmLabel, QString::fromUtf8(u8"암호 확인"));
+        m_confirm = maskedField(this, QStringLiteral("password_confirm"));
+        form->addRow(confirmLabel, m_confirm);
+        m_mismatch = new QLabel(this);
+        m_mismatch->setObjectName(QStringLiteral("password_mismatch"));
+        m_mismatch->setWordWrap(true);
+        i18n_register(m_mismatch, QString::fromUtf8(u8"두 암호가 서로 다릅니다."));
+        m_mismatch->setVisible(false);
+        form->addRow(m_mismatch);
+    }
 
     m_show = new QCheckBox(this);
     m_show->setObjectName(QStringLiteral("show_password"));
@@ -52,6 +73,8 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
 
     connect(m_show, &QCheckBox::toggled, this, guarded([this](bool on) { _toggle_echo(on); }));
     connect(m_edit, &QLineEdit::textChanged, this, guarded([this] { _validate(); }));
+    if (m_confirm)
+        connect(m_confirm, &QLineEdit::textChanged, this, guarded([this] { _validate(); }));
     connect(m_buttons, &QDialogButtonBox::accepted, this, guarded([this] { _on_accept(); }));
     connect(m_buttons, &QDialogButtonBox::rejected, this, guarded([this] { reject(); }));
 
@@ -66,11 +89,18 @@ QString PasswordDialog::password() const
 void PasswordDialog::_toggle_echo(bool shown)
 {
     m_edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    if (m_confirm)
+        m_confirm->setEchoMode(m_edit->echoMode());
 }
 
 void PasswordDialog::_validate()
 {
-    m_ok->setEnabled(!m_edit->text().trimmed().isEmpty());
+    const QString typed = m_edit->text().trimmed();
+    // Both steps trim what was typed, so blanks around either copy do not count.
+    const bool differs = m_confirm && m_confirm->text().trimmed() != typed;
+    m_ok->setEnabled(!typed.isEmpty() && !differs);
+    if (m_mismatch)
+        m_mismatch->setVisible(differs && !m_confirm->text().isEmpty());
 }
 
 void PasswordDialog::_on_accept()

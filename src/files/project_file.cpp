@@ -80,8 +80,11 @@ json::Value* issueArray(json::Value& root)
     return issues;
 }
 
+// A negative level writes the compact layout: no line breaks, no blanks.
 void appendIndent(QByteArray& out, int level)
 {
+    if (level < 0)
+        return;
     out += '\n';
     out.append(level * 2, ' ');
 }
@@ -127,6 +130,8 @@ void appendString(QByteArray& out, const QString& s)
     out += '"';
 }
 
+int deeper(int level) { return level < 0 ? level : level + 1; }
+
 void appendValue(QByteArray& out, const json::Value& v, int level)
 {
     switch (v.type()) {
@@ -152,8 +157,8 @@ void appendValue(QByteArray& out, const json::Value& v, int level)
         for (size_t i = 0; i < a.size(); ++i) {
             if (i)
                 out += ',';
-            appendIndent(out, level + 1);
-            appendValue(out, a[i], level + 1);
+            appendIndent(out, deeper(level));
+            appendValue(out, a[i], deeper(level));
         }
         appendIndent(out, level);
         out += ']';
@@ -169,10 +174,10 @@ void appendValue(QByteArray& out, const json::Value& v, int level)
         for (size_t i = 0; i < o.size(); ++i) {
             if (i)
                 out += ',';
-            appendIndent(out, level + 1);
+            appendIndent(out, deeper(level));
             appendString(out, o[i].first);
-            out += ": ";
-            appendValue(out, o[i].second, level + 1);
+            out += level < 0 ? ":" : ": ";
+            appendValue(out, o[i].second, deeper(level));
         }
         appendIndent(out, level);
         out += '}';
@@ -208,10 +213,10 @@ Document read_project_json(const QString& jsonText)
     return check_structure(json::parse_json(jsonText));
 }
 
-QByteArray write_json(const json::Value& value)
+QByteArray write_json(const json::Value& value, JsonLayout layout)
 {
     QByteArray out;
-    appendValue(out, value, 0);
+    appendValue(out, value, layout == JsonLayout::Compact ? -1 : 0);
     return out;
 }
 

@@ -26,8 +26,10 @@ Document read_project_json(const QString& jsonText);
 // The plain form with LF line breaks, no final line break; the caller turns
 // line breaks into the platform's before writing a plain file.
 QByteArray write_project_json(const Document& issues);
-// Any value in the same layout (two-space indent, ": ", [] and {} for empties).
-QByteArray write_json(const json::Value& value);
+// Any value in the same layout (two-space indent, ": ", [] and {} for
+// empties), or compact: one line, "," and ":" without blanks.
+enum class JsonLayout { Pretty, Compact };
+QByteArray write_json(const json::Value& value, JsonLayout layout = JsonLayout::Pretty);
 
 // Writes all bytes to an open device; false with a reason when the device
 // takes fewer bytes than given.

@@ -52,6 +52,9 @@ public:
     bool compact = false;
     bool is_editing = false;
     std::optional<QString> current_path;
+    // The opened file held top-level members that Save does not write; a
+    // Save over it asks first.
+    std::optional<QString> foreign_members_path;
     bool dirty = false;
     std::optional<std::vector<int>> filtered_indices;
     QString current_lang = QStringLiteral("ko");

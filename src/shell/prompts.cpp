@@ -1,9 +1,11 @@
 #include "shell/prompts.h"
 
 #include "files/password_dialog.h"
+#include "i18n/i18n.h"
 #include "shell/failure.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 
 namespace tolvane {
@@ -41,8 +43,16 @@ public:
         switch (spec.kind) {
         case FileDialogKind::OpenFile:
             return QFileDialog::getOpenFileName(spec.parent, spec.caption, spec.directory, spec.filter);
-        case FileDialogKind::SaveFile:
-            return QFileDialog::getSaveFileName(spec.parent, spec.caption, spec.directory, spec.filter);
+        case FileDialogKind::SaveFile: {
+            // What getSaveFileName builds, plus the default suffix it has no parameter for.
+            QFileDialog dialog(spec.parent, spec.caption, spec.directory, spec.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(spec.defaultSuffix);
+            if (dialog.exec() != QDialog::Accepted)
+                return QString();
+            return dialog.selectedFiles().value(0);
+        }
         case FileDialogKind::ExistingDirectory:
             return QFileDialog::getExistingDirectory(spec.parent, spec.caption, spec.directory);
         }
@@ -51,7 +61,7 @@ public:
 
     std::optional<QString> password(const PasswordSpec& spec) override
     {
-        PasswordDialog dialog(spec.parent, spec.title, spec.hint);
+        PasswordDialog dialog(spec.parent, spec.title, spec.hint, spec.confirm);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.password();
@@ -114,22 +124,35 @@ bool question(QWidget* parent, const QString& title, const QString& text,
         spec.defaultButton = 0;
     else if (defaultButton == QMessageBox::No)
         spec.defaultButton = 1;
+    spec.escapeButton = 1;
     return prompts().message(spec) == 0;
 }
 
 QString openFile(QWidget* parent, const QString& caption, const QString& filter)
 {
-    return prompts().file({FileDialogKind::OpenFile, parent, caption, QString(), filter});
+    return prompts().file({ FileDialogKind::OpenFile, parent, caption, QString(), filter, QString() });
 }
 
-QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial)
+QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial,
+    const QString& defaultSuffix)
 {
-    return prompts().file({FileDialogKind::SaveFile, parent, caption, initial, filter});
+    return prompts().file({ FileDialogKind::SaveFile, parent, caption, initial, filter, defaultSuffix });
+}
+
+bool mayReplace(QWidget* parent, const QString& chosen, const QString& target)
+{
+    const QFileInfo file(target);
+    if (target == chosen || (!file.exists() && !file.isSymLink()))
+        return true;
+    return question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
+        i18n_t(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"))
+            .replace(QStringLiteral("{filename}"), file.fileName()),
+        QMessageBox::No);
 }
 
 QString existingDirectory(QWidget* parent, const QString& caption)
 {
-    return prompts().file({FileDialogKind::ExistingDirectory, parent, caption, QString(), QString()});
+    return prompts().file({ FileDialogKind::ExistingDirectory, parent, caption, QString(), QString(), QString() });
 }
 
 } // namespace prompt

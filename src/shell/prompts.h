@@ -39,12 +39,18 @@ struct FileDialogSpec {
     QString caption;
     QString directory; // start folder or initial selection
     QString filter;
+    // Save dialogs: the suffix (without its dot) the dialog itself adds to a
+    // name typed without one, so that its overwrite question is about the
+    // file that is really written.
+    QString defaultSuffix;
 };
 
 struct PasswordSpec {
     QWidget* parent = nullptr;
     QString title;
     QString hint;
+    // A password to encrypt with: typed twice, OK only while both agree.
+    bool confirm = false;
 };
 
 class Prompter {
@@ -68,14 +74,20 @@ namespace prompt {
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 void critical(QWidget* parent, const QString& title, const QString& text);
-// The toolkit's standard question box with Yes and No; true for Yes.
 // A critical box with the type name, message and stack trace of a caught failure.
 void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure);
+// The toolkit's standard question box with Yes and No; true for Yes.
+// Escape and the close button count as No.
 bool question(QWidget* parent, const QString& title, const QString& text,
               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QString openFile(QWidget* parent, const QString& caption, const QString& filter);
-QString saveFile(QWidget* parent, const QString& caption, const QString& filter,
-                 const QString& initial = QString());
+QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial = QString(),
+    const QString& defaultSuffix = QString());
+// A save dialog answered `chosen`, and `target` is the name that will be
+// written. When they differ, the dialog asked about the wrong file: ask about
+// `target` if it exists. True when `target` may be written; the default,
+// Escape and No keep the file.
+bool mayReplace(QWidget* parent, const QString& chosen, const QString& target);
 QString existingDirectory(QWidget* parent, const QString& caption);
 } // namespace prompt
 

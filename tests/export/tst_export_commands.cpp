@@ -1,9 +1,12 @@
 // The export commands on the real window: dialogs, boxes, status messages and
 // the files they leave.
+#include "export/preview_files.h"
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -27,6 +30,8 @@ QByteArray readFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+const QFile::Permissions kOthers
+    = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 // 0: TXT, 1: CSV, 2: HTML export.
 void runExport(MainWindow& w, int which)
 {
@@ -90,6 +95,7 @@ private slots:
         w.export_txt();
         QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Export TXT"));
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("Text (*.txt)"));
+        QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("txt"));
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("notes.TXT"))),
                  QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nnotes.TXT"));
@@ -108,6 +114,69 @@ private slots:
         QCOMPARE(csv, QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
                                  ",,,,m\r\n1,A,,,\r\n"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("CSV 내보내기 완료: 3건"));
+    }
+
+    // The dialog confirmed the typed name; the export adds its extension and
+    // must not replace that other file unasked.
+    void extensionAdded_existingFile_askedBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("txt, keep") << 0 << "notes"
+                                   << "notes.txt"
+                                   << "txt" << false;
+        QTest::newRow("txt after other extension, keep") << 0 << "notes.md"
+                                                         << "notes.md.txt"
+                                                         << "txt" << false;
+        QTest::newRow("csv, keep") << 1 << "sheet"
+                                   << "sheet.csv"
+                                   << "csv" << false;
+        QTest::newRow("html, keep") << 2 << "page"
+                                    << "page.html"
+                                    << "html" << false;
+        QTest::newRow("csv, replace") << 1 << "sheet"
+                                      << "sheet.csv"
+                                      << "csv" << true;
+    }
+    void extensionAdded_existingFile_askedBeforeReplacing()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, suffix);
+        QFETCH(bool, agree);
+        QTemporaryDir dir;
+        QFile old(dir.filePath(written));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precious");
+        old.close();
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(dir.filePath(typed));
+        if (agree)
+            p.answerStandard(QMessageBox::Yes);
+        runExport(w, which);
+        QCOMPARE(p.fileDialogs[0].defaultSuffix, suffix);
+        QVERIFY(!p.messages.isEmpty());
+        const MessageSpec& box = p.messages[0].spec;
+        QCOMPARE(box.parent, &w);
+        QCOMPARE(box.title, QStringLiteral("덮어쓰기 확인"));
+        QCOMPARE(box.text, written + QStringLiteral(" 파일이 이미 있습니다.\n바꿀까요?"));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(box.escapeButton, 1);
+        QVERIFY(!QFile::exists(dir.filePath(typed)));
+        if (agree) {
+            QVERIFY(readFile(dir.filePath(written)) != QByteArray("precious"));
+            return;
+        }
+        QCOMPARE(p.messages.size(), 1); // no done box
+        QCOMPARE(readFile(dir.filePath(written)), QByteArray("precious"));
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
     }
 
     void failures_titledPerExport_data()
@@ -176,6 +245,98 @@ private slots:
         MainWindow empty;
         empty.export_html();
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+    }
+
+    // Without a usable temporary folder the page must not land in the
+    // working directory under a relative name the browser cannot open.
+    void preview_missingTempFolder_reachesFailureHook()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("The temporary folder is chosen through TMPDIR on Unix only");
+#endif
+        QTemporaryDir work;
+        const QString oldCwd = QDir::currentPath();
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        QVERIFY(QDir::setCurrent(work.path()));
+        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("missing"))));
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        QAction* preview = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+P")))
+                preview = a;
+        QVERIFY(preview);
+        preview->trigger();
+        hadTmp ? qputenv("TMPDIR", oldTmp) : qunsetenv("TMPDIR");
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("오류")); // the failure hook's box
+        QVERIFY(m_catcher.urls.isEmpty());
+        QVERIFY(QDir(work.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Preview pages are the user's alone; those of a password-protected
+    // document leave with the program when its event loop ends.
+    void preview_privateFile_protectedOneRemovedWhenLoopEnds()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("File modes are Unix permissions");
+#endif
+        test::ScriptedPrompter p;
+        MainWindow plain;
+        plain.issues = threeIssues();
+        plain.export_html();
+        MainWindow secret;
+        secret.issues = threeIssues();
+        secret.chk_secret->setChecked(true);
+        secret.export_html();
+        QCOMPARE(m_catcher.urls.size(), 2);
+        for (const QUrl& url : m_catcher.urls) {
+            QVERIFY(url.isLocalFile());
+            QVERIFY(QFileInfo(url.toLocalFile()).isAbsolute());
+            QCOMPARE(QFileInfo(url.toLocalFile()).permissions() & kOthers, QFile::Permissions());
+            QVERIFY(readFile(url.toLocalFile()).contains("savePDF()"));
+        }
+        const QString protectedPage = m_catcher.urls[1].toLocalFile();
+        // Written directly, under names of their own: a plain page stays.
+        const QString keep = write_preview_file(QStringLiteral("tst_keep.html"), "k", false);
+        const QString drop = write_preview_file(QStringLiteral("tst_drop.html"), "d", true);
+        QCOMPARE(QFileInfo(drop).permissions() & kOthers, QFile::Permissions());
+
+        // Ending the event loop the way closing the window or Exit does.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!QFile::exists(protectedPage));
+        QVERIFY(!QFile::exists(drop));
+        QVERIFY(QFile::exists(keep));
+        QFile::remove(keep);
+        QFile::remove(m_catcher.urls[0].toLocalFile());
+    }
+
+    void previewFile_replacesEarlierOne_neverFollowsALink()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("Symbolic links as Unix has them");
+#endif
+        const QString target = QDir(QDir::tempPath()).filePath(QStringLiteral("tst_link.html"));
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("mine");
+        v.close();
+        QFile::remove(target);
+        QVERIFY(QFile::link(victim, target));
+        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "page", false), target);
+        QCOMPARE(readFile(victim), QByteArray("mine"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("page"));
+        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "again", false), target);
+        QCOMPARE(readFile(target), QByteArray("again"));
+        QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("tst_link.html.*") }).isEmpty());
+        QFile::remove(target);
     }
 };
 

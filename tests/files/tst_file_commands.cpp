@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 #include "shell/platform.h"
 #include "support/scripted_prompter.h"
+#include "view/issue_table_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,6 +50,7 @@ private slots:
         QCOMPARE(p.fileDialogs.size(), 1);
         QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Save File"));
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("JSON Files (*.json)"));
+        QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("json"));
         QCOMPARE(readFile(path(QStringLiteral("empty.json"))), QByteArray("{\n  \"issues\": []\n}"));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — empty.json"));
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
@@ -107,8 +109,10 @@ private slots:
         QCOMPARE(w.issues.size(), size_t(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — in.json"));
         QVERIFY(!w.dirty);
+        p.answerStandard(QMessageBox::Yes); // "extra" is dropped: agree to it
         w.save_file(); // to the same path, no dialog
         QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(p.messages[p.messages.size() - 2].spec.title, QStringLiteral("덮어쓰기 확인"));
         const QByteArray out = readFile(path(QStringLiteral("in.json")));
         QVERIFY(!out.contains("extra"));
         QVERIFY(out.contains("\"n\": 18446744073709551616"));
@@ -287,6 +291,7 @@ private slots:
         QVERIFY(w.dirty);
         QCOMPARE(p.passwordPrompts.last().title, QStringLiteral("비밀번호"));
         QCOMPARE(p.passwordPrompts.last().hint, QStringLiteral("저장할 암호를 입력하세요."));
+        QVERIFY(p.passwordPrompts.last().confirm); // typed twice: a typo cannot lock the file
 
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers.enqueue(QStringLiteral("  pw  "));
@@ -306,6 +311,7 @@ private slots:
         other.open_file();
         QCOMPARE(p.passwordPrompts.size(), 3);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
+        QVERIFY(!p.passwordPrompts[0].confirm);
         QCOMPARE(p.messages.size(), 3);
         QCOMPARE(p.messages[2].spec.title, QStringLiteral("열기 실패"));
         QCOMPARE(p.messages[2].spec.icon, QMessageBox::Warning);
@@ -327,6 +333,156 @@ private slots:
         QCOMPARE(other.issues.size(), size_t(1));
         QCOMPARE(doc::issueName(other.issues[0]), QStringLiteral("비밀 🔐"));
         QVERIFY(other.chk_secret->isChecked());
+    }
+
+    // The dialog confirmed "plan"; "plan.json" is what would be written.
+    void extensionAdded_existingFile_askedBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("saveAs");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("save, keep") << false << false;
+        QTest::newRow("save as, keep") << true << false;
+        QTest::newRow("save as, replace") << true << true;
+    }
+    void extensionAdded_existingFile_askedBeforeReplacing()
+    {
+        QFETCH(bool, saveAs);
+        QFETCH(bool, agree);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("plan.json")), "precious");
+        test::ScriptedPrompter p;
+        MainWindow w;
+        if (saveAs) {
+            p.fileAnswers.enqueue(dir.filePath(QStringLiteral("first.json")));
+            w.save_file();
+        }
+        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        w.dirty = true;
+        const QString titleBefore = w.windowTitle();
+        const std::optional<QString> pathBefore = w.current_path;
+        p.clear();
+        p.fileAnswers.enqueue(dir.filePath(QStringLiteral("plan")));
+        if (agree)
+            p.answerStandard(QMessageBox::Yes);
+        saveAs ? w.save_file_as() : w.save_file();
+
+        QCOMPARE(p.messages.size(), agree ? 2 : 1);
+        const MessageSpec& box = p.messages[0].spec;
+        QCOMPARE(box.parent, &w);
+        QCOMPARE(box.title, QStringLiteral("덮어쓰기 확인"));
+        QCOMPARE(box.text, QStringLiteral("plan.json 파일이 이미 있습니다.\n바꿀까요?"));
+        QCOMPARE(p.messages[0].buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(box.escapeButton, 1);
+        if (agree) {
+            QVERIFY(readFile(dir.filePath(QStringLiteral("plan.json"))).contains("\"issues\""));
+            QCOMPARE(*w.current_path, dir.filePath(QStringLiteral("plan.json")));
+            QVERIFY(!w.dirty);
+            return;
+        }
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("plan.json"))), QByteArray("precious"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("plan"))));
+        QCOMPARE(w.current_path, pathBefore);
+        QCOMPARE(w.windowTitle(), titleBefore);
+        QVERIFY(w.dirty);
+    }
+
+    void nameAsConfirmed_orNewTarget_notAsked_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        // The dialog itself asked about plan.json.
+        QTest::newRow("confirmed name exists") << "plan.json"
+                                               << "plan.json"
+                                               << "plan.json";
+        // A file "plan" is not the one written: nothing to ask, it stays.
+        QTest::newRow("bare name exists") << "plan"
+                                          << "plan"
+                                          << "plan.json";
+    }
+    void nameAsConfirmed_orNewTarget_notAsked()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(existing), "old");
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(dir.filePath(chosen));
+        w.save_file();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
+        QVERIFY(readFile(dir.filePath(written)).contains("\"issues\""));
+        if (existing != written)
+            QCOMPARE(readFile(dir.filePath(existing)), QByteArray("old"));
+    }
+
+    // Save writes "issues" alone; other top-level members of the opened file
+    // are not dropped without a word.
+    void saveOverFileWithOtherMembers_asksFirst_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("object without issues") << QByteArray(R"({"name":"pkg","version":"1.0.0"})") << true;
+        QTest::newRow("issues and more") << QByteArray(R"({"issues":[],"meta":{"a":1}})") << true;
+        QTest::newRow("issues only") << QByteArray(R"({"issues":[]})") << false;
+        QTest::newRow("top-level array") << QByteArray("[]") << false;
+        QTest::newRow("empty object") << QByteArray("{}") << false;
+    }
+    void saveOverFileWithOtherMembers_asksFirst()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, asks);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("package.json"));
+        writeFile(file, content);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.fileAnswers.enqueue(file);
+        w.open_file();
+        QCOMPARE(*w.current_path, file);
+        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        w.dirty = true;
+        p.clear();
+        w.save_file(); // default answer: keep the file
+        if (!asks) {
+            QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
+            QVERIFY(!w.dirty);
+            return;
+        }
+        QCOMPARE(p.messages.size(), 1);
+        const MessageSpec& box = p.messages[0].spec;
+        QCOMPARE(box.parent, &w);
+        QCOMPARE(box.title, QStringLiteral("덮어쓰기 확인"));
+        QVERIFY(box.text.startsWith(QStringLiteral("package.json 파일에는 이슈 목록 밖의 데이터도 있습니다.")));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(box.escapeButton, 1);
+        QCOMPARE(readFile(file), content);
+        QVERIFY(w.dirty);
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — package.json"));
+
+        // Save As elsewhere loses nothing and asks nothing; the original stays.
+        p.clear();
+        p.fileAnswers.enqueue(dir.filePath(QStringLiteral("copy.json")));
+        w.save_file_as();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
+        QCOMPARE(readFile(file), content);
+
+        // Saving over the original asks again; once agreed, later Saves do not.
+        p.clear();
+        p.fileAnswers.enqueue(file);
+        p.answerStandard(QMessageBox::Yes);
+        w.save_file_as();
+        QCOMPARE(p.messages.size(), 2);
+        QCOMPARE(p.messages[0].spec.title, QStringLiteral("덮어쓰기 확인"));
+        QVERIFY(readFile(file).startsWith("{\n  \"issues\": ["));
+        p.clear();
+        w.save_file();
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
     }
 
     void plainFileWithEncryptedNote_ticksBox()

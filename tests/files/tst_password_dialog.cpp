@@ -21,6 +21,14 @@ QLineEdit* edit(QDialog& d)
 {
     return d.findChild<QLineEdit*>(QStringLiteral("password_edit"));
 }
+QLineEdit* confirmEdit(QDialog& d)
+{
+    return d.findChild<QLineEdit*>(QStringLiteral("password_confirm"));
+}
+QLabel* mismatch(QDialog& d)
+{
+    return d.findChild<QLabel*>(QStringLiteral("password_mismatch"));
+}
 QCheckBox* showBox(QDialog& d)
 {
     return d.findChild<QCheckBox*>(QStringLiteral("show_password"));
@@ -52,8 +60,14 @@ private slots:
     void returnKey_ignoredWhileOkDisabled_acceptsOnceWhenEnabled();
     void acceptSlot_refusesWhileOkDisabled();
     void escape_rejects();
+    void showPassword_togglesEcho_data();
     void showPassword_togglesEcho();
+    void captions_followLanguage_andLeaveRegistryWithDialog_data();
     void captions_followLanguage_andLeaveRegistryWithDialog();
+    void confirm_secondMaskedFieldOnlyWhenAsked();
+    void confirm_okOnlyWhileBothAgree_data();
+    void confirm_okOnlyWhileBothAgree();
+    void confirm_returnIgnoredUntilBothAgree();
 };
 
 void TestPasswordDialog::builds_titleWidthFieldAndButtons()
@@ -153,36 +167,144 @@ void TestPasswordDialog::escape_rejects()
     QCOMPARE(d.result(), int(QDialog::Rejected));
 }
 
+// Rows: the single field of Open, the two fields of a password to encrypt with.
+void TestPasswordDialog::showPassword_togglesEcho_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("once") << false;
+    QTest::newRow("twice") << true;
+}
+
 void TestPasswordDialog::showPassword_togglesEcho()
 {
-    PasswordDialog d(nullptr, kTitle, kHint);
+    QFETCH(bool, confirm);
+    PasswordDialog d(nullptr, kTitle, kHint, confirm);
+    QCOMPARE(bool(confirmEdit(d)), confirm);
+    QList<QLineEdit*> fields { edit(d) };
+    if (confirm)
+        fields << confirmEdit(d);
     showBox(d)->setChecked(true);
-    QCOMPARE(edit(d)->echoMode(), QLineEdit::Normal);
+    for (QLineEdit* f : fields)
+        QCOMPARE(f->echoMode(), QLineEdit::Normal);
     showBox(d)->setChecked(false);
-    QCOMPARE(edit(d)->echoMode(), QLineEdit::Password);
+    for (QLineEdit* f : fields)
+        QCOMPARE(f->echoMode(), QLineEdit::Password);
+}
+
+void TestPasswordDialog::captions_followLanguage_andLeaveRegistryWithDialog_data()
+{
+    showPassword_togglesEcho_data();
 }
 
 void TestPasswordDialog::captions_followLanguage_andLeaveRegistryWithDialog()
 {
+    QFETCH(bool, confirm);
     i18n::LANG_MAPS.insert(QStringLiteral("en"),
         { { QString::fromUtf16(u"암호"), QStringLiteral("Password") },
-            { QString::fromUtf16(u"암호 보이기"), QStringLiteral("Show password") } });
+            { QString::fromUtf16(u"암호 보이기"), QStringLiteral("Show password") },
+            { QString::fromUtf16(u"암호 확인"), QStringLiteral("Confirm password") },
+            { QString::fromUtf16(u"두 암호가 서로 다릅니다."), QStringLiteral("The passwords differ.") } });
     i18n::CURRENT_LANG = QStringLiteral("en");
     const int before = i18n::ORIGINAL_TEXTS.entries().size();
     {
-        PasswordDialog d(nullptr, kTitle, kHint);
+        PasswordDialog d(nullptr, kTitle, kHint, confirm);
         QCOMPARE(showBox(d)->text(), QStringLiteral("Show password"));
         QCOMPARE(form(d)->labelForField(edit(d))->property("text").toString(), QStringLiteral("Password"));
         const QVector<i18n::RegistryEntry> entries = i18n::ORIGINAL_TEXTS.entries();
-        QCOMPARE(entries.size(), before + 2);
+        QCOMPARE(entries.size(), before + (confirm ? 4 : 2));
         QStringList korean;
         for (const i18n::RegistryEntry& e : entries)
             korean << e.korean;
         QVERIFY(korean.contains(QString::fromUtf16(u"암호")));
         QVERIFY(korean.contains(QString::fromUtf16(u"암호 보이기")));
+        if (confirm) {
+            QVERIFY(confirmEdit(d) && mismatch(d));
+            QCOMPARE(form(d)->labelForField(confirmEdit(d))->property("text").toString(),
+                QStringLiteral("Confirm password"));
+            QCOMPARE(mismatch(d)->text(), QStringLiteral("The passwords differ."));
+        }
     }
     QCOMPARE(i18n::ORIGINAL_TEXTS.entries().size(), before);
     QCOMPARE(i18n::ORIGINAL_TEXTS.size(), before);
+}
+
+void TestPasswordDialog::confirm_secondMaskedFieldOnlyWhenAsked()
+{
+    PasswordDialog single(nullptr, kTitle, kHint);
+    QVERIFY(!confirmEdit(single));
+    QVERIFY(!mismatch(single));
+
+    PasswordDialog twice(nullptr, kTitle, kHint, true);
+    QVERIFY(confirmEdit(twice));
+    QCOMPARE(confirmEdit(twice)->echoMode(), QLineEdit::Password);
+    QVERIFY(confirmEdit(twice)->text().isEmpty());
+    QCOMPARE(
+        form(twice)->labelForField(confirmEdit(twice))->property("text").toString(), QString::fromUtf16(u"암호 확인"));
+    QVERIFY(!okButton(twice)->isEnabled());
+    QVERIFY(mismatch(twice)->isHidden());
+}
+
+void TestPasswordDialog::confirm_okOnlyWhileBothAgree_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("mismatchShown");
+    QTest::newRow("second empty") << QStringLiteral("pw") << QString() << false << false;
+    QTest::newRow("typo") << QStringLiteral("secret") << QStringLiteral("secrte") << false << true;
+    QTest::newRow("prefix only") << QStringLiteral("secret") << QStringLiteral("secre") << false << true;
+    QTest::newRow("case differs") << QStringLiteral("pw") << QStringLiteral("PW") << false << true;
+    QTest::newRow("equal") << QStringLiteral("secret") << QStringLiteral("secret") << true << false;
+    QTest::newRow("equal once trimmed") << QStringLiteral(" pw") << QStringLiteral("pw  ") << true << false;
+    QTest::newRow("both blank") << QStringLiteral("  ") << QStringLiteral("  ") << false << false;
+    QTest::newRow("only second typed") << QString() << QStringLiteral("pw") << false << true;
+}
+
+void TestPasswordDialog::confirm_okOnlyWhileBothAgree()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, enabled);
+    QFETCH(bool, mismatchShown);
+    PasswordDialog d(nullptr, kTitle, kHint, true);
+    QVERIFY(confirmEdit(d) && mismatch(d));
+    edit(d)->setText(QStringLiteral("x"));
+    confirmEdit(d)->setText(QStringLiteral("x")); // from enabled, so that disabling is seen too
+    QVERIFY(okButton(d)->isEnabled());
+    edit(d)->setText(first);
+    confirmEdit(d)->setText(second);
+    QCOMPARE(okButton(d)->isEnabled(), enabled);
+    QCOMPARE(!mismatch(d)->isHidden(), mismatchShown);
+    QCOMPARE(d.password(), first); // untrimmed
+
+    // The order of typing plays no part.
+    PasswordDialog reversed(nullptr, kTitle, kHint, true);
+    confirmEdit(reversed)->setText(second);
+    edit(reversed)->setText(first);
+    QCOMPARE(okButton(reversed)->isEnabled(), enabled);
+}
+
+void TestPasswordDialog::confirm_returnIgnoredUntilBothAgree()
+{
+    PasswordDialog d(nullptr, kTitle, kHint, true);
+    QVERIFY(confirmEdit(d) && mismatch(d));
+    QSignalSpy accepted(&d, &QDialog::accepted);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    edit(d)->setText(QStringLiteral("secret"));
+    confirmEdit(d)->setFocus();
+    confirmEdit(d)->setText(QStringLiteral("secrte"));
+    QTest::keyClick(confirmEdit(d), Qt::Key_Return);
+    QVERIFY(QMetaObject::invokeMethod(&d, "_on_accept"));
+    QCOMPARE(accepted.count(), 0);
+    QVERIFY(d.isVisible());
+    QVERIFY(mismatch(d)->isVisible());
+
+    confirmEdit(d)->setText(QStringLiteral("secret"));
+    QVERIFY(!mismatch(d)->isVisible());
+    QTest::keyClick(confirmEdit(d), Qt::Key_Return);
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(d.password(), QStringLiteral("secret"));
 }
 
 QTEST_MAIN(TestPasswordDialog)
