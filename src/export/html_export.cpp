@@ -1,5 +1,7 @@
 #include "export/html_export.h"
 
+#include "export/export_set.h"
+
 #include "shell/failure.h"
 #include "shell/platform.h"
 
@@ -186,12 +188,7 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
     const bool preview = kind == HtmlPage::PrintPreview;
 
     // Every position is checked before any row is built.
-    for (const int pos : set) {
-        if (pos < 0 || pos >= static_cast<int>(issues.size()))
-            throw TracedError(QStringLiteral("Issue position %1 is not in the document (%2 issues)")
-                                  .arg(pos)
-                                  .arg(issues.size()));
-    }
+    check_positions(issues, set);
 
     QString page = kHead;
     if (preview)

@@ -1,5 +1,7 @@
 #include "export/text_export.h"
 
+#include "export/export_set.h"
+
 #include "shell/failure.h"
 #include "shell/platform.h"
 
@@ -8,15 +10,6 @@
 namespace tolvane {
 
 namespace {
-const json::Value& issueAt(const Document& issues, int pos)
-{
-    if (pos < 0 || pos >= static_cast<int>(issues.size()))
-        throw TracedError(QStringLiteral("Issue position %1 is not in the document (%2 issues)")
-                              .arg(pos)
-                              .arg(issues.size()));
-    return issues[static_cast<size_t>(pos)];
-}
-
 void appendCsvRow(QByteArray& out, const QStringList& fields)
 {
     QStringList quoted;
@@ -32,7 +25,7 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set)
 {
     QStringList lines;
     for (const int pos : set) {
-        const json::Value& issue = issueAt(issues, pos);
+        const json::Value& issue = issue_at(issues, pos);
         lines << QString::number(pos + 1) + QStringLiteral(". ") + doc::issueName(issue);
         const QString desc = doc::issueDesc(issue).trimmed();
         if (!desc.isEmpty())
@@ -78,7 +71,7 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
     appendCsvRow(out, {QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"),
                        QStringLiteral(u"링크"), QStringLiteral(u"주석")});
     for (const int pos : set) {
-        const json::Value& issue = issueAt(issues, pos);
+        const json::Value& issue = issue_at(issues, pos);
         const QString number = QString::number(pos + 1);
         const QString name = doc::issueName(issue);
         const QString desc = doc::issueDesc(issue);
