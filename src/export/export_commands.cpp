@@ -30,11 +30,6 @@ void writeOrThrow(const QString& path, const QByteArray& bytes)
         throw TracedError(error);
 }
 
-QString filled(const QString& key, const QString& placeholder, const QString& value)
-{
-    return i18n_t(key).replace(placeholder, value);
-}
-
 void showNothingToExport(QWidget* parent)
 {
     prompt::information(parent, i18n_t(QStringLiteral("Export")),
@@ -70,8 +65,8 @@ static void runTextExport(MainWindow* w, const TextExportKind& kind)
         return;
     }
     const QString name = QFileInfo(path).fileName();
-    prompt::information(w, i18n_t(QStringLiteral("Export")), filled(kind.doneText, QStringLiteral("{filename}"), name));
-    w->statusBar()->showMessage(filled(kind.doneStatus, QStringLiteral("{count}"), QString::number(set.size())), 3000);
+    prompt::information(w, i18n_t(QStringLiteral("Export")), i18n_fill(kind.doneText, {{QStringLiteral("{filename}"), name}}));
+    w->statusBar()->showMessage(i18n_fill(kind.doneStatus, {{QStringLiteral("{count}"), QString::number(set.size())}}), 3000);
 }
 
 void MainWindow::export_txt()
@@ -108,7 +103,7 @@ void MainWindow::export_html_ori()
     try {
         writeOrThrow(path, page_bytes(page));
         const QString name = QFileInfo(path).fileName();
-        statusBar()->showMessage(filled(QStringLiteral("HTML 내보내기 완료: {filename}"), QStringLiteral("{filename}"), name),
+        statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), {{QStringLiteral("{filename}"), name}}),
                                  4000);
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     } catch (...) {
@@ -131,7 +126,7 @@ void MainWindow::export_html()
     const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), chk_secret->isChecked());
     try {
         statusBar()->showMessage(
-            filled(QStringLiteral("HTML 미리보기 열기: {filename}"), QStringLiteral("{filename}"), QFileInfo(path).fileName()),
+            i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), {{QStringLiteral("{filename}"), QFileInfo(path).fileName()}}),
             4000);
     } catch (...) {
     }

@@ -68,9 +68,9 @@ bool hasMembersSaveDrops(const json::Value& root)
 bool mayDropMembers(QWidget* parent, const QString& path)
 {
     return prompt::question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
-        i18n_t(QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
-                              "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"))
-            .replace(QStringLiteral("{filename}"), QFileInfo(path).fileName()),
+        i18n_fill(QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
+                              "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"),
+                  {{QStringLiteral("{filename}"), QFileInfo(path).fileName()}}),
         QMessageBox::No);
 }
 

@@ -28,5 +28,6 @@ void _apply_language_to_ui(const QString& target,
 
 namespace tolvane {
 using i18n::i18n_register;
+using i18n::i18n_fill;
 using i18n::i18n_t;
 } // namespace tolvane

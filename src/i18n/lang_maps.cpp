@@ -36,7 +36,7 @@ void TextRegistry::record(QObject* widget, TextKind kind, const QString& korean)
         }
     }
     const quint64 id = m_next++;
-    m_entries.emplace(id, RegistryEntry{widget, kind, korean});
+    m_entries.emplace(id, RegistryEntry { widget, kind, korean });
     it->append(id);
 }
 
@@ -94,16 +94,21 @@ void resetState()
     ORIGINAL_TEXTS.clear();
 }
 
-QString _app_root() { return APP_ROOT; }
-QString _bundle_root() { return BUNDLE_ROOT; }
+QString _app_root()
+{
+    return APP_ROOT;
+}
+QString _bundle_root()
+{
+    return BUNDLE_ROOT;
+}
 
 QStringList _candidate_dirs()
 {
     const QString lang = QStringLiteral("lang");
-    return {QDir(APP_ROOT).filePath(lang), QDir(BUNDLE_ROOT).filePath(lang),
-            QDir(QDir::currentPath()).filePath(lang),
-            // The main code module is the executable itself here; its data lives in the resource folder.
-            QDir(BUNDLE_ROOT).filePath(lang)};
+    return { QDir(APP_ROOT).filePath(lang), QDir(BUNDLE_ROOT).filePath(lang), QDir(QDir::currentPath()).filePath(lang),
+        // The main code module is the executable itself here; its data lives in the resource folder.
+        QDir(BUNDLE_ROOT).filePath(lang) };
 }
 
 QString _lang_path(const QString& fileName)
@@ -118,9 +123,9 @@ QString _lang_path(const QString& fileName)
 
 QString _lang_file(const QString& code)
 {
-    static const QHash<QString, QString> files{{QStringLiteral("en"), QStringLiteral("en.json")},
-                                               {QStringLiteral("jp"), QStringLiteral("jp.json")},
-                                               {QStringLiteral("custom"), QStringLiteral("custom.json")}};
+    static const QHash<QString, QString> files { { QStringLiteral("en"), QStringLiteral("en.json") },
+        { QStringLiteral("jp"), QStringLiteral("jp.json") },
+        { QStringLiteral("custom"), QStringLiteral("custom.json") } };
     const auto it = files.constFind(code);
     return it == files.cend() ? QString() : _lang_path(*it);
 }
@@ -167,10 +172,7 @@ public:
     bool end_object() override { return leave(); }
     bool start_array(std::size_t) override { return enter(); }
     bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-    {
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
     // Not QString::fromStdString: it would drop a U+FEFF that begins a key or a value.
@@ -229,6 +231,14 @@ QString i18n_t(const QString& key)
     const LangMap& map = load_lang_map(CURRENT_LANG);
     const auto it = map.constFind(key);
     return it == map.cend() ? key : *it;
+}
+
+QString i18n_fill(const QString& key, const std::vector<std::pair<QString, QString>>& values)
+{
+    QString text = i18n_t(key);
+    for (const auto& [placeholder, value] : values)
+        text.replace(placeholder, value);
+    return text;
 }
 
 } // namespace tolvane::i18n

@@ -8,6 +8,8 @@
 #include <QVector>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -67,9 +69,12 @@ LangMap parse_lang_map(const QByteArray& bytes);
 const LangMap& load_lang_map(const QString& code);
 
 QString i18n_t(const QString& key);
+// A template looked up like i18n_t, then its placeholders ("{count}") filled.
+QString i18n_fill(const QString& key, const std::vector<std::pair<QString, QString>>& values);
 
 } // namespace tolvane::i18n
 
 namespace tolvane {
+using i18n::i18n_fill;
 using i18n::i18n_t;
 } // namespace tolvane

@@ -128,6 +128,20 @@ bool question(QWidget* parent, const QString& title, const QString& text,
     return prompts().message(spec) == 0;
 }
 
+bool question(QWidget* parent, const QString& title, const QString& text, const QString& informative)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = QMessageBox::Question;
+    spec.title = title;
+    spec.text = text;
+    spec.informative = informative;
+    spec.buttons = {PromptButton{QString(), QMessageBox::YesRole, QMessageBox::Yes},
+                    PromptButton{QString(), QMessageBox::NoRole, QMessageBox::No}};
+    spec.escapeButton = 1;
+    return prompts().message(spec) == 0;
+}
+
 QString openFile(QWidget* parent, const QString& caption, const QString& filter)
 {
     return prompts().file({ FileDialogKind::OpenFile, parent, caption, QString(), filter, QString() });
@@ -145,8 +159,8 @@ bool mayReplace(QWidget* parent, const QString& chosen, const QString& target)
     if (target == chosen || (!file.exists() && !file.isSymLink()))
         return true;
     return question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
-        i18n_t(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"))
-            .replace(QStringLiteral("{filename}"), file.fileName()),
+        i18n_fill(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"),
+                  {{QStringLiteral("{filename}"), file.fileName()}}),
         QMessageBox::No);
 }
 

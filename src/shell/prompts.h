@@ -80,6 +80,8 @@ void failureDetails(QWidget* parent, const QString& title, const std::exception_
 // Escape and the close button count as No.
 bool question(QWidget* parent, const QString& title, const QString& text,
               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+// The same question with an informative text under it (what it will act on).
+bool question(QWidget* parent, const QString& title, const QString& text, const QString& informative);
 QString openFile(QWidget* parent, const QString& caption, const QString& filter);
 QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial = QString(),
     const QString& defaultSuffix = QString());
