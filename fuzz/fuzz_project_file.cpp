@@ -1,8 +1,9 @@
-// Arbitrary bytes through the project file reader: strict UTF-8, JSON and the
-// structure check. Whatever is accepted must survive Save and Open unchanged:
+// Arbitrary bytes through Open's pipeline: strict UTF-8, JSON and the
+// structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save and Open unchanged:
 // written again, read again, the same value, and the same bytes once more.
 #include "files/file_errors.h"
 #include "files/project_file.h"
+#include "files/project_io.h"
 #include "fuzz_support.h"
 
 using namespace tolvane;
@@ -13,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     Document issues;
     try {
-        issues = files::read_project_text(bytes);
+        std::optional<files::LoadedProject> loaded = files::load_project(bytes, files::PasswordPrompt());
+        if (!loaded)
+            return 0;
+        issues = std::move(loaded->issues);
     } catch (const EncodingError& e) {
         require(e.byteOffset() >= 0 && e.byteOffset() < bytes.size(), "encoding error inside the input", e.message());
         return 0;
@@ -28,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Anything else escaping the reader is a fault: libFuzzer reports it.
 
-    const QByteArray written = files::write_project_json(issues);
+    const QByteArray written = files::encode_project(issues);
     Document reread;
     try {
-        reread = files::read_project_text(written);
+        reread = files::load_project(written, files::PasswordPrompt()).value().issues;
     } catch (const TracedError& e) {
         fuzz::fail("a written document reads again", e.message() + QStringLiteral("\n") + QString::fromUtf8(written));
     }
     require(reread == issues, "reading the written document gives the same value", QString::fromUtf8(written));
-    require(files::write_project_json(reread) == written, "a second write gives the same bytes",
+    require(files::encode_project(reread) == written, "a second write gives the same bytes",
         QString::fromUtf8(written));
     return 0;
 }

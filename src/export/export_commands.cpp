@@ -21,15 +21,6 @@ namespace tolvane {
 
 namespace {
 
-void writeOrThrow(const QString& path, const QByteArray& bytes)
-{
-    // Written beside the target and moved over it: a failed export never
-    // leaves a half-written file in place of the previous one.
-    QString error;
-    if (!files::write_file_atomically(path, bytes, &error))
-        throw TracedError(error);
-}
-
 void showNothingToExport(QWidget* parent)
 {
     prompt::information(parent, i18n_t(QStringLiteral("Export")),
@@ -59,7 +50,9 @@ static void runTextExport(MainWindow* w, const TextExportKind& kind)
         }
         if (!prompt::mayReplace(w, chosen, path))
             return;
-        writeOrThrow(path, kind.format(w->issues, set));
+        // Written beside the target and moved over it: a failed export never
+        // leaves a half-written file in place of the previous one.
+        files::write_file_atomically(path, kind.format(w->issues, set));
     } catch (...) {
         prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
         return;
@@ -101,7 +94,9 @@ void MainWindow::export_html_ori()
         return;
     const QString page = build_html_page(HtmlPage::Export, issues, set, i18n_t, i18n::CURRENT_LANG, now);
     try {
-        writeOrThrow(path, page_bytes(page));
+        // Written beside the target and moved over it: a failed export never
+        // leaves a half-written file in place of the previous one.
+        files::write_file_atomically(path, page_bytes(page));
         const QString name = QFileInfo(path).fileName();
         statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), {{QStringLiteral("{filename}"), name}}),
                                  4000);

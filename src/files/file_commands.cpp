@@ -6,6 +6,7 @@
 #include "files/file_errors.h"
 #include "files/json_reader.h"
 #include "files/project_file.h"
+#include "files/project_io.h"
 #include "files/utf8.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
@@ -26,43 +27,7 @@ namespace tolvane {
 
 namespace {
 
-class FileNotFoundError : public TracedError {
-public:
-    using TracedError::TracedError;
-};
-class FileAccessError : public TracedError {
-public:
-    using TracedError::TracedError;
-};
-
-QByteArray readWholeFile(const QString& path)
-{
-    QFile f(path);
-    if (!QFileInfo::exists(path))
-        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
-            throw FileAccessError(f.errorString());
-        throw TracedError(f.errorString());
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw TracedError(f.errorString());
-    return bytes;
-}
-
 QString titleFor(const QString& path) { return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName(); }
-
-// Save writes the single member "issues"; anything else at the top level of
-// the opened file would be lost by a Save over it.
-bool hasMembersSaveDrops(const json::Value& root)
-{
-    if (!root.isObject())
-        return false;
-    const json::Object& members = root.object();
-    const bool hasIssues = root.find(QStringLiteral("issues")) != nullptr;
-    return members.size() > (hasIssues ? 1u : 0u);
-}
 
 // True when the user agrees to replace a file whose other members Save drops.
 bool mayDropMembers(QWidget* parent, const QString& path)
@@ -74,57 +39,18 @@ bool mayDropMembers(QWidget* parent, const QString& path)
         QMessageBox::No);
 }
 
-// Save's password step: the encrypted text, or nothing when the user cancelled.
-// *key receives what encrypts the recovery copies from now on.
-std::optional<QString> encryptForSave(
-    QWidget* parent, const QByteArray& jsonText, std::shared_ptr<crypto::SessionKey>* key)
+// Save's password step: the password to encrypt with, or nothing when the
+// user cancelled. Typed twice: one typo would lock the document under a
+// password nobody knows.
+std::optional<QString> passwordForSave(QWidget* parent)
 {
-    // Typed twice: one typo would lock the document under a password nobody knows.
     std::optional<QString> typed = prompts().password(
         { parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요.")), true });
     if (!typed)
         return std::nullopt;
     QString password = typed->trimmed();
     crypto::wipe(*typed);
-    QString plain = QString::fromUtf8(jsonText);
-    QString out;
-    try {
-        out = crypto::encrypt_text_to_b64(plain, password);
-    } catch (...) {
-        crypto::wipe(password);
-        crypto::wipe(plain);
-        throw;
-    }
-    *key = std::make_shared<crypto::SessionKey>(password);
-    crypto::wipe(password);
-    crypto::wipe(plain);
-    return out;
-}
-
-// Open's password step: up to three tries; nothing when the user gave up.
-std::optional<QString> decryptForOpen(
-    QWidget* parent, const QString& fileText, std::shared_ptr<crypto::SessionKey>* key)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::optional<QString> typed = prompts().password({ parent, i18n_t(QStringLiteral("암호 입력")),
-            i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
-        if (!typed)
-            return std::nullopt;
-        QString password = typed->trimmed();
-        crypto::wipe(*typed);
-        try {
-            QString text = crypto::decrypt_b64_to_text(fileText, password);
-            if (key)
-                *key = std::make_shared<crypto::SessionKey>(password);
-            crypto::wipe(password);
-            return text;
-        } catch (...) {
-            crypto::wipe(password);
-            prompt::warning(parent, i18n_t(QStringLiteral("열기 실패")),
-                            i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
-        }
-    }
-    return std::nullopt;
+    return password;
 }
 
 } // namespace
@@ -187,32 +113,31 @@ void MainWindow::open_file()
         document_changed(); // the unsaved document stays, and so does its recovery copy
 }
 
-std::optional<QString> MainWindow::_decrypt_for_open(const QString& fileText, std::shared_ptr<crypto::SessionKey>* key)
+files::PasswordPrompt MainWindow::_open_password_prompt()
 {
-    return decryptForOpen(this, fileText, key);
+    files::PasswordPrompt p;
+    p.ask = [this] {
+        return prompts().password({ this, i18n_t(QStringLiteral("암호 입력")),
+            i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
+    };
+    p.wrong = [this] {
+        prompt::warning(this, i18n_t(QStringLiteral("열기 실패")),
+            i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
+    };
+    return p;
 }
 
 bool MainWindow::open_path(const QString& path)
 {
     try {
-        std::shared_ptr<crypto::SessionKey> key;
-        const QString fileText = utf8::decode_strict(readWholeFile(path));
-        QString jsonText = fileText;
-        bool encrypted = false;
-        if (fileText.startsWith(crypto::ENC_PREFIX)) {
-            std::optional<QString> plain = decryptForOpen(this, fileText, &key);
-            if (!plain)
-                return false;
-            jsonText = *plain;
-            crypto::wipe(*plain);
-            encrypted = true;
-        }
-        json::Value root = json::parse_json(jsonText);
-        crypto::wipe(jsonText);
-        const bool dropsMembers = hasMembersSaveDrops(root);
-        Document loaded = files::check_structure(std::move(root));
+        std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), _open_password_prompt());
+        if (!loaded)
+            return false;
+        const bool encrypted = loaded->encrypted;
+        const bool dropsMembers = loaded->dropsMembers;
+        std::shared_ptr<crypto::SessionKey> key = std::move(loaded->key);
 
-        issues = std::move(loaded);
+        issues = std::move(loaded->issues);
         current_path = path;
         if (dropsMembers)
             foreign_members_path = path;
@@ -299,20 +224,24 @@ void MainWindow::save_file()
         return;
     std::shared_ptr<crypto::SessionKey> key;
     try {
-        QByteArray json = files::write_project_json(issues);
-        QByteArray out;
+        std::optional<QString> password;
         if (chk_secret->isChecked()) {
-            const std::optional<QString> encrypted = encryptForSave(this, json, &key);
-            crypto::wipe(json);
-            if (!encrypted)
+            password = passwordForSave(this);
+            if (!password)
                 return;
-            out = encrypted->toLatin1();
-        } else {
-            out = platform::toPlatformLineEndings(json);
         }
-        QString error;
-        if (!files::write_file_atomically(target, out, &error))
-            throw TracedError(error);
+        struct Wipe {
+            std::optional<QString>& pw;
+            ~Wipe()
+            {
+                if (pw)
+                    crypto::wipe(*pw);
+            }
+        } wipe{password};
+        const QByteArray out = files::encode_project(issues, password);
+        files::write_file_atomically(target, out);
+        if (password)
+            key = std::make_shared<crypto::SessionKey>(*password);
     } catch (...) {
         prompt::critical(this, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
         return;

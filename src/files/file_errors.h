@@ -1,9 +1,28 @@
 #pragma once
-// What can go wrong while a project file is read or decrypted. Open's error
-// box tells these apart by type, so each kind of damage gets its own reason.
+// What can go wrong while a project file is read, decrypted or written. Open's
+// error box tells these apart by type, so each kind of damage gets its own
+// reason.
 #include "shell/failure.h"
 
 namespace tolvane {
+
+// The file to open does not exist.
+class FileNotFoundError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
+// The file exists but may not be read (permissions, or another program holds it).
+class FileAccessError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
+// A file could not be written whole; the previous file is untouched.
+class WriteError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
 
 // The bytes are not valid UTF-8.
 class EncodingError : public TracedError {

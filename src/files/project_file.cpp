@@ -260,45 +260,34 @@ bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
     return true;
 }
 
-bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error)
+void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
-    return write_file_atomically(
-        path, [&bytes](QIODevice* device, QString* why) { return write_to_device(device, bytes, why); }, error);
+    write_file_atomically(path, [&bytes](QIODevice* device, QString* why) { return write_to_device(device, bytes, why); });
 }
 
-bool write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, QString* error)
+void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
 {
     QSaveFile file(path);
     // Writing in place would destroy the old file if the write then failed.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     QString why;
     if (!writer(&file, &why)) {
         file.cancelWriting();
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
-        return false;
+        throw WriteError(QStringLiteral("%1: %2").arg(path, why));
     }
     // commit() would rename even when its own final flush fails (Qt 5.15),
     // putting a truncated file in place of the old one: flush and check here.
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         // A short final write leaves Qt's reason as "Unknown error"; say what happened.
-        if (error)
-            *error = QStringLiteral("%1: Not every byte could be written: %2").arg(path, file.errorString());
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        throw WriteError(QStringLiteral("%1: Not every byte could be written: %2").arg(path, reason));
     }
     // commit() syncs and renames; only then is the old file replaced.
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
 }
 
 } // namespace tolvane::files

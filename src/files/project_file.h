@@ -37,10 +37,10 @@ bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
 
 // Replaces the file at path as a whole through a temporary file beside it:
 // the previous file stays untouched unless every byte was written and the
-// rename succeeded. False, with a reason, on any failure.
-bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error);
-// The same with the writing step supplied (tests make it fail part-way).
-bool write_file_atomically(
-    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, QString* error);
+// rename succeeded. Throws WriteError with the reason otherwise.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+// The same with the writing step supplied (tests make it fail part-way); the
+// step returns false with a reason when it could not write everything.
+void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
 
 } // namespace tolvane::files

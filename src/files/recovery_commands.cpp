@@ -4,6 +4,7 @@
 
 #include "files/crypto.h"
 #include "files/project_file.h"
+#include "files/project_io.h"
 #include "files/recovery.h"
 #include "files/utf8.h"
 #include "i18n/i18n.h"
@@ -173,17 +174,12 @@ bool MainWindow::_restore_copy(recovery::Orphan& orphan, const recovery::Header&
     Document restored;
     bool encrypted = false;
     try {
-        QString text = utf8::decode_strict(payload);
-        if (text.startsWith(crypto::ENC_PREFIX)) {
-            std::optional<QString> plain = _decrypt_for_open(text, &key);
-            if (!plain)
-                return false; // gave up: the copy stays for the next start
-            text = *plain;
-            crypto::wipe(*plain);
-            encrypted = true;
-        }
-        restored = files::read_project_json(text);
-        crypto::wipe(text);
+        std::optional<files::LoadedProject> loaded = files::load_project(payload, _open_password_prompt());
+        if (!loaded)
+            return false; // gave up: the copy stays for the next start
+        restored = std::move(loaded->issues);
+        encrypted = loaded->encrypted;
+        key = std::move(loaded->key);
     } catch (...) {
         _set_aside_damaged(orphan, std::current_exception());
         return false;

@@ -3,6 +3,7 @@
 // operations of each subsystem are implemented in that subsystem's folder
 // (editing/, view/, files/, export/), so this class stays a thin frame.
 #include "editing/document.h"
+#include "files/project_io.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -160,7 +161,8 @@ public:
     // document. False when it failed (reported) or the user gave up.
     bool open_path(const QString& path);
     // Open's password step; *key (when given) receives what encrypts the recovery copies.
-    std::optional<QString> _decrypt_for_open(const QString& fileText, std::shared_ptr<crypto::SessionKey>* key);
+    // How Open and a restore ask for the password of an encrypted text.
+    files::PasswordPrompt _open_password_prompt();
 
     // ---- opening from outside (files/open_from_outside.cpp)
     // After the window is shown: offers the recovery copies left behind, then

@@ -53,8 +53,7 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
     // here, so each kill below needs only a comparison of bytes.
     for (int i = 0; i < 2; ++i)
         QVERIFY(files::read_project_text(bytes[i]) == docs[i]);
-    QString error;
-    QVERIFY2(files::write_file_atomically(target, bytes[0], &error), qPrintable(error));
+    files::write_file_atomically(target, bytes[0]);
 
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("random seed %u", seed);

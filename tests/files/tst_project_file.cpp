@@ -3,6 +3,7 @@
 // writes that never pass off a failure as success nor leave half a file.
 #include "files/file_errors.h"
 #include "files/project_file.h"
+#include "files/project_io.h"
 #include "files/utf8.h"
 #include "shell/platform.h"
 
@@ -97,6 +98,10 @@ private slots:
 
     void writeToDevice_failingPartWay_reportsFailure_data();
     void writeToDevice_failingPartWay_reportsFailure();
+    void loadProject_passwordSteps_data();
+    void loadProject_passwordSteps();
+    void loadProject_tellsWhatSaveWouldDrop();
+    void encodeProject_plainAndEncrypted_openAgain();
     void writeFileAtomically_writesAndReplaces();
     void writeFileAtomically_folderIsAFile_fails();
     void writeFileAtomically_failedWrite_leavesOldFileWhole();
@@ -369,14 +374,26 @@ void TestProjectFile::writeToDevice_failingPartWay_reportsFailure()
     QCOMPARE(buffer.data(), bytes);
 }
 
+namespace {
+// The reason a failed write gives; empty when it did not fail.
+QString writeError(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const WriteError& e) {
+        return e.message();
+    }
+    return QString();
+}
+} // namespace
+
 void TestProjectFile::writeFileAtomically_writesAndReplaces()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plan.json"));
-    QString error;
-    QVERIFY2(files::write_file_atomically(path, QByteArray("first"), &error), qPrintable(error));
+    files::write_file_atomically(path, QByteArray("first"));
     QCOMPARE(readFile(path), QByteArray("first"));
-    QVERIFY2(files::write_file_atomically(path, QByteArray("2nd"), &error), qPrintable(error));
+    files::write_file_atomically(path, QByteArray("2nd"));
     QCOMPARE(readFile(path), QByteArray("2nd"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
 }
@@ -387,8 +404,7 @@ void TestProjectFile::writeFileAtomically_folderIsAFile_fails()
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("file"));
     writeFile(notAFolder, QByteArray("x"));
-    QString error;
-    QVERIFY(!files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}"), &error));
+    const QString error = writeError([&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
     QVERIFY(error.contains(QStringLiteral("plan.json")));
     QCOMPARE(readFile(notAFolder), QByteArray("x"));
 }
@@ -400,16 +416,13 @@ void TestProjectFile::writeFileAtomically_failedWrite_leavesOldFileWhole()
     const QByteArray old = fixture(QStringLiteral("layout_rich.json"));
     writeFile(path, old);
     const QByteArray next = write_project_json(Document());
-    QString error;
-    const bool ok = files::write_file_atomically(
-        path,
-        [&next](QIODevice* device, QString* why) {
+    const QString error = writeError([&] {
+        files::write_file_atomically(path, [&next](QIODevice* device, QString* why) {
             device->write(next.left(5));
             *why = QStringLiteral("disk full");
             return false;
-        },
-        &error);
-    QVERIFY(!ok);
+        });
+    });
     QVERIFY(error.contains(QStringLiteral("disk full")));
     QCOMPARE(readFile(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
@@ -427,14 +440,81 @@ void TestProjectFile::writeFileAtomically_fileSizeLimitHit_leavesOldFileWhole()
     rlimit small = saved;
     small.rlim_cur = 4096;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    QString error;
-    const bool ok = files::write_file_atomically(path, QByteArray(100000, 'x'), &error);
+    const QString error = writeError([&] { files::write_file_atomically(path, QByteArray(100000, 'x')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    QVERIFY(!ok);
     QVERIFY(!error.isEmpty());
     QCOMPARE(readFile(path), QByteArray("old content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
+}
+
+// Open's password steps: a wrong password is said and asked again, up to three
+// times; cancelling or three wrong ones give nothing.
+void TestProjectFile::loadProject_passwordSteps_data()
+{
+    QTest::addColumn<QStringList>("answers"); // "<cancel>" cancels
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("wrongSaid");
+    QTest::newRow("right at once, blanks trimmed") << QStringList { QStringLiteral("  pw ") } << true << 0;
+    QTest::newRow("wrong, then right") << QStringList { QStringLiteral("x"), QStringLiteral("pw") } << true << 1;
+    QTest::newRow("cancelled") << QStringList { QStringLiteral("<cancel>") } << false << 0;
+    QTest::newRow("wrong three times")
+        << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("pw") } << false
+        << 3;
+}
+
+void TestProjectFile::loadProject_passwordSteps()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, opens);
+    QFETCH(int, wrongSaid);
+    const Document doc { doc::makeIssue(QStringLiteral("비밀 🚀"), QStringLiteral("d"), {}) };
+    const QByteArray sealed = files::encode_project(doc, QStringLiteral("pw"));
+    QVERIFY(sealed.startsWith("ENCv1:") && !sealed.contains('\n'));
+    int asked = 0;
+    int wrong = 0;
+    files::PasswordPrompt prompt;
+    prompt.ask = [&]() -> std::optional<QString> {
+        const QString a = answers.value(asked++);
+        if (a == QStringLiteral("<cancel>"))
+            return std::nullopt;
+        return a;
+    };
+    prompt.wrong = [&] { ++wrong; };
+    const std::optional<files::LoadedProject> loaded = files::load_project(sealed, prompt);
+    QCOMPARE(loaded.has_value(), opens);
+    QCOMPARE(wrong, wrongSaid);
+    QVERIFY(asked <= 3);
+    if (opens) {
+        QCOMPARE(loaded->issues, doc);
+        QVERIFY(loaded->encrypted && loaded->key);
+    }
+}
+
+void TestProjectFile::loadProject_tellsWhatSaveWouldDrop()
+{
+    const auto drops = [](const char* text) {
+        return files::load_project(QByteArray(text), files::PasswordPrompt()).value().dropsMembers;
+    };
+    QVERIFY(!drops(R"({"issues": []})"));
+    QVERIFY(!drops(R"([{"name": "a"}])"));
+    QVERIFY(drops(R"({"name": "package", "version": "1.0.0"})"));
+    QVERIFY(drops(R"({"issues": [], "version": 2})"));
+    // A plain file never asks for a password.
+    QVERIFY(!files::load_project(QByteArray("{}"), files::PasswordPrompt()).value().encrypted);
+}
+
+void TestProjectFile::encodeProject_plainAndEncrypted_openAgain()
+{
+    const Document doc = read_project_text(fixture(QStringLiteral("layout_rich.compact.json")));
+    platform::setTextLineEnding(platform::LineEnding::CRLF);
+    const QByteArray crlf = files::encode_project(doc);
+    platform::setTextLineEnding(platform::LineEnding::LF);
+    QCOMPARE(crlf, platform::toPlatformLineEndings(write_project_json(doc)).replace("\n", "\r\n"));
+    QCOMPARE(files::load_project(crlf, files::PasswordPrompt()).value().issues, doc);
+    files::PasswordPrompt prompt;
+    prompt.ask = [] { return std::optional<QString>(QStringLiteral("키")); };
+    QCOMPARE(files::load_project(files::encode_project(doc, QStringLiteral("키")), prompt).value().issues, doc);
 }
 
 QTEST_GUILESS_MAIN(TestProjectFile)
