@@ -40,10 +40,11 @@ struct LanguageEntry {
 constexpr LanguageEntry kLanguages[] = {
     {u"ko", u"한국어(기본)"}, {u"en", u"English"}, {u"jp", u"日本語"}, {u"custom", u"Custom"}};
 
-// A menu action owned by the window, its caption registered.
-QAction* makeAction(QObject* owner, QMenu* menu, const QString& caption)
+// A menu action owned by the window, its caption registered; the name is for tests.
+QAction* makeAction(QObject* owner, QMenu* menu, const QString& caption, const QString& name)
 {
     auto* a = new QAction(owner);
+    a->setObjectName(name);
     i18n_register(a, caption);
     menu->addAction(a);
     return a;
@@ -81,52 +82,59 @@ MainWindow::MainWindow()
     // ---- File menu
     auto* file_menu = menuBar()->addMenu(QString());
     i18n_register(file_menu, QStringLiteral("파일"));
-    QAction* act_new = makeAction(this, file_menu, QStringLiteral("새로만들기"));
+    QAction* act_new = makeAction(this, file_menu, QStringLiteral("새로만들기"), QStringLiteral("act_new"));
     act_new->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     wire(act_new, this, [this] { new_file(); });
-    QAction* act_open_json = makeAction(this, file_menu, QStringLiteral("파일열기"));
+    QAction* act_open_json = makeAction(this, file_menu, QStringLiteral("파일열기"), QStringLiteral("act_open"));
     act_open_json->setShortcut(QKeySequence(QStringLiteral("Ctrl+J")));
     wire(act_open_json, this, [this] { open_file(); });
     file_menu->addSeparator();
-    act_save = makeAction(this, file_menu, QStringLiteral("저장"));
+    act_save = makeAction(this, file_menu, QStringLiteral("저장"), QStringLiteral("act_save"));
     act_save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     wire(act_save, this, [this] { save_file(); });
-    act_save_as = makeAction(this, file_menu, QStringLiteral("다른 이름으로 저장"));
+    act_save_as = makeAction(this, file_menu, QStringLiteral("다른 이름으로 저장"), QStringLiteral("act_save_as"));
     wire(act_save_as, this, [this] { save_file_as(); });
 
     auto* export_menu = new QMenu(this);
     i18n_register(export_menu, QStringLiteral("내보내기"));
     file_menu->addMenu(export_menu);
-    wire(makeAction(this, export_menu, QStringLiteral("TXT (텍스트)")), this, [this] { export_txt(); });
-    wire(makeAction(this, export_menu, QStringLiteral("CSV (엑셀)")), this, [this] { export_csv(); });
-    wire(makeAction(this, export_menu, QStringLiteral("HTML (웹브라우저로)")), this, [this] { export_html_ori(); });
+    wire(makeAction(this, export_menu, QStringLiteral("TXT (텍스트)"), QStringLiteral("act_export_txt")), this,
+        [this] { export_txt(); });
+    wire(makeAction(this, export_menu, QStringLiteral("CSV (엑셀)"), QStringLiteral("act_export_csv")), this,
+        [this] { export_csv(); });
+    wire(makeAction(this, export_menu, QStringLiteral("HTML (웹브라우저로)"), QStringLiteral("act_export_html")), this,
+        [this] { export_html_ori(); });
     file_menu->addSeparator();
-    QAction* act_export_html = makeAction(this, file_menu, QStringLiteral("프린터/PDF저장"));
-    act_export_html->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
-    wire(act_export_html, this, [this] { export_html(); });
+    QAction* act_print = makeAction(this, file_menu, QStringLiteral("프린터/PDF저장"), QStringLiteral("act_print"));
+    act_print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    wire(act_print, this, [this] { export_html(); });
     file_menu->addSeparator();
-    QAction* act_exit = makeAction(this, file_menu, QStringLiteral("끝내기"));
+    QAction* act_exit = makeAction(this, file_menu, QStringLiteral("끝내기"), QStringLiteral("act_exit"));
     act_exit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     wire(act_exit, this, [this] { close(); });
 
     // ---- Language menu
     current_lang = QStringLiteral("ko");
     lang_menu = menuBar()->addMenu(QString());
+    lang_menu->setObjectName(QStringLiteral("lang_menu"));
     i18n_register(lang_menu, QStringLiteral("언어"));
     for (const LanguageEntry& l : kLanguages) {
         const QString code = QString::fromUtf16(l.code);
         QString label = QString::fromUtf16(l.label);
         if (code == current_lang)
             label += QStringLiteral(" #");
-        wire(lang_menu->addAction(label), this, [this, code] { set_language(code); });
+        QAction* a = lang_menu->addAction(label);
+        a->setObjectName(QStringLiteral("lang_") + code);
+        wire(a, this, [this, code] { set_language(code); });
     }
 
     // ---- About menu
     auto* about_menu = menuBar()->addMenu(QString());
     i18n_register(about_menu, QStringLiteral("정보"));
-    wire(makeAction(this, about_menu, QStringLiteral("톨베인")), this,
-         [] { QDesktopServices::openUrl(QUrl(QStringLiteral(TOLVANE_HOMEPAGE_URL))); });
-    wire(makeAction(this, about_menu, QStringLiteral("저작권")), this, [this] { show_copyright(); });
+    wire(makeAction(this, about_menu, QStringLiteral("톨베인"), QStringLiteral("act_homepage")), this,
+        [] { QDesktopServices::openUrl(QUrl(QStringLiteral(TOLVANE_HOMEPAGE_URL))); });
+    wire(makeAction(this, about_menu, QStringLiteral("저작권"), QStringLiteral("act_copyright")), this,
+        [this] { show_copyright(); });
 
     // ---- Toolbar
     auto* tb = new QToolBar(QStringLiteral("보기"), this);
@@ -135,11 +143,14 @@ MainWindow::MainWindow()
     addToolBar(Qt::TopToolBarArea, tb);
 
     act_toggle_form = new QAction(this);
+    act_toggle_form->setObjectName(QStringLiteral("act_toggle_form"));
     act_toggle_form->setCheckable(true);
     i18n_register(act_toggle_form, QStringLiteral("등록"));
     QAction* act_full = new QAction(this);
+    act_full->setObjectName(QStringLiteral("act_full"));
     i18n_register(act_full, QStringLiteral("전체보기"));
     QAction* act_compact = new QAction(this);
+    act_compact->setObjectName(QStringLiteral("act_compact"));
     i18n_register(act_compact, QStringLiteral("간략히보기"));
     bt_edit_selected = new QPushButton(this);
     bt_edit_selected->setObjectName(QStringLiteral("bt_edit_selected"));
@@ -257,6 +268,7 @@ void MainWindow::set_language(const QString& code)
         if (entryCode == code)
             label += QStringLiteral(" #");
         auto* a = new QAction(label, lang_menu);
+        a->setObjectName(QStringLiteral("lang_") + entryCode);
         lang_menu->addAction(a);
         wire(a, this, [this, entryCode] { set_language(entryCode); });
     }

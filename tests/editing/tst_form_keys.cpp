@@ -2,6 +2,7 @@
 #include "editing/drop_line_edit.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/issue_table_view.h"
 
 #include <QAction>
@@ -18,10 +19,11 @@ class TestFormKeys : public QObject {
 
     static void openForm(MainWindow& w)
     {
+        test::WindowDriver ui(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.act_toggle_form->trigger();
-        QVERIFY(w.form_wrap->isVisible());
+        ui.trigger("act_toggle_form");
+        QVERIFY(ui.form()->isVisible());
     }
 
 private slots:
@@ -38,15 +40,16 @@ private slots:
         QFETCH(QString, focus);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         openForm(w);
-        w.name_edit->setText(QStringLiteral("반쯤 쓴 이름"));
-        auto* field = w.findChild<QWidget*>(focus);
+        ui.lineEdit("name_edit")->setText(QStringLiteral("반쯤 쓴 이름"));
+        QWidget* field = ui.widget<QWidget>(focus);
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Escape);
-        QVERIFY(!w.form_wrap->isVisible());
-        QVERIFY(!w.act_toggle_form->isChecked());
-        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("등록"));
-        QVERIFY(w.name_edit->text().isEmpty()); // as the toolbar's close does
+        QVERIFY(!ui.form()->isVisible());
+        QVERIFY(!ui.action("act_toggle_form")->isChecked());
+        QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
+        QVERIFY(ui.lineEdit("name_edit")->text().isEmpty()); // as the toolbar's close does
         QVERIFY(w.issues.empty());
     }
 
@@ -54,20 +57,21 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.issues.push_back(doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
         w.update_issue_table();
-        w.table->selectRow(0);
-        w.table->setCurrentCell(0, 0);
+        ui.table()->selectRow(0);
+        ui.table()->setCurrentCell(0, 0);
         w.on_select_row();
         QVERIFY(w.is_editing);
-        w.desc_edit->setFocus();
-        QTest::keyClick(w.desc_edit, Qt::Key_Escape);
+        ui.textEdit("desc_edit")->setFocus();
+        QTest::keyClick(ui.textEdit("desc_edit"), Qt::Key_Escape);
         QVERIFY(!w.is_editing);
-        QVERIFY(!w.form_wrap->isVisible());
-        QVERIFY(w.bt_new->isEnabled());
-        QVERIFY(!w.bt_cancel_edit->isEnabled());
+        QVERIFY(!ui.form()->isVisible());
+        QVERIFY(ui.button("bt_new")->isEnabled());
+        QVERIFY(!ui.button("bt_cancel_edit")->isEnabled());
         QCOMPARE(w.issues[0], doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
         QVERIFY(p.messages.isEmpty());
     }
@@ -76,16 +80,17 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         openForm(w);
-        w.link_in->setText(QStringLiteral("https://example.org"));
-        w.bt_new->parentWidget()->findChild<QPushButton*>(QStringLiteral("bt_add_link"))->click();
-        QCOMPARE(w.link_table->rowCount(), 1);
-        w.link_table->editItem(w.link_table->item(0, 2));
+        ui.lineEdit("link_in")->setText(QStringLiteral("https://example.org"));
+        ui.click("bt_add_link");
+        QCOMPARE(ui.linkTable()->rowCount(), 1);
+        ui.linkTable()->editItem(ui.linkTable()->item(0, 2));
         QWidget* editor = QApplication::focusWidget();
-        QVERIFY(editor && w.link_table->isAncestorOf(editor));
+        QVERIFY(editor && ui.linkTable()->isAncestorOf(editor));
         QTest::keyClick(editor, Qt::Key_Escape);
-        QVERIFY(w.form_wrap->isVisible());
-        QCOMPARE(w.link_table->rowCount(), 1);
+        QVERIFY(ui.form()->isVisible());
+        QCOMPARE(ui.linkTable()->rowCount(), 1);
     }
 
     void tab_leavesTheTextEditors_ctrlTabTypesATab_data()
@@ -99,8 +104,9 @@ private slots:
         QFETCH(QString, editor);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         openForm(w);
-        auto* te = w.findChild<QTextEdit*>(editor);
+        QTextEdit* te = ui.textEdit(editor);
         te->setFocus();
         QTest::keyClicks(te, QStringLiteral("ab"));
         QTest::keyClick(te, Qt::Key_Tab);

@@ -1,8 +1,9 @@
 // The window frame at start and across a language switch.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
-#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+#include "view/issue_table_view.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,16 +55,18 @@ private slots:
     {
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
         QCOMPARE(w.size(), QSize(1040, 720));
         QCOMPARE(w.minimumSize(), QSize(800, 500));
-        QVERIFY(w.form_wrap->isHidden());
-        QCOMPARE(w.table->rowCount(), 0);
-        QVERIFY(!w.bt_edit_selected->isEnabled());
-        QVERIFY(!w.bt_cancel_edit->isEnabled());
-        QVERIFY(w.bt_new->isEnabled() && w.bt_edit->isEnabled() && w.bt_del2->isEnabled());
-        QVERIFY(!w.chk_secret->isChecked());
-        QVERIFY(!w.act_toggle_form->isChecked());
+        QVERIFY(ui.form()->isHidden());
+        QCOMPARE(ui.table()->rowCount(), 0);
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
+        QVERIFY(!ui.button("bt_cancel_edit")->isEnabled());
+        QVERIFY(
+            ui.button("bt_new")->isEnabled() && ui.button("bt_edit")->isEnabled() && ui.button("bt_del2")->isEnabled());
+        QVERIFY(!ui.checkBox("chk_secret")->isChecked());
+        QVERIFY(!ui.action("act_toggle_form")->isChecked());
         QVERIFY(!w.current_path && !w.dirty && !w.filtered_indices && !w.is_editing && !w.compact);
 
         QCOMPARE(w.menuBar()->actions().size(), 3);
@@ -103,39 +106,41 @@ private slots:
         f.close();
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.set_language(QStringLiteral("en"));
         QCOMPARE(topMenu(w, 0)->title(), QStringLiteral("File"));
-        QCOMPARE(w.act_save->text(), QStringLiteral("Save"));
-        QCOMPARE(w.search_btn->text(), QStringLiteral("Find"));
-        QCOMPARE(w.chk_secret->text(), QStringLiteral("Password"));
-        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("Add"));
-        QCOMPARE(headers(w.table), (QStringList{QStringLiteral("Name"), QStringLiteral("Description"),
-                                                QStringLiteral("Link"), QStringLiteral("Note")}));
-        QCOMPARE(headers(w.link_table),
-                 (QStringList{QStringLiteral("Open"), QStringLiteral("Link"), QStringLiteral("Note")}));
-        QCOMPARE(w.desc_edit->placeholderText(), QStringLiteral("Description"));
-        QCOMPARE(w.note_in->placeholderText(), QStringLiteral("Note"));
+        QCOMPARE(ui.action("act_save")->text(), QStringLiteral("Save"));
+        QCOMPARE(ui.button("search_btn")->text(), QStringLiteral("Find"));
+        QCOMPARE(ui.checkBox("chk_secret")->text(), QStringLiteral("Password"));
+        QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("Add"));
+        QCOMPARE(headers(ui.table()),
+            (QStringList { QStringLiteral("Name"), QStringLiteral("Description"), QStringLiteral("Link"),
+                QStringLiteral("Note") }));
+        QCOMPARE(headers(ui.linkTable()),
+            (QStringList { QStringLiteral("Open"), QStringLiteral("Link"), QStringLiteral("Note") }));
+        QCOMPARE(ui.textEdit("desc_edit")->placeholderText(), QStringLiteral("Description"));
+        QCOMPARE(ui.textEdit("note_in")->placeholderText(), QStringLiteral("Note"));
         // Not reached by any mechanism.
-        QCOMPARE(w.btn_browse->toolTip(), QStringLiteral("파일/폴더 선택"));
-        QCOMPARE(w.name_edit->placeholderText(), QStringLiteral("ex) Titel"));
+        QCOMPARE(ui.widget<QToolButton>("btn_browse")->toolTip(), QStringLiteral("파일/폴더 선택"));
+        QCOMPARE(ui.lineEdit("name_edit")->placeholderText(), QStringLiteral("ex) Titel"));
         QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
-        QCOMPARE(w.findChild<QToolBar*>()->windowTitle(), QStringLiteral("보기"));
-        QCOMPARE(menuLabels(w.lang_menu),
-                 (QStringList{QStringLiteral("한국어(기본)"), QStringLiteral("English #"), QStringLiteral("日本語"),
-                              QStringLiteral("Custom")}));
+        QCOMPARE(ui.widget<QToolBar>("toolbar")->windowTitle(), QStringLiteral("보기"));
+        QCOMPARE(menuLabels(ui.menu("lang_menu")),
+            (QStringList { QStringLiteral("한국어(기본)"), QStringLiteral("English #"), QStringLiteral("日本語"),
+                QStringLiteral("Custom") }));
         QCOMPARE(prompter.messages.size(), 0);
 
         // The form toggle shows the caption of its state.
-        w.act_toggle_form->setChecked(true);
+        ui.action("act_toggle_form")->setChecked(true);
         w.toggle_form(true);
         w.set_language(QStringLiteral("en"));
-        QCOMPARE(w.act_toggle_form->text(), QStringLiteral("Close"));
+        QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("Close"));
 
-        w.lang_menu->actions().at(0)->trigger();
+        ui.trigger("lang_ko");
         QCoreApplication::processEvents();
-        QCOMPARE(w.act_save->text(), QStringLiteral("저장"));
-        QCOMPARE(headers(w.table).first(), QStringLiteral("이슈명"));
-        QCOMPARE(w.lang_menu->actions().at(0)->text(), QStringLiteral("한국어(기본) #"));
+        QCOMPARE(ui.action("act_save")->text(), QStringLiteral("저장"));
+        QCOMPARE(headers(ui.table()).first(), QStringLiteral("이슈명"));
+        QCOMPARE(ui.action("lang_ko")->text(), QStringLiteral("한국어(기본) #"));
         QCOMPARE(w.current_lang, QStringLiteral("ko"));
     }
 
@@ -143,9 +148,10 @@ private slots:
     {
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.set_language(QStringLiteral("jp"));
-        QCOMPARE(w.act_save->text(), QStringLiteral("저장"));
-        QCOMPARE(w.lang_menu->actions().at(2)->text(), QStringLiteral("日本語 #"));
+        QCOMPARE(ui.action("act_save")->text(), QStringLiteral("저장"));
+        QCOMPARE(ui.action("lang_jp")->text(), QStringLiteral("日本語 #"));
         QCOMPARE(i18n::CURRENT_LANG, QStringLiteral("jp"));
     }
 };

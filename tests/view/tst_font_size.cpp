@@ -2,8 +2,9 @@
 // widgets, tables and buttons following, and the rows measured again.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
-#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+#include "view/issue_table_view.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -93,24 +94,26 @@ private slots:
         QApplication::setFont(start);
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = wrappedDocument();
         w.update_issue_table();
 
-        (step > 0 ? w.btn_font_up : w.btn_font_down)->click();
+        ui.click(step > 0 ? "btn_font_up" : "btn_font_down");
 
         QCOMPARE(QApplication::font().pointSize(), expected);
-        const QList<QWidget*> texts { w.search_edit, w.desc_edit, w.name_edit, w.cb_include, w.search_btn, w.btn_browse,
-            w.table->horizontalHeader(), w.link_table->horizontalHeader(), w.table, w.link_table };
+        const QList<QWidget*> texts { ui.lineEdit("search_edit"), ui.textEdit("desc_edit"), ui.lineEdit("name_edit"),
+            ui.checkBox("cb_include"), ui.button("search_btn"), ui.widget<QToolButton>("btn_browse"),
+            ui.table()->horizontalHeader(), ui.linkTable()->horizontalHeader(), ui.table(), ui.linkTable() };
         for (QWidget* t : texts)
             QVERIFY2(t->font().pointSize() == expected,
                 qPrintable(QString(t->objectName() + QLatin1Char(' ') + QLatin1String(t->metaObject()->className()))));
-        for (QLabel* l : w.table->findChildren<QLabel*>())
+        for (QLabel* l : ui.table()->findChildren<QLabel*>())
             QCOMPARE(l->font().pointSize(), expected);
         // The cells have no items of their own: their labels carry the size.
-        auto* desc = qobject_cast<QLabel*>(w.table->cellWidget(0, 1));
+        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
         QVERIFY(desc);
         QCOMPARE(desc->font().pointSize(), expected);
-        QCOMPARE(desc->font().family(), w.table->font().family());
+        QCOMPARE(desc->font().family(), ui.table()->font().family());
     }
 
     void bump_atTheBounds_doesNothing_data()
@@ -127,19 +130,20 @@ private slots:
         QApplication::setFont(pointFont(start));
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = wrappedDocument();
         w.update_issue_table();
         // Marks that any real work would overwrite.
-        w.table->setRowHeight(0, 321);
-        w.search_edit->setFont(pointFont(20));
-        const QSize buttonMinimum = w.search_btn->minimumSize();
+        ui.table()->setRowHeight(0, 321);
+        ui.lineEdit("search_edit")->setFont(pointFont(20));
+        const QSize buttonMinimum = ui.button("search_btn")->minimumSize();
 
-        (step > 0 ? w.btn_font_up : w.btn_font_down)->click();
+        ui.click(step > 0 ? "btn_font_up" : "btn_font_down");
 
         QCOMPARE(QApplication::font().pointSize(), start);
-        QCOMPARE(w.table->rowHeight(0), 321);
-        QCOMPARE(w.search_edit->font().pointSize(), 20);
-        QCOMPARE(w.search_btn->minimumSize(), buttonMinimum);
+        QCOMPARE(ui.table()->rowHeight(0), 321);
+        QCOMPARE(ui.lineEdit("search_edit")->font().pointSize(), 20);
+        QCOMPARE(ui.button("search_btn")->minimumSize(), buttonMinimum);
     }
 
     void bump_to12_givesEveryButtonItsMinimumSize()
@@ -147,15 +151,17 @@ private slots:
         QApplication::setFont(pointFont(11));
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = wrappedDocument();
         w.update_issue_table();
-        QPushButton* open = w.table->cellWidget(0, 2)->findChild<QPushButton*>();
+        QPushButton* open = ui.table()->cellWidget(0, 2)->findChild<QPushButton*>();
         QVERIFY(open);
 
-        w.btn_font_up->click();
+        ui.click("btn_font_up");
 
         const QList<QAbstractButton*> buttons = pushAndToolButtons(&w);
-        QVERIFY(buttons.contains(open) && buttons.contains(w.btn_font_up) && buttons.contains(w.btn_browse));
+        QVERIFY(buttons.contains(open) && buttons.contains(ui.button("btn_font_up"))
+            && buttons.contains(ui.widget<QToolButton>("btn_browse")));
         for (QAbstractButton* b : buttons) {
             QVERIFY2(
                 b->minimumSize() == QSize(42, 21), qPrintable(QString(b->objectName() + QLatin1Char(' ') + b->text())));
@@ -168,12 +174,13 @@ private slots:
         QApplication::setFont(pointFont(10));
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = wrappedDocument();
         w.update_issue_table();
 
-        w.btn_font_up->click();
+        ui.click("btn_font_up");
 
-        auto* title = qobject_cast<QLabel*>(w.table->cellWidget(0, 0));
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
         QVERIFY(title);
         QVERIFY(title->text().startsWith(QStringLiteral("<span style=\"font-weight:700; font-size:110%\">2.</span>")));
         QVERIFY(title->text().endsWith(QStringLiteral("둘째")));
@@ -185,17 +192,18 @@ private slots:
         QApplication::setFont(pointFont(10));
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = wrappedDocument();
         w.update_issue_table();
-        const QVector<int> at10 = rowHeights(w.table);
+        const QVector<int> at10 = rowHeights(ui.table());
 
-        w.btn_font_up->click();
-        w.btn_font_up->click();
-        const QVector<int> at12 = rowHeights(w.table);
-        w.btn_font_down->click();
-        w.btn_font_down->click();
-        w.btn_font_down->click();
-        const QVector<int> at9 = rowHeights(w.table);
+        ui.click("btn_font_up");
+        ui.click("btn_font_up");
+        const QVector<int> at12 = rowHeights(ui.table());
+        ui.click("btn_font_down");
+        ui.click("btn_font_down");
+        ui.click("btn_font_down");
+        const QVector<int> at9 = rowHeights(ui.table());
 
         QCOMPARE(at10.size(), 2); // one row per issue, each with a wrapped description
         for (int r : { 0, 1 }) {

@@ -2,6 +2,7 @@
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/cell_widgets.h"
 #include "view/issue_table_view.h"
 
@@ -39,6 +40,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = { doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
             json::Object { { QStringLiteral("name"), json::Value() } },
             doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
@@ -46,7 +48,7 @@ private slots:
                     link(QStringLiteral("  "), QStringLiteral("n2")),
                     link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) };
         w.update_issue_table();
-        IssueTableView* t = w.table;
+        IssueTableView* t = ui.table();
         QCOMPARE(t->rowCount(), 5); // 3 + 1 + 1, newest first
         QCOMPARE(t->rowSpan(0, 0), 3);
         QCOMPARE(t->rowSpan(0, 1), 3);
@@ -84,21 +86,22 @@ private slots:
         QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(2));
         QCOMPARE(t->cellWidget(2, 2)->findChild<QLabel*>()->width(), t->columnWidth(2) - 8); // button hidden
         QVERIFY(!t->currentIndex().isValid());
-        QVERIFY(!w.bt_edit_selected->isEnabled());
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
     }
 
     void subset_keepsDocumentNumbers_andMarkupName()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         for (int i = 0; i < 7; ++i)
             w.issues.push_back(
                 doc::makeIssue(i == 6 ? QStringLiteral("<b>굵게</b>") : QStringLiteral("n"), QString(), {}));
         w.update_issue_table(std::vector<int> { 1, 6 });
-        QCOMPARE(w.table->rowCount(), 2);
-        QCOMPARE(w.table->cellText(0, 0), QStringLiteral("7. <b>굵게</b>"));
-        QCOMPARE(w.table->cellText(1, 0), QStringLiteral("2. n"));
-        auto* title = qobject_cast<QLabel*>(w.table->cellWidget(0, 0));
+        QCOMPARE(ui.table()->rowCount(), 2);
+        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. <b>굵게</b>"));
+        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. n"));
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
         QCOMPARE(title->textFormat(), Qt::RichText);
         QVERIFY(title->text().endsWith(QStringLiteral("</span> <b>굵게</b>")));
     }
@@ -107,6 +110,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.resize(1040, 720);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -115,14 +119,14 @@ private slots:
             longDesc += QStringLiteral("긴 설명 문장 long words ");
         w.issues = { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) };
         w.update_issue_table();
-        QVERIFY(w.table->rowHeight(1) >= 28);
-        const int tall = w.table->rowHeight(0);
-        auto* label = qobject_cast<QLabel*>(w.table->cellWidget(0, 1));
-        QVERIFY(tall >= label->heightForWidth(w.table->columnWidth(1) - 8) + 6);
+        QVERIFY(ui.table()->rowHeight(1) >= 28);
+        const int tall = ui.table()->rowHeight(0);
+        auto* label = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
+        QVERIFY(tall >= label->heightForWidth(ui.table()->columnWidth(1) - 8) + 6);
         QVERIFY(tall > 60);
         // A wider column makes the wrapped text shorter after the deferred re-measurement.
-        w.table->setColumnWidth(1, 600);
-        QTRY_VERIFY(w.table->rowHeight(0) < tall);
+        ui.table()->setColumnWidth(1, 600);
+        QTRY_VERIFY(ui.table()->rowHeight(0) < tall);
     }
 
     // The height the table gives a cell is the height its label takes.
@@ -194,6 +198,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.resize(1040, 720);
         w.issues = { doc::makeIssue(QStringLiteral("하나"), QStringLiteral("d1"), {}),
             doc::makeIssue(QStringLiteral("둘"), QStringLiteral("d2"),
@@ -202,13 +207,13 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.update_issue_table();
-        IssueTableView* t = w.table;
+        IssueTableView* t = ui.table();
         QVERIFY(!t->currentIndex().isValid());
         // The text of issue 2's second link sits inside its cell's container.
         auto* linkLabel = t->cellWidget(1, 2)->findChild<QLabel*>();
         QTest::mouseClick(linkLabel, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
-        QVERIFY(w.bt_edit_selected->isEnabled());
+        QVERIFY(ui.button("bt_edit_selected")->isEnabled());
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 4; ++c)
                 if (t->hasCell(r, c))
@@ -233,28 +238,30 @@ private slots:
         QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(note, &back);
         QVERIFY(!t->currentIndex().isValid());
-        QVERIFY(!w.bt_edit_selected->isEnabled());
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
     }
 
     void compactView_hiddenColumnsDoNotCount()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"),
             { link(QStringLiteral("x"), QStringLiteral("아주 긴 주석 ").repeated(30)) }) };
         w.update_issue_table();
-        const int full = w.table->rowHeight(0);
+        const int full = ui.table()->rowHeight(0);
         w.set_compact_view();
-        QVERIFY2(w.table->rowHeight(0) < full && w.table->rowHeight(0) <= 40,
-            qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(w.table->rowHeight(0))));
+        QVERIFY2(ui.table()->rowHeight(0) < full && ui.table()->rowHeight(0) <= 40,
+            qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(ui.table()->rowHeight(0))));
         w.set_full_view();
-        QCOMPARE(w.table->rowHeight(0), full);
+        QCOMPARE(ui.table()->rowHeight(0), full);
     }
 
     void largeDocument_widgetsOnlyInView_lastIssueReachable()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.resize(1040, 720);
         for (int i = 0; i < 3000; ++i)
             w.issues.push_back(
@@ -264,7 +271,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.update_issue_table();
         QCoreApplication::processEvents();
-        IssueTableView* t = w.table;
+        IssueTableView* t = ui.table();
         QVERIFY(t->findChildren<QPushButton*>(QStringLiteral("open_button")).size() < 200);
         t->scrollToBottom();
         QCoreApplication::processEvents();
@@ -299,6 +306,7 @@ private slots:
         QFETCH(int, position);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         auto links = [](int n) {
             json::Array a;
             for (int i = 0; i < n; ++i)
@@ -316,52 +324,54 @@ private slots:
         else
             w.issues.erase(w.issues.begin() + position);
         w._update_issue_table_after(kind, position);
-        auto snapshot = [&w] {
+        auto snapshot = [&ui] {
             QStringList out;
-            for (int r = 0; r < w.table->rowCount(); ++r)
+            for (int r = 0; r < ui.table()->rowCount(); ++r)
                 for (int c = 0; c < 4; ++c)
                     out << QStringLiteral("%1|%2|%3|%4")
-                               .arg(w.table->cellText(r, c), w.table->cellData(r, c, Qt::UserRole).toString())
-                               .arg(w.table->rowSpan(r, c))
-                               .arg(w.table->cellWidget(r, c)
-                                       ? w.table->cellWidget(r, c)->findChildren<QLabel*>().size()
+                               .arg(ui.table()->cellText(r, c), ui.table()->cellData(r, c, Qt::UserRole).toString())
+                               .arg(ui.table()->rowSpan(r, c))
+                               .arg(ui.table()->cellWidget(r, c)
+                                       ? ui.table()->cellWidget(r, c)->findChildren<QLabel*>().size()
                                        : -1);
             return out;
         };
         const QStringList incremental = snapshot();
         w.update_issue_table();
         QCOMPARE(incremental, snapshot());
-        QVERIFY(!w.table->currentIndex().isValid());
+        QVERIFY(!ui.table()->currentIndex().isValid());
     }
 
     void openButtonWidth_atLargeFont_leavesTheLabelItsRoom()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = { doc::makeIssue(
             QStringLiteral("a"), QString(), { link(QStringLiteral("https://example.org/").repeated(4), QString()) }) };
         w.update_issue_table();
-        w.table->setOpenButtonMinimumSize(QSize(49, 25));
-        w.table->remeasure();
+        ui.table()->setOpenButtonMinimumSize(QSize(49, 25));
+        ui.table()->remeasure();
         QCoreApplication::processEvents();
-        QWidget* cell = w.table->cellWidget(0, 2);
+        QWidget* cell = ui.table()->cellWidget(0, 2);
         auto* label = cell->findChild<QLabel*>();
         auto* button = cell->findChild<QPushButton*>();
-        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, w.table->columnWidth(2));
+        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, ui.table()->columnWidth(2));
     }
 
     void compactView_survivesRebuild()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), {}) };
         w.set_compact_view();
         w.update_issue_table();
         QVERIFY(w.compact);
-        QVERIFY(!w.table->isColumnHidden(0) && !w.table->isColumnHidden(1));
-        QVERIFY(w.table->isColumnHidden(2) && w.table->isColumnHidden(3));
+        QVERIFY(!ui.table()->isColumnHidden(0) && !ui.table()->isColumnHidden(1));
+        QVERIFY(ui.table()->isColumnHidden(2) && ui.table()->isColumnHidden(3));
         w.set_full_view();
-        QVERIFY(!w.compact && !w.table->isColumnHidden(3));
+        QVERIFY(!w.compact && !ui.table()->isColumnHidden(3));
     }
 
     void rebuild_dropsOldButtonsFromRegistry()

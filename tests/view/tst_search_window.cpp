@@ -2,8 +2,9 @@
 // recorded for the exports, and what the user is told.
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
-#include "view/issue_table_view.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+#include "view/issue_table_view.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -88,7 +89,7 @@ class TestSearchWindow : public QObject {
 
     void search(const QString& text)
     {
-        window().search_edit->setText(text);
+        test::WindowDriver(window()).lineEdit("search_edit")->setText(text);
         window().on_search();
     }
 
@@ -117,23 +118,25 @@ private slots:
     {
         QFETCH(QString, how);
         MainWindow& w = window();
-        w.search_edit->setText(QStringLiteral("  ab \t"));
+        test::WindowDriver ui(w);
+        ui.lineEdit("search_edit")->setText(QStringLiteral("  ab \t"));
         if (how == QLatin1String("button"))
-            w.search_btn->click();
+            ui.click("search_btn");
         else
-            QTest::keyClick(w.search_edit, Qt::Key_Return);
+            QTest::keyClick(ui.lineEdit("search_edit"), Qt::Key_Return);
 
         QVERIFY(m_prompter->messages.isEmpty());
         QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
-        QCOMPARE(text(shownPositions(w.table)), QStringLiteral("4 1")); // issue 5 above issue 2
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1")); // issue 5 above issue 2
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 2건 / 전체 6건"));
-        QCOMPARE(w.search_edit->text(), QStringLiteral("  ab \t")); // the field keeps what was typed
+        QCOMPARE(ui.lineEdit("search_edit")->text(), QStringLiteral("  ab \t")); // the field keeps what was typed
     }
 
     void includeLinks_searchesLinksToo()
     {
         MainWindow& w = window();
-        w.cb_include->setChecked(true);
+        test::WindowDriver ui(w);
+        ui.checkBox("cb_include")->setChecked(true);
         search(QStringLiteral("ab"));
         QCOMPARE(text(w.filtered_indices), QStringLiteral("1 3 4"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 3건 / 전체 6건"));
@@ -150,11 +153,12 @@ private slots:
     {
         QFETCH(QString, query);
         MainWindow& w = window();
+        test::WindowDriver ui(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         search(QStringLiteral("ab"));
         w.statusBar()->clearMessage();
-        w.search_btn->setFocus();
+        ui.button("search_btn")->setFocus();
 
         search(query);
         QCOMPARE(m_prompter->messages.size(), 1);
@@ -163,9 +167,9 @@ private slots:
         QCOMPARE(box.parent, &w);
         QCOMPARE(box.title, QStringLiteral("검색어 부족"));
         QCOMPARE(box.text, QStringLiteral("검색어는 최소 2자 이상 입력하세요."));
-        QVERIFY(w.search_edit->hasFocus());
+        QVERIFY(ui.lineEdit("search_edit")->hasFocus());
         QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
-        QCOMPARE(text(shownPositions(w.table)), QStringLiteral("4 1"));
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
         QVERIFY(w.statusBar()->currentMessage().isEmpty());
     }
 
@@ -179,6 +183,7 @@ private slots:
     void noMatches_keepsTheEarlierResultShownAndRecorded()
     {
         MainWindow& w = window();
+        test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
         search(QStringLiteral("zz"));
         QCOMPARE(m_prompter->messages.size(), 1);
@@ -187,7 +192,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("검색 결과 없음"));
         QCOMPARE(box.text, QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요."));
         QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
-        QCOMPARE(text(shownPositions(w.table)), QStringLiteral("4 1"));
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
     }
 
     void emptySearchAndReset_showAllAndForget_data()
@@ -204,22 +209,23 @@ private slots:
         QFETCH(bool, includeAfter);
         QFETCH(QString, fieldAfter);
         MainWindow& w = window();
-        w.cb_include->setChecked(true);
+        test::WindowDriver ui(w);
+        ui.checkBox("cb_include")->setChecked(true);
         search(QStringLiteral("ab"));
         QVERIFY(w.filtered_indices);
 
-        w.search_edit->setText(QStringLiteral("   "));
+        ui.lineEdit("search_edit")->setText(QStringLiteral("   "));
         if (reset)
-            w.search_reset->click();
+            ui.click("search_reset");
         else
-            w.search_btn->click();
+            ui.click("search_btn");
 
         QVERIFY(m_prompter->messages.isEmpty());
         QVERIFY(!w.filtered_indices);
-        QCOMPARE(text(shownPositions(w.table)), text(allPositionsNewestFirst(w)));
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("전체보기 (총 6건)"));
-        QCOMPARE(w.cb_include->isChecked(), includeAfter);
-        QCOMPARE(w.search_edit->text(), fieldAfter);
+        QCOMPARE(ui.checkBox("cb_include")->isChecked(), includeAfter);
+        QCOMPARE(ui.lineEdit("search_edit")->text(), fieldAfter);
     }
 
     void statusTemplates_filledAfterTranslation()
@@ -259,13 +265,14 @@ private slots:
         QFETCH(int, deleted);
         QFETCH(bool, absentAfter);
         MainWindow& w = window();
+        test::WindowDriver ui(w);
         search(query);
         QVERIFY(w.filtered_indices);
         QStringList expected = names(w, *w.filtered_indices);
         expected.removeAll(doc::issueName(w.issues.at(size_t(deleted))));
 
         w.update_issue_table(); // as after a create: every issue shown, the record kept
-        w.table->setCurrentCell(w._get_row_from_issue_index(deleted), 0);
+        ui.table()->setCurrentCell(w._get_row_from_issue_index(deleted), 0);
         m_prompter->answerStandard(QMessageBox::Yes);
         w.delete_issue();
 
@@ -277,7 +284,7 @@ private slots:
             QVERIFY(kept.back() < int(w.issues.size()));
             QCOMPARE(names(w, kept), expected);
         }
-        QCOMPARE(text(shownPositions(w.table)), text(allPositionsNewestFirst(w)));
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 
     void newAndOpen_forgetTheResult_data()
@@ -290,6 +297,7 @@ private slots:
     {
         QFETCH(bool, open);
         MainWindow& w = window();
+        test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
         QVERIFY(w.filtered_indices);
         QTemporaryDir dir;
@@ -305,7 +313,7 @@ private slots:
         }
         QVERIFY(m_prompter->messages.isEmpty());
         QVERIFY(!w.filtered_indices);
-        QCOMPARE(text(shownPositions(w.table)), text(allPositionsNewestFirst(w)));
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 
     void createAndUpdate_keepTheResult_data()
@@ -318,22 +326,23 @@ private slots:
     {
         QFETCH(bool, update);
         MainWindow& w = window();
+        test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
         if (update) {
-            w.table->setCurrentCell(w._get_row_from_issue_index(1), 0);
+            ui.table()->setCurrentCell(w._get_row_from_issue_index(1), 0);
             w.on_select_row();
-            w.name_edit->setText(QStringLiteral("둘째 고침"));
+            ui.lineEdit("name_edit")->setText(QStringLiteral("둘째 고침"));
             m_prompter->answerStandard(QMessageBox::Yes);
             w.update_issue();
             QCOMPARE(doc::issueName(w.issues.at(1)), QStringLiteral("둘째 고침"));
         } else {
-            w.act_toggle_form->trigger();
-            w.name_edit->setText(QStringLiteral("일곱째"));
+            ui.trigger("act_toggle_form");
+            ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
             w.create_issue();
             QCOMPARE(w.issues.size(), size_t(7));
         }
         QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
-        QCOMPARE(text(shownPositions(w.table)), text(allPositionsNewestFirst(w)));
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 };
 

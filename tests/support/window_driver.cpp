@@ -1,0 +1,96 @@
+#include "support/window_driver.h"
+
+#include "view/issue_table_view.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+
+namespace tolvane::test {
+
+QObject* WindowDriver::find(const QMetaObject& type, const QString& name) const
+{
+    const QList<QObject*> named = m_window.findChildren<QObject*>(name);
+    const bool isAction = type.inherits(&QAction::staticMetaObject);
+    QList<QObject*> found;
+    for (QObject* o : named) {
+        if (!type.cast(o))
+            continue;
+        if (isAction && static_cast<QAction*>(o)->associatedWidgets().isEmpty())
+            continue;
+        found << o;
+    }
+    if (found.size() == 1)
+        return found.first();
+
+    const QByteArray wanted = name.toUtf8();
+    if (found.size() > 1)
+        qFatal("window driver: %d objects of type %s are named \"%s\"", int(found.size()), type.className(),
+            wanted.constData());
+    if (named.isEmpty())
+        qFatal(
+            "window driver: the window has no object named \"%s\" (wanted a %s)", wanted.constData(), type.className());
+    if (isAction && type.cast(named.first()))
+        qFatal("window driver: the action \"%s\" is in no menu or toolbar", wanted.constData());
+    qFatal("window driver: \"%s\" is a %s, not a %s", wanted.constData(), named.first()->metaObject()->className(),
+        type.className());
+    return nullptr;
+}
+
+QLineEdit* WindowDriver::lineEdit(const ObjectName& name) const
+{
+    return widget<QLineEdit>(name);
+}
+QTextEdit* WindowDriver::textEdit(const ObjectName& name) const
+{
+    return widget<QTextEdit>(name);
+}
+QPushButton* WindowDriver::button(const ObjectName& name) const
+{
+    return widget<QPushButton>(name);
+}
+QCheckBox* WindowDriver::checkBox(const ObjectName& name) const
+{
+    return widget<QCheckBox>(name);
+}
+QLabel* WindowDriver::label(const ObjectName& name) const
+{
+    return widget<QLabel>(name);
+}
+QMenu* WindowDriver::menu(const ObjectName& name) const
+{
+    return widget<QMenu>(name);
+}
+QAction* WindowDriver::action(const ObjectName& name) const
+{
+    return widget<QAction>(name);
+}
+
+void WindowDriver::click(const ObjectName& name) const
+{
+    widget<QAbstractButton>(name)->click();
+}
+void WindowDriver::trigger(const ObjectName& name) const
+{
+    action(name)->trigger();
+}
+
+IssueTableView* WindowDriver::table() const
+{
+    return widget<IssueTableView>("table");
+}
+QTableWidget* WindowDriver::linkTable() const
+{
+    return widget<QTableWidget>("link_table");
+}
+QWidget* WindowDriver::form() const
+{
+    return widget<QWidget>("form_wrap");
+}
+
+} // namespace tolvane::test

@@ -1,0 +1,83 @@
+#pragma once
+// Test driver for the main window: finds its widgets and actions by object
+// name, so window tests depend on the names the user interface gives them,
+// not on how the window stores them. A name that finds nothing, finds an
+// object of another type or finds more than one ends the test with a message
+// naming it: no test can go on without the control it drives.
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTextEdit;
+
+namespace tolvane {
+class IssueTableView;
+}
+
+namespace tolvane::test {
+
+// An object name, from a literal or a QString (data-driven tests).
+class ObjectName {
+public:
+    ObjectName(const char* latin1)
+        : m_name(QString::fromLatin1(latin1))
+    {
+    }
+    ObjectName(const QString& name)
+        : m_name(name)
+    {
+    }
+    const QString& text() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class WindowDriver {
+public:
+    explicit WindowDriver(QWidget& window)
+        : m_window(window)
+    {
+    }
+
+    // The one descendant of type T with this object name.
+    template <class T> T* widget(const ObjectName& name) const
+    {
+        return qobject_cast<T*>(find(T::staticMetaObject, name.text()));
+    }
+
+    QLineEdit* lineEdit(const ObjectName& name) const;
+    QTextEdit* textEdit(const ObjectName& name) const;
+    QPushButton* button(const ObjectName& name) const;
+    QCheckBox* checkBox(const ObjectName& name) const;
+    QLabel* label(const ObjectName& name) const;
+    QMenu* menu(const ObjectName& name) const;
+    // The action with this name that sits in a menu or toolbar: an action
+    // taken out of its menu (the language entries are rebuilt on a switch)
+    // may live on until its deferred deletion, and does not count.
+    QAction* action(const ObjectName& name) const;
+
+    // Clicks the button (any QAbstractButton), as a user would: a disabled
+    // button does nothing.
+    void click(const ObjectName& name) const;
+    void trigger(const ObjectName& name) const;
+
+    IssueTableView* table() const; // "table"
+    QTableWidget* linkTable() const; // "link_table"
+    QWidget* form() const; // "form_wrap", the entry form
+
+private:
+    QObject* find(const QMetaObject& type, const QString& name) const;
+
+    QWidget& m_window;
+};
+
+} // namespace tolvane::test
