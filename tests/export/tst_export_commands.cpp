@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -289,8 +290,9 @@ private slots:
         plain.issues = threeIssues();
         plain.export_html();
         MainWindow secret;
+        test::WindowDriver secretUi(secret);
         secret.issues = threeIssues();
-        secret.chk_secret->setChecked(true);
+        secretUi.checkBox("chk_secret")->setChecked(true);
         secret.export_html();
         QCOMPARE(m_catcher.urls.size(), 2);
         for (const QUrl& url : m_catcher.urls) {

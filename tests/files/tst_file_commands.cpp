@@ -4,6 +4,7 @@
 #include "shell/mainwindow.h"
 #include "shell/platform.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/issue_table_view.h"
 
 #include <QApplication>
@@ -156,9 +157,10 @@ private slots:
         writeFile(path(QStringLiteral("bad.json")), bytes);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         p.fileAnswers << path(QStringLiteral("good.json")) << path(QStringLiteral("bad.json"));
         w.open_file();
-        w.chk_secret->setChecked(true);
+        ui.checkBox("chk_secret")->setChecked(true);
         const int before = p.messages.size();
         w.open_file();
         QCOMPARE(p.messages.size(), before + 1);
@@ -175,7 +177,7 @@ private slots:
         QCOMPARE(w.issues.size(), size_t(1));
         QCOMPARE(*w.current_path, path(QStringLiteral("good.json")));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — good.json"));
-        QVERIFY(w.chk_secret->isChecked());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
     }
 
     void openMissingFile_notFound_copyPutsReportOnClipboard()
@@ -234,6 +236,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         // Dirty over an empty document without a path: no box.
         w.dirty = true;
         w.new_file();
@@ -267,22 +270,24 @@ private slots:
         QVERIFY(w.dirty);
 
         // Discard and New: empty, title NEW, search cleared.
-        w.search_edit->setText(QStringLiteral("ab"));
-        w.cb_include->setChecked(true);
+        ui.lineEdit("search_edit")->setText(QStringLiteral("ab"));
+        ui.checkBox("cb_include")->setChecked(true);
         w.filtered_indices = std::vector<int> { 0 };
         p.answerCaption(QStringLiteral("버리기"));
         w.new_file();
         QVERIFY(w.issues.empty());
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)"));
-        QVERIFY(w.search_edit->text().isEmpty() && !w.cb_include->isChecked() && !w.filtered_indices);
+        QVERIFY(ui.lineEdit("search_edit")->text().isEmpty() && !ui.checkBox("cb_include")->isChecked()
+            && !w.filtered_indices);
     }
 
     void encryptedSaveThenOpen_threeTriesAndCancel()
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues.push_back(doc::makeIssue(QStringLiteral("비밀 🔐"), QStringLiteral("x"), {}));
-        w.chk_secret->setChecked(true);
+        ui.checkBox("chk_secret")->setChecked(true);
         // Cancelled password: nothing written.
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         w.dirty = true;
@@ -305,6 +310,7 @@ private slots:
 
         // Three wrong passwords: three warnings, then nothing more.
         MainWindow other;
+        test::WindowDriver otherUi(other);
         p.clear();
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c");
@@ -332,7 +338,7 @@ private slots:
         other.open_file();
         QCOMPARE(other.issues.size(), size_t(1));
         QCOMPARE(doc::issueName(other.issues[0]), QStringLiteral("비밀 🔐"));
-        QVERIFY(other.chk_secret->isChecked());
+        QVERIFY(otherUi.checkBox("chk_secret")->isChecked());
     }
 
     // The dialog confirmed "plan"; "plan.json" is what would be written.
@@ -492,11 +498,12 @@ private slots:
         writeFile(path(QStringLiteral("q.json")), R"({"issues":[{"name":"a","desc":" ENCv1:x"}]})");
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         p.fileAnswers << path(QStringLiteral("p.json")) << path(QStringLiteral("q.json"));
         w.open_file();
-        QVERIFY(w.chk_secret->isChecked());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
         w.open_file();
-        QVERIFY(!w.chk_secret->isChecked());
+        QVERIFY(!ui.checkBox("chk_secret")->isChecked());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "editing/drop_line_edit.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/issue_table_view.h"
 
 #include <QCheckBox>
@@ -113,20 +114,22 @@ private slots:
         test::ScriptedPrompter p;
         {
             MainWindow w;
+            test::WindowDriver ui(w);
             w.issues.push_back(doc::makeIssue(QStringLiteral("비밀"), QString(), {}));
-            w.chk_secret->setChecked(true);
+            ui.checkBox("chk_secret")->setChecked(true);
             p.fileAnswers.enqueue(path(QStringLiteral("enc.json")));
             p.passwordAnswers.enqueue(QStringLiteral("pw"));
             w.save_file();
         }
         p.clear();
         MainWindow w;
+        test::WindowDriver ui(w);
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
         w.start_up({ QStringLiteral("tolvane"), path(QStringLiteral("enc.json")) });
         QCOMPARE(p.passwordPrompts.size(), 1);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
         QCOMPARE(w.issues.size(), size_t(1));
-        QVERIFY(w.chk_secret->isChecked());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
     }
 
     void droppedProjectFile_asksAboutChanges_thenOpens_data()
@@ -143,11 +146,12 @@ private slots:
         writeFile(path(QStringLiteral("two.json")), kTwoIssues);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.show();
         w.issues.push_back(doc::makeIssue(QStringLiteral("작업 중"), QString(), {}));
         w.dirty = true;
         p.answerCaption(answer);
-        QVERIFY(drop(w.table, { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
+        QVERIFY(drop(ui.table(), { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
         QTRY_COMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].spec.title, QStringLiteral("변경 내용 저장"));
         QTRY_COMPARE(w.issues.size(), size_t(opened ? 2 : 1));
@@ -168,8 +172,9 @@ private slots:
         QFETCH(QList<QUrl>, urls);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.show();
-        QVERIFY(!drop(w.table, urls));
+        QVERIFY(!drop(ui.table(), urls));
         QCoreApplication::processEvents();
         QVERIFY(p.messages.isEmpty());
     }
@@ -179,10 +184,11 @@ private slots:
         writeFile(path(QStringLiteral("two.json")), kTwoIssues);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.show();
-        QVERIFY(drop(w.link_in, { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
+        QVERIFY(drop(ui.lineEdit("link_in"), { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
         QCoreApplication::processEvents();
-        QCOMPARE(w.link_in->text(), QUrl::fromLocalFile(path(QStringLiteral("two.json"))).toString());
+        QCOMPARE(ui.lineEdit("link_in")->text(), QUrl::fromLocalFile(path(QStringLiteral("two.json"))).toString());
         QVERIFY(w.issues.empty());
         QVERIFY(p.messages.isEmpty());
     }

@@ -6,6 +6,7 @@
 #include "files/recovery.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/issue_table_view.h"
 
 #include <QAction>
@@ -350,6 +351,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.enable_recovery(folder());
         const QString copy = w.recovery_scheduler->path();
         auto copied = [&]() {
@@ -358,21 +360,21 @@ private slots:
             QByteArray payload;
             return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
         };
-        w.act_toggle_form->trigger();
-        w.name_edit->setText(QStringLiteral("첫 이슈"));
-        w.bt_new->click();
+        ui.trigger("act_toggle_form");
+        ui.lineEdit("name_edit")->setText(QStringLiteral("첫 이슈"));
+        ui.click("bt_new");
         QTRY_VERIFY(QFileInfo::exists(copy));
         QTRY_COMPARE(copied(), w.issues);
-        w.table->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, 0);
         w.on_select_row();
-        w.name_edit->setText(QStringLiteral("고친 이슈"));
+        ui.lineEdit("name_edit")->setText(QStringLiteral("고친 이슈"));
         p.answerStandard(QMessageBox::Yes);
-        w.bt_edit->click();
+        ui.click("bt_edit");
         QCOMPARE(doc::issueName(w.issues.at(0)), QStringLiteral("고친 이슈"));
         QTRY_COMPARE(copied(), w.issues);
-        w.table->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, 0);
         p.answerStandard(QMessageBox::Yes);
-        w.bt_del2->click();
+        ui.click("bt_del2");
         QVERIFY(w.issues.empty());
         QTRY_COMPARE(copied(), w.issues);
     }
@@ -588,8 +590,9 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.enable_recovery(folder());
-        w.chk_secret->setChecked(true);
+        ui.checkBox("chk_secret")->setChecked(true);
         edit(w, { QStringLiteral("비밀") });
         w.recovery_scheduler->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
@@ -605,11 +608,12 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.enable_recovery(folder());
         edit(w, { QStringLiteral("비밀") });
         QVERIFY(w.recovery_scheduler->flush());
         QVERIFY(QFileInfo::exists(w.recovery_scheduler->path()));
-        w.chk_secret->setChecked(true);
+        ui.checkBox("chk_secret")->setChecked(true);
         QTRY_VERIFY(!w.recovery_scheduler->due());
         w.recovery_scheduler->wait();
         QVERIFY(!QFileInfo::exists(w.recovery_scheduler->path()));
@@ -622,8 +626,9 @@ private slots:
         {
             test::ScriptedPrompter p;
             MainWindow w;
+            test::WindowDriver ui(w);
             w.enable_recovery(folder());
-            w.chk_secret->setChecked(true);
+            ui.checkBox("chk_secret")->setChecked(true);
             p.fileAnswers.enqueue(original);
             p.passwordAnswers.enqueue(QStringLiteral(" pw "));
             edit(w, {});
@@ -643,6 +648,7 @@ private slots:
         }
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.enable_recovery(folder());
         p.answerCaption(QStringLiteral("복구"));
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
@@ -651,7 +657,7 @@ private slots:
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
         QCOMPARE(w.issues, secret);
         QVERIFY(w.dirty);
-        QVERIFY(w.chk_secret->isChecked());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
         // Its own copy is encrypted again, under the password given.
         recovery::Header h;
         QByteArray payload;
@@ -680,15 +686,16 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.enable_recovery(folder());
-        w.chk_secret->setChecked(true);
+        ui.checkBox("chk_secret")->setChecked(true);
         p.fileAnswers.enqueue(file(QStringLiteral("s.json")));
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
         w.save_file();
         QVERIFY(w.recovery_key);
         w.new_file();
         QVERIFY(!w.recovery_key);
-        QVERIFY(w.chk_secret->isChecked());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
         edit(w, { QStringLiteral("새것") });
         w.recovery_scheduler->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());

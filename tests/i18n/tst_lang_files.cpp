@@ -4,6 +4,7 @@
 #include "i18n/i18n.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 #include "view/issue_table_view.h"
 
 #include <QAction>
@@ -980,6 +981,7 @@ private slots:
 
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = documentWithLinks();
         w.update_issue_table();
         w.show();
@@ -1011,10 +1013,10 @@ private slots:
 
         // The toolbar squeezes its buttons, then hides what is left behind its
         // extension button; the form toggle is measured with both its captions.
-        auto* toolbar = w.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        QToolBar* toolbar = ui.widget<QToolBar>("toolbar");
         for (const bool formOpen : { false, true }) {
             if (formOpen)
-                w.act_toggle_form->trigger();
+                ui.trigger("act_toggle_form");
             QCoreApplication::sendPostedEvents(); // the relayout that follows the new captions
             if (QWidget* more = toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
                 more->isVisible())
@@ -1029,7 +1031,7 @@ private slots:
                                .arg(b->width())
                                .arg(b->sizeHint().width());
         }
-        QVERIFY(w.form_wrap->isVisible());
+        QVERIFY(ui.form()->isVisible());
         QVERIFY2(cut.isEmpty(), qPrintable(file + QStringLiteral(":\n  ") + cut.join(QStringLiteral("\n  "))));
     }
 
@@ -1052,23 +1054,24 @@ private slots:
 
         test::ScriptedPrompter prompter;
         MainWindow w;
+        test::WindowDriver ui(w);
         w.issues = documentWithLinks();
         w.update_issue_table();
         w.set_language(code);
 
-        QVERIFY(w.search_btn->text() != QStringLiteral("검색")); // the file was found and read
+        QVERIFY(ui.button("search_btn")->text() != QStringLiteral("검색")); // the file was found and read
         QCOMPARE(w.menuBar()->actions().at(0)->text(), tr(u"파일"));
-        QCOMPARE(w.search_btn->text(), tr(u"검색"));
-        QCOMPARE(w.cb_include->text(), tr(u"링크·주석 포함"));
-        QCOMPARE(w.bt_new->text(), tr(u"생성"));
-        QCOMPARE(w.btn_font_up->text(), tr(u"▲크게"));
-        QCOMPARE(w.desc_edit->placeholderText(), tr(u"이슈 설명"));
-        QCOMPARE(w.act_toggle_form->text(), tr(u"등록"));
-        QCOMPARE(w.table->cellWidget(0, 2)->findChild<QPushButton*>()->text(), tr(u"열기"));
-        QCOMPARE(headerLabels(w.table), translated(MainWindow::COLS, map));
-        QCOMPARE(headerLabels(w.link_table), translated(MainWindow::LINK_COLS, map));
+        QCOMPARE(ui.button("search_btn")->text(), tr(u"검색"));
+        QCOMPARE(ui.checkBox("cb_include")->text(), tr(u"링크·주석 포함"));
+        QCOMPARE(ui.button("bt_new")->text(), tr(u"생성"));
+        QCOMPARE(ui.button("btn_font_up")->text(), tr(u"▲크게"));
+        QCOMPARE(ui.textEdit("desc_edit")->placeholderText(), tr(u"이슈 설명"));
+        QCOMPARE(ui.action("act_toggle_form")->text(), tr(u"등록"));
+        QCOMPARE(ui.table()->cellWidget(0, 2)->findChild<QPushButton*>()->text(), tr(u"열기"));
+        QCOMPARE(headerLabels(ui.table()), translated(MainWindow::COLS, map));
+        QCOMPARE(headerLabels(ui.linkTable()), translated(MainWindow::LINK_COLS, map));
 
-        w.search_edit->setText(QStringLiteral(" a "));
+        ui.lineEdit("search_edit")->setText(QStringLiteral(" a "));
         w.on_search();
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.lastMessage().spec.title, tr(u"검색어 부족"));
