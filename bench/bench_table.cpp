@@ -1,77 +1,926 @@
-// Rebuilding the issue table (items, cell widgets, row measurement) for
-// documents of growing size, next to a plain QTableView + QStandardItemModel
-// filled with the same rows and sized with resizeRowsToContents.
+// The issue table from a project file's bytes to a painted window, and the
+// edits a user makes on it, each next to a reference: a QTableView over a
+// QStandardItemModel holding the same rows (one per link, at least one per
+// issue, newest first), spans over name and description, word wrap on, the
+// same column widths and window size, sized with resizeRowsToContents.
+//
+// Every figure ends with processEvents and a synchronous repaint, so what is
+// timed is what the user waits for; after each, the rows in view are checked
+// for blank rows and cut-off text. Nothing here asserts: the figures, the
+// targets and the checks are printed for a reviewer.
+//
+// BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, edit,
+// search, resize, font, memory); BENCH_NO_REFERENCE=1 leaves the references
+// out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as
+// PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus.
+#include "files/project_io.h"
 #include "shell/mainwindow.h"
 #include "support_bench.h"
+#include "view/issue_table_view.h"
+#include "view/search.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QTableWidget>
-#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 using namespace tolvane;
 
-class BenchTable : public QObject {
-    Q_OBJECT
+namespace {
 
-private slots:
-    void rebuild_data()
+// ---- figures ---------------------------------------------------------------
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+struct Row {
+    QString what;
+    QString ours;
+    QString reference;
+    QString ratio;
+    QString target;
+    QString verdict;
+};
+std::vector<Row> g_rows;
+QStringList g_checks;
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', v < 10 ? 1 : 0) + QStringLiteral(" ms");
+}
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// One printed line and one table row. ratioTarget > 0: the target is a ratio
+// to the reference; absTarget > 0: the target is an absolute bound on ours.
+void report(
+    const QString& what, double ours, double ref, double ratioTarget, double absTarget, const QString& extra = {})
+{
+    const double ratio = ref > 0 ? ours / ref : 0;
+    QString target;
+    bool met = true;
+    bool judged = true;
+    if (ratioTarget > 0) {
+        target = QStringLiteral("<= %1x reference").arg(ratioTarget, 0, 'f', 1);
+        met = ratio <= ratioTarget;
+        judged = ref > 0; // not with the reference left out
+    }
+    if (absTarget > 0) {
+        target += (target.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("< ") + ms(absTarget);
+        met = met && ours < absTarget;
+    }
+    if (target.isEmpty())
+        target = QStringLiteral("none");
+    const QString verdict = target == QLatin1String("none") || !judged ? QStringLiteral("-")
+        : met                                                          ? QStringLiteral("met")
+                                                                       : QStringLiteral("MISSED");
+    say(QStringLiteral("%1: ours %2, reference %3, ratio %4   [target %5: %6]%7")
+            .arg(what, ms(ours), ms(ref), QString::number(ratio, 'f', 2), target, verdict,
+                extra.isEmpty() ? QString() : QStringLiteral("  ") + extra));
+    g_rows.push_back({ what, ms(ours), ms(ref), QString::number(ratio, 'f', 2), target, verdict });
+}
+
+// ---- window handling -------------------------------------------------------
+
+// Untimed: lets posted events, timers and deferred deletes run out.
+void settle(QWidget* w = nullptr)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (w)
+        w->repaint();
+}
+
+// Timed end of every figure: what is due runs, then the window paints.
+void frame(QWidget* w)
+{
+    QCoreApplication::processEvents();
+    w->repaint();
+}
+
+// Not inlined, so a profiler can keep to what is timed (callgrind --toggle-collect='*timed*').
+template <class F> __attribute__((noinline)) double timed(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+std::unique_ptr<MainWindow> shownWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    settle(w.get());
+    return w;
+}
+
+// A click as the user makes it: the press gives the button the focus.
+// BENCH_PLAIN_CLICK=1 uses QAbstractButton::click() instead, which leaves the
+// focus where it was (in a table cell after the form closed).
+void press(QPushButton* b)
+{
+    if (qEnvironmentVariableIntValue("BENCH_PLAIN_CLICK"))
+        b->click();
+    else
+        QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// BENCH_SNAP=<folder>: the painted window as a PNG, to look at.
+void snap(QWidget* w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("BENCH_SNAP");
+    if (!folder.isEmpty())
+        w->grab().save(folder + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('_'))
+            + QStringLiteral(".png"));
+}
+
+// What was painted must be the table: no row in the viewport whose cells lack
+// their widgets (the items' own text is invisible, so such a row shows
+// nothing), and no label whose text needs more height than its cell has.
+struct PaintCheck {
+    int frames = 0;
+    int badFrames = 0;
+    int blankRows = 0;
+    int cutCells = 0;
+    QString first;
+
+    static QLabel* labelOf(QWidget* cell)
     {
-        QTest::addColumn<int>("count");
-        if (qEnvironmentVariableIsSet("BENCH_ONLY")) {
-            QTest::newRow("only") << qEnvironmentVariableIntValue("BENCH_ONLY");
-            return;
-        }
-        QTest::newRow("100") << 100;
-        QTest::newRow("1000") << 1000;
-        QTest::newRow("5000") << 5000;
+        if (auto* l = qobject_cast<QLabel*>(cell))
+            return l;
+        return cell ? cell->findChild<QLabel*>() : nullptr;
     }
 
-    void rebuild()
+    void look(const MainWindow& w, const QString& when)
     {
-        QFETCH(int, count);
-        MainWindow w;
-        w.show();
-        w.issues = bench::realisticDocument(count);
-        QElapsedTimer t;
-        t.start();
-        w.update_issue_table();
-        const qint64 first = t.elapsed();
-        // The usual case: a rebuild that first discards the previous one.
-        QCoreApplication::processEvents();
-        t.restart();
-        w.update_issue_table();
-        const qint64 ours = t.elapsed();
-
-        QTableView view;
-        QStandardItemModel model(0, 4);
-        view.setModel(&model);
-        view.resize(w.table->size());
-        view.horizontalHeader()->setStretchLastSection(true);
-        view.setWordWrap(true);
-        view.show();
-        t.restart();
-        for (int p = count - 1; p >= 0; --p) {
-            const json::Value& issue = w.issues[size_t(p)];
-            const json::Array& links = doc::issueLinks(issue);
-            const int k = std::max<int>(int(links.size()), 1);
-            for (int i = 0; i < k; ++i) {
-                QList<QStandardItem*> row;
-                row << new QStandardItem(i ? QString() : QString(QString::number(p + 1) + QStringLiteral(". ") + doc::issueName(issue)))
-                    << new QStandardItem(i ? QString() : doc::issueDesc(issue))
-                    << new QStandardItem(links.empty() ? QString() : doc::linkText(links[size_t(i)]))
-                    << new QStandardItem(links.empty() ? QString() : doc::linkNote(links[size_t(i)]));
-                model.appendRow(row);
+        const IssueTableView* t = w.table;
+        const int h = t->viewport()->height();
+        const int top = t->rowAt(0);
+        int bottom = t->rowAt(h - 1);
+        if (bottom < 0)
+            bottom = t->rowCount() - 1;
+        int blank = 0;
+        int cut = 0;
+        QString what;
+        for (int r = top; r >= 0 && r <= bottom; ++r) {
+            if (!t->cellWidget(r, 2)) {
+                if (++blank <= 4)
+                    what += QStringLiteral("row %1 blank; ").arg(r);
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                QLabel* l = labelOf(t->cellWidget(r, c));
+                if (!l || !l->isVisibleTo(t) || l->text().isEmpty())
+                    continue;
+                const int need = l->wordWrap() ? l->heightForWidth(l->width()) : l->sizeHint().height();
+                const int have = t->visualRect(t->model()->index(r, c)).height();
+                if (need > have && ++cut <= 4)
+                    what += QStringLiteral("cell %1,%2 needs %3 px, has %4; ").arg(r).arg(c).arg(need).arg(have);
             }
         }
-        view.resizeRowsToContents();
-        const qint64 plain = t.elapsed();
-        qInfo("issues=%d rows=%d first build=%lld ms  rebuild=%lld ms  model/view=%lld ms  ratio=%.1f", count,
-              w.table->rowCount(), first, ours, plain, plain ? double(ours) / double(plain) : 0.0);
+        ++frames;
+        if (blank || cut) {
+            ++badFrames;
+            blankRows += blank;
+            cutCells += cut;
+            if (first.isEmpty())
+                first = QStringLiteral("%1 (rows in view %2..%3): %4").arg(when).arg(top).arg(bottom).arg(what);
+        }
+    }
+    QString text() const
+    {
+        if (!badFrames)
+            return QStringLiteral("painted rows OK (%1 frames: no blank row in view, no text cut off)").arg(frames);
+        return QStringLiteral("painted rows FAIL: %1 of %2 frames (%3 blank rows, %4 cells cut off); first after %5")
+            .arg(badFrames)
+            .arg(frames)
+            .arg(blankRows)
+            .arg(cutCells)
+            .arg(first);
     }
 };
 
-QTEST_MAIN(BenchTable)
-#include "bench_table.moc"
+// What the Open command reads before the table: the file, then its pipeline
+// (strict UTF-8, JSON, structure).
+Document readLikeOpen(const QString& path)
+{
+    std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), {});
+    return loaded ? std::move(loaded->issues) : Document();
+}
+
+QString writeDocument(const QTemporaryDir& dir, const QString& name, const Document& d, qint64* bytes = nullptr)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    const QByteArray data = files::encode_project(d); // what Save writes
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+    if (bytes)
+        *bytes = data.size();
+    return path;
+}
+
+// ---- the reference ---------------------------------------------------------
+
+// Repetitions of a reference; none with BENCH_NO_REFERENCE=1 (for profiling ours).
+int refRuns(int n)
+{
+    return qEnvironmentVariableIntValue("BENCH_NO_REFERENCE") ? 0 : n;
+}
+
+class Reference {
+public:
+    // Where our table stands in our window, and its column widths.
+    struct Geometry {
+        QSize window;
+        QRect table;
+        int widths[3];
+        static Geometry of(const MainWindow& w)
+        {
+            return { w.size(), QRect(w.table->mapTo(&w, QPoint()), w.table->size()),
+                { w.table->columnWidth(0), w.table->columnWidth(1), w.table->columnWidth(2) } };
+        }
+        QString text() const
+        {
+            return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                .arg(window.width())
+                .arg(window.height())
+                .arg(table.x())
+                .arg(table.y())
+                .arg(table.width())
+                .arg(table.height())
+                .arg(widths[0])
+                .arg(widths[1])
+                .arg(widths[2]);
+        }
+        static Geometry parse(const QString& t)
+        {
+            const QStringList v = t.split(QLatin1Char(' '));
+            auto at = [&v](int i) { return v.value(i).toInt(); };
+            return { QSize(at(0), at(1)), QRect(at(2), at(3), at(4), at(5)), { at(6), at(7), at(8) } };
+        }
+    };
+
+    explicit Reference(const MainWindow& like)
+        : Reference(Geometry::of(like))
+    {
+    }
+
+    // Same window size as ours, the view exactly where our table is.
+    explicit Reference(const Geometry& g)
+    {
+        window.resize(g.window);
+        auto* lay = new QVBoxLayout(&window);
+        const QRect t = g.table;
+        lay->setContentsMargins(
+            t.left(), t.top(), g.window.width() - t.right() - 1, g.window.height() - t.bottom() - 1);
+        view = new QTableView(&window);
+        lay->addWidget(view);
+        view->setModel(&model);
+        view->verticalHeader()->setVisible(false);
+        view->setAlternatingRowColors(true);
+        view->setWordWrap(true);
+        view->setTextElideMode(Qt::ElideNone);
+        QHeaderView* h = view->horizontalHeader();
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        h->setMinimumSectionSize(200);
+        h->setStretchLastSection(true);
+        h->setStyleSheet(
+            QStringLiteral("QHeaderView::section { background-color: #f0f0f0; border: 1px solid #d0d0d0; }"));
+        view->setSelectionBehavior(QAbstractItemView::SelectItems);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        model.setColumnCount(4);
+        model.setHorizontalHeaderLabels(MainWindow::COLS);
+        for (int c = 0; c < 3; ++c)
+            view->setColumnWidth(c, g.widths[c]);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        settle(&window);
+    }
+
+    static QList<QStandardItem*> rowItems(const Document& d, int p, int i)
+    {
+        const json::Value& issue = d[size_t(p)];
+        const json::Array& links = doc::issueLinks(issue);
+        QList<QStandardItem*> row;
+        row << new QStandardItem(i ? QString() : QString::number(p + 1) + QStringLiteral(". ") + doc::issueName(issue))
+            << new QStandardItem(i ? QString() : doc::issueDesc(issue))
+            << new QStandardItem(links.empty() ? QString() : doc::linkText(links[size_t(i)]))
+            << new QStandardItem(links.empty() ? QString() : doc::linkNote(links[size_t(i)]));
+        return row;
+    }
+    static int rowsOf(const Document& d, int p) { return std::max<int>(int(doc::issueLinks(d[size_t(p)]).size()), 1); }
+
+    // Rows of an issue at a row, with its spans.
+    void insertIssue(const Document& d, int p, int at)
+    {
+        const int k = rowsOf(d, p);
+        for (int i = 0; i < k; ++i)
+            model.insertRow(at + i, rowItems(d, p, i));
+        if (k > 1) {
+            view->setSpan(at, 0, k, 1);
+            view->setSpan(at, 1, k, 1);
+        }
+    }
+
+    // Shows the given ascending positions (all when null), newest first.
+    void fill(const Document& d, const std::vector<int>* only = nullptr)
+    {
+        view->clearSpans();
+        model.removeRows(0, model.rowCount());
+        std::vector<int> positions;
+        if (only)
+            positions = *only;
+        else
+            for (int p = 0; p < int(d.size()); ++p)
+                positions.push_back(p);
+        int total = 0;
+        for (int p : positions)
+            total += rowsOf(d, p);
+        model.insertRows(0, total);
+        int r = 0;
+        for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+            const int k = rowsOf(d, *it);
+            for (int i = 0; i < k; ++i) {
+                const QList<QStandardItem*> items = rowItems(d, *it, i);
+                for (int c = 0; c < 4; ++c)
+                    model.setItem(r + i, c, items[c]);
+            }
+            if (k > 1) {
+                view->setSpan(r, 0, k, 1);
+                view->setSpan(r, 1, k, 1);
+            }
+            r += k;
+        }
+        view->resizeRowsToContents();
+    }
+
+    QWidget window;
+    QTableView* view = nullptr;
+    QStandardItemModel model;
+};
+
+// ---- cases -----------------------------------------------------------------
+
+struct Ctx {
+    QTemporaryDir dir;
+    bench::YesPrompter prompter;
+    QString self;
+};
+
+// Open of a file into a fresh shown window, through the Open command's own
+// steps (MainWindow::open_path: read, decode, parse, check, replace, table).
+double openOurs(MainWindow& w, const QString& path)
+{
+    return timed([&] {
+        w.open_path(path);
+        frame(&w);
+    });
+}
+
+double openReference(Reference& ref, const QString& path)
+{
+    return timed([&] {
+        const Document d = readLikeOpen(path);
+        ref.fill(d);
+        frame(&ref.window);
+    });
+}
+
+void caseOpen(Ctx& ctx, const QString& label, const Document& d, int oursReps, int refReps, double ratioTarget,
+    double absTarget, bool scroll)
+{
+    qint64 bytes = 0;
+    const QString path = writeDocument(ctx.dir, label + QStringLiteral(".json"), d, &bytes);
+    std::vector<double> parses;
+    for (int i = 0; i < 2; ++i) {
+        Document parsed; // freed after the clock stops, as Open keeps it
+        parses.push_back(timed([&] { parsed = readLikeOpen(path); }));
+    }
+    const double parse = median(parses);
+    std::vector<double> ours, oursScroll;
+    QString scrollCheck = QStringLiteral("not run");
+    PaintCheck painted;
+    int rows = 0;
+    for (int i = 0; i < oursReps; ++i) {
+        auto w = shownWindow();
+        ours.push_back(openOurs(*w, path));
+        painted.look(*w, QStringLiteral("open"));
+        snap(w.get(), label + QStringLiteral(" ours"));
+        rows = w->table->rowCount();
+        if (scroll) {
+            settle(w.get());
+            oursScroll.push_back(timed([&] {
+                w->table->scrollToBottom();
+                frame(w.get());
+            }));
+            painted.look(*w, QStringLiteral("scroll to bottom"));
+            // The last row (its link cell always exists) must lie wholly inside the viewport.
+            const QRect r = w->table->visualRect(w->table->model()->index(rows - 1, 2));
+            const QRect vp = w->table->viewport()->rect();
+            const bool ok = r.isValid() && vp.contains(r) && r.bottom() >= vp.bottom() - 2 * r.height();
+            const QScrollBar* sb = w->table->verticalScrollBar();
+            scrollCheck = QStringLiteral("%1 (last row y %2..%3, viewport height %4, scroll bar %5/%6)")
+                              .arg(ok ? QStringLiteral("OK") : QStringLiteral("FAIL"))
+                              .arg(r.top())
+                              .arg(r.bottom())
+                              .arg(vp.height())
+                              .arg(sb->value())
+                              .arg(sb->maximum());
+        }
+    }
+    std::vector<double> ref, refScroll;
+    {
+        auto like = shownWindow();
+        for (int i = 0; i < refRuns(refReps); ++i) {
+            Reference r(*like);
+            ref.push_back(openReference(r, path));
+            snap(&r.window, label + QStringLiteral(" reference"));
+            if (scroll) {
+                settle(&r.window);
+                refScroll.push_back(timed([&] {
+                    r.view->scrollToBottom();
+                    frame(&r.window);
+                }));
+            }
+        }
+    }
+    const QString what = QStringLiteral("open %1").arg(label);
+    report(what, median(ours), median(ref), ratioTarget, absTarget,
+        QStringLiteral("(%1 issues, %2 rows, %3 MB; reading+parsing alone %4)")
+            .arg(d.size())
+            .arg(rows)
+            .arg(double(bytes) / 1e6, 0, 'f', 1)
+            .arg(ms(parse)));
+    if (scroll) {
+        report(QStringLiteral("scroll to bottom after %1").arg(what), median(oursScroll), median(refScroll), 0, 0,
+            QStringLiteral("last row in view: ") + scrollCheck);
+        say(QStringLiteral("last row within the viewport: ") + scrollCheck);
+        g_checks << what + QStringLiteral(", scroll to bottom, last row within the viewport: ") + scrollCheck;
+    }
+    say(what + QStringLiteral(": ") + painted.text());
+    g_checks << what + QStringLiteral(": ") + painted.text();
+}
+
+void caseOpen1000(Ctx& ctx)
+{
+    caseOpen(ctx, QStringLiteral("1000 issues"), bench::realisticDocument(1000), 5, 5, 1.0, 0, false);
+}
+
+void caseOpen12mb(Ctx& ctx)
+{
+    caseOpen(
+        ctx, QStringLiteral("12 MB (150 x 32000 chars)"), bench::longTextDocument(150, 32000), 3, 1, 0, 1000, false);
+}
+
+void caseOpen20000(Ctx& ctx)
+{
+    caseOpen(ctx, QStringLiteral("20000 issues"), bench::realisticDocument(20000), 3, 1, 0, 1000, true);
+}
+
+// A window with the document shown, settled, the form closed.
+std::unique_ptr<MainWindow> windowWith(const Document& d)
+{
+    auto w = shownWindow();
+    w->issues = d;
+    w->update_issue_table();
+    settle(w.get());
+    return w;
+}
+
+// Makes the issue at a table row current and loads it into the form, as a
+// click on it followed by "선택 편집" does.
+void selectForEdit(MainWindow& w, int row)
+{
+    w.table->setCurrentCell(row, 0);
+    w.on_select_row();
+    settle(&w);
+}
+
+void caseEdit(Ctx& ctx)
+{
+    const int n = 5000;
+    const Document d = bench::realisticDocument(n);
+    const int reps = 7;
+    const int refReps = refRuns(3);
+    std::vector<double> create, update, remove;
+    PaintCheck painted;
+    auto w = windowWith(d);
+    // From the click to the repainted table, then a look at what was painted.
+    auto pressTimed = [&](QPushButton* button, std::vector<double>& into, const QString& what) {
+        into.push_back(timed([&] {
+            press(button);
+            frame(w.get());
+        }));
+        painted.look(*w, what);
+        settle(w.get());
+    };
+    for (int i = 0; i < reps; ++i) {
+        // Create: the form is open, a name typed, the button clicked.
+        w->act_toggle_form->trigger();
+        settle(w.get());
+        w->name_edit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
+        pressTimed(w->bt_new, create, QStringLiteral("create"));
+
+        // Update of the third issue from the top: select, load, rename, Yes.
+        selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 3));
+        w->name_edit->setText(w->name_edit->text() + QStringLiteral(" 수정"));
+        painted.look(*w, QStringLiteral("loading the form for update"));
+        pressTimed(w->bt_edit, update, QStringLiteral("update"));
+
+        // Delete of the second issue from the top, from the form, Yes.
+        selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 2));
+        painted.look(*w, QStringLiteral("loading the form for delete"));
+        pressTimed(w->bt_del2, remove, QStringLiteral("delete"));
+    }
+    const int unexpected = ctx.prompter.others;
+
+    std::vector<double> rCreate, rUpdate, rRemove;
+    if (refRuns(1)) {
+        Reference ref(*w);
+        Document rd = d;
+        ref.fill(rd);
+        settle(&ref.window);
+        for (int i = 0; i < refReps; ++i) {
+            rd.push_back(doc::makeIssue(QStringLiteral("새 이슈 ") + QString::number(i), QString(), {}));
+            rCreate.push_back(timed([&] {
+                ref.insertIssue(rd, int(rd.size()) - 1, 0);
+                ref.view->resizeRowsToContents();
+                frame(&ref.window);
+            }));
+            settle(&ref.window);
+
+            const int p = int(rd.size()) - 3;
+            int first = 0;
+            for (int q = int(rd.size()) - 1; q > p; --q)
+                first += Reference::rowsOf(rd, q);
+            const int oldK = Reference::rowsOf(rd, p);
+            rd[size_t(p)] = doc::makeIssue(doc::issueName(rd[size_t(p)]) + QStringLiteral(" 수정"),
+                doc::issueDesc(rd[size_t(p)]), doc::issueLinks(rd[size_t(p)]));
+            rUpdate.push_back(timed([&] {
+                ref.model.removeRows(first, oldK);
+                ref.insertIssue(rd, p, first);
+                ref.view->resizeRowsToContents();
+                frame(&ref.window);
+            }));
+            settle(&ref.window);
+
+            // Delete: the rows go, the newer issues above are numbered one less.
+            const int pd = int(rd.size()) - 2;
+            const int firstD = Reference::rowsOf(rd, int(rd.size()) - 1);
+            const int kD = Reference::rowsOf(rd, pd);
+            rd.erase(rd.begin() + pd);
+            rRemove.push_back(timed([&] {
+                ref.model.removeRows(firstD, kD);
+                for (int r = 0, q = int(rd.size()) - 1; r < firstD; r += Reference::rowsOf(rd, q), --q)
+                    ref.model.item(r, 0)->setText(
+                        QString::number(q + 1) + QStringLiteral(". ") + doc::issueName(rd[size_t(q)]));
+                ref.view->resizeRowsToContents();
+                frame(&ref.window);
+            }));
+            settle(&ref.window);
+        }
+    }
+    const QString note = unexpected
+        ? QStringLiteral("(unexpected boxes: %1, last: %2)").arg(unexpected).arg(ctx.prompter.lastOther)
+        : QString();
+    report(QStringLiteral("create at 5000 (button to painted table)"), median(create), median(rCreate), 0, 50, note);
+    report(QStringLiteral("update at 5000 (button, Yes, painted table)"), median(update), median(rUpdate), 0, 50);
+    report(QStringLiteral("delete at 5000 (button, Yes, painted table)"), median(remove), median(rRemove), 0, 50);
+    say(QStringLiteral("create/update/delete at 5000: ") + painted.text());
+    g_checks << QStringLiteral("create/update/delete at 5000: ") + painted.text();
+}
+
+void caseSearch(Ctx&)
+{
+    const Document d = bench::realisticDocument(5000);
+    const QString query = QStringLiteral("timeout");
+    const int reps = 3;
+    std::vector<double> search, reset;
+    PaintCheck painted;
+    int hits = 0;
+    auto w = windowWith(d);
+    for (int i = 0; i < reps; ++i) {
+        w->search_edit->setText(query);
+        search.push_back(timed([&] {
+            w->on_search();
+            frame(w.get());
+        }));
+        painted.look(*w, QStringLiteral("search"));
+        hits = w->filtered_indices ? int(w->filtered_indices->size()) : -1;
+        settle(w.get());
+        reset.push_back(timed([&] {
+            w->on_search_reset();
+            frame(w.get());
+        }));
+        painted.look(*w, QStringLiteral("search reset"));
+        settle(w.get());
+    }
+    std::vector<double> rSearch, rReset;
+    if (refRuns(1)) {
+        Reference ref(*w);
+        ref.fill(d);
+        settle(&ref.window);
+        for (int i = 0; i < 2; ++i) {
+            rSearch.push_back(timed([&] {
+                const std::vector<int> found = filter_issues(d, query, false);
+                ref.fill(d, &found);
+                frame(&ref.window);
+            }));
+            settle(&ref.window);
+            rReset.push_back(timed([&] {
+                ref.fill(d);
+                frame(&ref.window);
+            }));
+            settle(&ref.window);
+        }
+    }
+    report(QStringLiteral("search at 5000 (\"%1\", %2 hits)").arg(query).arg(hits), median(search), median(rSearch), 0,
+        100);
+    report(QStringLiteral("search reset at 5000"), median(reset), median(rReset), 0, 100);
+    say(QStringLiteral("search at 5000: ") + painted.text());
+    g_checks << QStringLiteral("search at 5000: ") + painted.text();
+}
+
+void reportFrames(const QString& what, const std::vector<double>& ours, const std::vector<double>& ref)
+{
+    const double ratio = median(ref) > 0 ? median(ours) / median(ref) : 0;
+    const bool met = maximum(ours) < 50;
+    say(QStringLiteral("%1: ours median %2 max %3 (%4 frames), reference median %5 max %6 (%7 frames), ratio %8   "
+                       "[target < 50 ms per frame: %9]")
+            .arg(what, ms(median(ours)), ms(maximum(ours)))
+            .arg(ours.size())
+            .arg(ms(median(ref)), ms(maximum(ref)))
+            .arg(ref.size())
+            .arg(ratio, 0, 'f', 2)
+            .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
+    g_rows.push_back({ what, QStringLiteral("median %1, max %2").arg(ms(median(ours)), ms(maximum(ours))),
+        QStringLiteral("median %1, max %2").arg(ms(median(ref)), ms(maximum(ref))), QString::number(ratio, 'f', 2),
+        QStringLiteral("< 50 ms per frame"), met ? QStringLiteral("met") : QStringLiteral("MISSED") });
+}
+
+void caseResize(Ctx&)
+{
+    const Document d = bench::realisticDocument(5000);
+    const QList<QSize> sizes { { 1200, 800 }, { 900, 600 }, { 1400, 900 }, { 1040, 720 }, { 820, 520 }, { 1300, 760 } };
+    QList<int> widths;
+    for (int x = 200; x <= 560; x += 40)
+        widths << x;
+    for (int x = 540; x >= 220; x -= 40)
+        widths << x;
+    std::vector<double> oursResize, oursDrag, refResize, refDrag;
+    PaintCheck painted;
+    auto w = windowWith(d);
+    const QSize original = w->size();
+    for (int round = 0; round < 2; ++round)
+        for (const QSize& s : sizes) {
+            oursResize.push_back(timed([&] {
+                w->resize(s);
+                frame(w.get());
+            }));
+            painted.look(*w, QStringLiteral("resize to %1x%2").arg(s.width()).arg(s.height()));
+        }
+    w->resize(original);
+    settle(w.get());
+    for (int x : widths) {
+        oursDrag.push_back(timed([&] {
+            w->table->setColumnWidth(1, x);
+            frame(w.get());
+        }));
+        painted.look(*w, QStringLiteral("column 1 dragged to %1").arg(x));
+    }
+    w->table->setColumnWidth(1, 200);
+    settle(w.get());
+    if (refRuns(1)) {
+        // The reference keeps its heights right the only way it can: all rows again.
+        Reference ref(*w);
+        ref.fill(d);
+        settle(&ref.window);
+        for (int i = 0; i < 4; ++i)
+            refResize.push_back(timed([&] {
+                ref.window.resize(sizes[i]);
+                QCoreApplication::processEvents();
+                ref.view->resizeRowsToContents();
+                frame(&ref.window);
+            }));
+        for (int i = 0; i < 4; ++i)
+            refDrag.push_back(timed([&] {
+                ref.view->setColumnWidth(1, widths[i * 3]);
+                ref.view->resizeRowsToContents();
+                frame(&ref.window);
+            }));
+    }
+    reportFrames(QStringLiteral("window resize at 5000"), oursResize, refResize);
+    reportFrames(QStringLiteral("column border drag at 5000"), oursDrag, refDrag);
+    say(QStringLiteral("resize and drag at 5000: ") + painted.text());
+    g_checks << QStringLiteral("resize and drag at 5000: ") + painted.text();
+}
+
+void caseFont(Ctx&)
+{
+    const Document d = bench::realisticDocument(5000);
+    const QFont appFont = QApplication::font();
+    // The reference first: the font change of ours reaches every window.
+    std::vector<double> ref;
+    if (refRuns(1)) {
+        auto like = shownWindow();
+        Reference r(*like);
+        r.fill(d);
+        settle(&r.window);
+        for (int i = 0; i < 2; ++i) {
+            QFont f = r.view->font();
+            f.setPointSize(f.pointSize() + (i % 2 ? -1 : 1));
+            ref.push_back(timed([&] {
+                r.view->setFont(f);
+                r.view->horizontalHeader()->setFont(f);
+                r.view->resizeRowsToContents();
+                frame(&r.window);
+            }));
+            settle(&r.window);
+        }
+    }
+    std::vector<double> ours;
+    PaintCheck painted;
+    {
+        auto w = windowWith(d);
+        for (int i = 0; i < 3; ++i) {
+            ours.push_back(timed([&] {
+                w->btn_font_up->click();
+                frame(w.get());
+            }));
+            painted.look(*w, QStringLiteral("font up"));
+            settle(w.get());
+            w->btn_font_down->click();
+            settle(w.get());
+        }
+    }
+    QApplication::setFont(appFont);
+    report(QStringLiteral("font size up at 5000"), median(ours), median(ref), 0, 300);
+    say(QStringLiteral("font size at 5000: ") + painted.text());
+    g_checks << QStringLiteral("font size at 5000: ") + painted.text();
+}
+
+// ---- peak memory in child processes ----------------------------------------
+
+qint64 vmHwmKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The child's side: builds one kind of window over the file, paints it and
+// prints its peak resident size. "document": the application and the parsed
+// document only; "window": those and an empty main window, painted.
+int memoryChild(const QString& kind, const QString& path)
+{
+    std::unique_ptr<MainWindow> w;
+    std::unique_ptr<Reference> ref;
+    Document keep;
+    if (kind == QLatin1String("ours")) {
+        w = shownWindow();
+        w->open_path(path);
+        settle(w.get());
+    } else {
+        // The reference holds the document too, as the program must.
+        keep = readLikeOpen(path);
+        if (kind == QLatin1String("window"))
+            w = shownWindow();
+        if (kind == QLatin1String("reference")) {
+            ref = std::make_unique<Reference>(Reference::Geometry::parse(qEnvironmentVariable("BENCH_GEOMETRY")));
+            ref->fill(keep);
+            settle(&ref->window);
+        }
+    }
+    std::printf("VmHWM %lld\n", static_cast<long long>(vmHwmKb()));
+    return 0;
+}
+
+qint64 childPeak(const Ctx& ctx, const QString& kind, const QString& path, const QString& geometry)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_CHILD"), kind);
+    env.insert(QStringLiteral("BENCH_FILE"), path);
+    env.insert(QStringLiteral("BENCH_GEOMETRY"), geometry);
+    env.remove(QStringLiteral("BENCH_ONLY"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(ctx.self, QStringList());
+    if (!p.waitForFinished(120000))
+        return -1;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("VmHWM "))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+void caseMemory(Ctx& ctx)
+{
+    const QString path = writeDocument(ctx.dir, QStringLiteral("memory.json"), bench::realisticDocument(5000));
+    QString geometry;
+    {
+        auto like = shownWindow();
+        geometry = Reference::Geometry::of(*like).text();
+    }
+    const qint64 document = childPeak(ctx, QStringLiteral("document"), path, geometry);
+    const qint64 window = childPeak(ctx, QStringLiteral("window"), path, geometry);
+    const qint64 ours = childPeak(ctx, QStringLiteral("ours"), path, geometry);
+    const qint64 ref = childPeak(ctx, QStringLiteral("reference"), path, geometry);
+    const double ratio = ref > 0 ? double(ours) / double(ref) : 0;
+    const bool met = ours > 0 && ref > 0 && ratio <= 2.0;
+    auto mb = [](qint64 kb) -> QString { return QString::number(double(kb) / 1024.0, 'f', 1) + QStringLiteral(" MB"); };
+    say(QStringLiteral("peak memory at 5000 (VmHWM after building and painting): ours %1, reference %2, ratio %3   "
+                       "[target <= 2.0x reference: %4]")
+            .arg(mb(ours), mb(ref), QString::number(ratio, 'f', 2),
+                met ? QStringLiteral("met") : QStringLiteral("MISSED")));
+    say(QStringLiteral("  application + parsed document: %1; with an empty main window: %2; so the table itself: "
+                       "ours %3 over the empty main window, reference %4 over the document")
+            .arg(mb(document), mb(window), mb(ours - window), mb(ref - document)));
+    g_rows.push_back({ QStringLiteral("peak memory at 5000"), mb(ours), mb(ref), QString::number(ratio, 'f', 2),
+        QStringLiteral("<= 2.0x reference"), met ? QStringLiteral("met") : QStringLiteral("MISSED") });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString child = qEnvironmentVariable("BENCH_CHILD");
+    if (!child.isEmpty()) {
+        bench::YesPrompter prompter;
+        return memoryChild(child, qEnvironmentVariable("BENCH_FILE"));
+    }
+
+    Ctx ctx;
+    ctx.self = QCoreApplication::applicationFilePath();
+    const std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
+        { QStringLiteral("open1000"), caseOpen1000 },
+        { QStringLiteral("open12mb"), caseOpen12mb },
+        { QStringLiteral("open20000"), caseOpen20000 },
+        { QStringLiteral("edit"), caseEdit },
+        { QStringLiteral("search"), caseSearch },
+        { QStringLiteral("resize"), caseResize },
+        { QStringLiteral("font"), caseFont },
+        { QStringLiteral("memory"), caseMemory },
+    };
+    const QString only = qEnvironmentVariable("BENCH_ONLY");
+    say(QStringLiteral("platform %1, Qt %2").arg(QGuiApplication::platformName(), QString::fromLatin1(qVersion())));
+    QElapsedTimer all;
+    all.start();
+    for (const auto& [name, run] : cases)
+        if (only.isEmpty() || only == name) {
+            QElapsedTimer t;
+            t.start();
+            run(ctx);
+            say(QStringLiteral("  (case %1 took %2 s)").arg(name).arg(double(t.elapsed()) / 1000.0, 0, 'f', 1));
+        }
+
+    say(QStringLiteral("\n| case | ours | reference | ratio | target | |\n|---|---|---|---|---|---|"));
+    for (const Row& r : g_rows)
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                .arg(r.what, r.ours, r.reference, r.ratio, r.target, r.verdict));
+    for (const QString& c : g_checks)
+        say(QStringLiteral("check: ") + c);
+    say(QStringLiteral("total %1 s").arg(double(all.elapsed()) / 1000.0, 0, 'f', 1));
+    return 0;
+}
