@@ -2,6 +2,7 @@
 #include "editing/limiters.h"
 #include "shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_driver.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -89,13 +90,7 @@ private slots:
     void cellEditor_holdsLinkAndNoteLimits();
 
 private:
-    template <class T> T* child(const char* name)
-    {
-        T* w = window->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
-    }
+    test::WindowDriver ui() const { return test::WindowDriver(*window); }
     void load(const json::Array& links)
     {
         const json::Value v(links);
@@ -103,13 +98,13 @@ private:
     }
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem* item = window->link_table->item(row, column);
+        const QTableWidgetItem* item = ui().linkTable()->item(row, column);
         return item ? item->text() : QStringLiteral("<none>");
     }
 
     // 24, unless the test font needs taller rows: Qt keeps a default section
     // at least as tall as the header's minimum for its font.
-    int expectedLinkRowHeight() const { return qMax(24, window->link_table->verticalHeader()->minimumSectionSize()); }
+    int expectedLinkRowHeight() const { return qMax(24, ui().linkTable()->verticalHeader()->minimumSectionSize()); }
 
     std::unique_ptr<test::ScriptedPrompter> prompter;
     std::unique_ptr<MainWindow> window;
@@ -174,8 +169,7 @@ void TestForm::lineField_holdsCodePointLimit_boxAtLimit()
     QFETCH(int, expectedCursor);
     QFETCH(int, boxes);
 
-    auto* edit = window->findChild<QLineEdit*>(field);
-    QVERIFY(edit);
+    QLineEdit* edit = ui().lineEdit(field);
     edit->setText(before);
     if (cursor >= 0)
         edit->setCursorPosition(cursor);
@@ -243,8 +237,7 @@ void TestForm::textEditor_cutsOverLimit_boxOnlyAbove()
     QFETCH(int, expectedCursor);
     QFETCH(int, boxes);
 
-    auto* edit = window->findChild<QTextEdit*>(field);
-    QVERIFY(edit);
+    QTextEdit* edit = ui().textEdit(field);
     edit->setPlainText(before);
     prompter->clear();
 
@@ -334,10 +327,11 @@ void TestForm::overLimit_keepsOwnTextCutsInsertion()
     QFETCH(int, boxes);
 
     window->show();
-    window->form_wrap->show();
+    ui().form()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    auto* line = window->findChild<QLineEdit*>(field);
-    auto* text = window->findChild<QTextEdit*>(field);
+    QWidget* found = ui().widget<QWidget>(field);
+    auto* line = qobject_cast<QLineEdit*>(found);
+    auto* text = qobject_cast<QTextEdit*>(found);
     QVERIFY(line || text);
     QWidget* target = line ? static_cast<QWidget*>(line) : text->viewport();
     QPoint dropAt;
@@ -422,7 +416,7 @@ void TestForm::drop_takesFirstUrlOrTrimmedText()
     QFETCH(QString, expected);
 
     DropLineEdit standalone(nullptr, false);
-    DropLineEdit* target = useFileUri ? child<DropLineEdit>("link_in") : &standalone;
+    DropLineEdit* target = useFileUri ? ui().widget<DropLineEdit>("link_in") : &standalone;
     target->setText(QStringLiteral("old"));
     QMimeData data;
     if (!urls.isEmpty()) {
@@ -462,9 +456,9 @@ void TestForm::browse_putsChosenPathIntoLinkField()
     QFETCH(QString, answer);
     QFETCH(QString, expected);
 
-    window->link_in->setText(QStringLiteral("old"));
+    ui().lineEdit("link_in")->setText(QStringLiteral("old"));
     prompter->fileAnswers.enqueue(answer);
-    auto* browse = child<QToolButton>("btn_browse");
+    auto* browse = ui().widget<QToolButton>("btn_browse");
     if (trigger == 0)
         browse->click();
     else
@@ -477,7 +471,7 @@ void TestForm::browse_putsChosenPathIntoLinkField()
     QCOMPARE(d.parent, window.get());
     QVERIFY(d.directory.isEmpty());
     QVERIFY(d.filter.isEmpty());
-    QCOMPARE(window->link_in->text(), expected);
+    QCOMPARE(ui().lineEdit("link_in")->text(), expected);
 }
 
 void TestForm::addLinkRow_nothingToAdd_showsNotice_data()
@@ -492,28 +486,28 @@ void TestForm::addLinkRow_nothingToAdd_showsNotice()
 {
     QFETCH(QString, link);
     QFETCH(QString, note);
-    window->link_in->setText(link);
-    window->note_in->setPlainText(note);
+    ui().lineEdit("link_in")->setText(link);
+    ui().textEdit("note_in")->setPlainText(note);
 
-    child<QPushButton>("bt_add_link")->click();
+    ui().click("bt_add_link");
 
-    QCOMPARE(window->link_table->rowCount(), 0);
+    QCOMPARE(ui().linkTable()->rowCount(), 0);
     QCOMPARE(prompter->messages.size(), 1);
     QCOMPARE(prompter->lastMessage().spec.title, QStringLiteral("안내"));
     QCOMPARE(prompter->lastMessage().spec.text, QStringLiteral("링크 또는 주석 중 하나 이상을 입력하세요."));
-    QCOMPARE(window->link_in->text(), link);
-    QCOMPARE(window->note_in->toPlainText(), note);
+    QCOMPARE(ui().lineEdit("link_in")->text(), link);
+    QCOMPARE(ui().textEdit("note_in")->toPlainText(), note);
 }
 
 void TestForm::addLinkRow_insertsCheckedRowOnTop()
 {
-    QTableWidget* table = window->link_table;
+    QTableWidget* table = ui().linkTable();
     const int height = table->height();
-    auto* add = child<QPushButton>("bt_add_link");
-    window->link_in->setText(QStringLiteral("  https://a.example/경로  "));
+    auto* add = ui().button("bt_add_link");
+    ui().lineEdit("link_in")->setText(QStringLiteral("  https://a.example/경로  "));
     add->click();
     for (int i = 0; i < 7; ++i) {
-        window->note_in->setPlainText(QStringLiteral(" 메모 %1 ").arg(i));
+        ui().textEdit("note_in")->setPlainText(QStringLiteral(" 메모 %1 ").arg(i));
         add->click();
     }
 
@@ -528,8 +522,8 @@ void TestForm::addLinkRow_insertsCheckedRowOnTop()
     QVERIFY(check->text().isEmpty());
     QCOMPARE(table->currentRow(), 0);
     QCOMPARE(table->currentColumn(), 1);
-    QVERIFY(window->link_in->text().isEmpty());
-    QVERIFY(window->note_in->toPlainText().isEmpty());
+    QVERIFY(ui().lineEdit("link_in")->text().isEmpty());
+    QVERIFY(ui().textEdit("note_in")->toPlainText().isEmpty());
     QCOMPARE(table->height(), height); // rows added by hand scroll instead
 
     // A new issue stores the rows from top to bottom.
@@ -566,13 +560,13 @@ void TestForm::delLinkRow_asksWithNoAsDefault()
     QFETCH(QStringList, remaining);
 
     for (const char* l : { "a", "b" }) {
-        window->link_in->setText(QString::fromLatin1(l));
-        child<QPushButton>("bt_add_link")->click();
+        ui().lineEdit("link_in")->setText(QString::fromLatin1(l));
+        ui().click("bt_add_link");
     }
-    window->link_table->setCurrentCell(currentRow, currentRow < 0 ? -1 : 1);
+    ui().linkTable()->setCurrentCell(currentRow, currentRow < 0 ? -1 : 1);
     prompter->messageAnswers.enqueue(answer);
 
-    child<QPushButton>("bt_del_link")->click();
+    ui().click("bt_del_link");
 
     QCOMPARE(prompter->messages.size(), asked ? 1 : 0);
     if (asked) {
@@ -583,7 +577,7 @@ void TestForm::delLinkRow_asksWithNoAsDefault()
         QCOMPARE(m.spec.defaultButton, 1);
     }
     QStringList rows;
-    for (int r = 0; r < window->link_table->rowCount(); ++r)
+    for (int r = 0; r < ui().linkTable()->rowCount(); ++r)
         rows << cell(r, 1);
     QCOMPARE(rows, remaining);
 }
@@ -595,14 +589,14 @@ void TestForm::loadThenDump_keepsStoredOrder()
         doc::makeLink(QStringLiteral("C"), QStringLiteral("다"), true) };
     load(stored);
 
-    QCOMPARE(window->link_table->rowCount(), 3);
+    QCOMPARE(ui().linkTable()->rowCount(), 3);
     QCOMPARE(cell(0, 1), QStringLiteral("A"));
     QCOMPARE(cell(2, 1), QStringLiteral("C"));
     QCOMPARE(window->_links_dump(), stored);
 
     // A row added while editing goes on top of the loaded ones.
-    window->link_in->setText(QStringLiteral("D"));
-    child<QPushButton>("bt_add_link")->click();
+    ui().lineEdit("link_in")->setText(QStringLiteral("D"));
+    ui().click("bt_add_link");
     const json::Array dumped = window->_links_dump();
     QCOMPARE(int(dumped.size()), 4);
     QCOMPARE(dumped.front(), doc::makeLink(QStringLiteral("D"), QString(), true));
@@ -642,7 +636,7 @@ void TestForm::load_activeTruthValues()
         record.set(QStringLiteral("active"), active);
     load({ record });
 
-    QCOMPARE(window->link_table->item(0, 0)->checkState(), checked ? Qt::Checked : Qt::Unchecked);
+    QCOMPARE(ui().linkTable()->item(0, 0)->checkState(), checked ? Qt::Checked : Qt::Unchecked);
     QCOMPARE(window->_links_dump(), (json::Array { doc::makeLink(QStringLiteral("L"), QStringLiteral("N"), checked) }));
 }
 
@@ -675,14 +669,14 @@ void TestForm::load_malformedEntry_stopsWithEmptyRow()
 {
     load({ linkRecord(QStringLiteral("A"), QString()), json::Value::number(5),
         linkRecord(QStringLiteral("C"), QString()) });
-    QCOMPARE(window->link_table->rowCount(), 2);
+    QCOMPARE(ui().linkTable()->rowCount(), 2);
     QCOMPARE(cell(0, 1), QStringLiteral("A"));
     QCOMPARE(cell(1, 0), QStringLiteral("<none>"));
     QCOMPARE(cell(1, 1), QStringLiteral("<none>"));
 
     const json::Value notASequence(QStringLiteral("links"));
     window->_links_load(&notASequence);
-    QCOMPARE(window->link_table->rowCount(), 0);
+    QCOMPARE(ui().linkTable()->rowCount(), 0);
 }
 
 void TestForm::dump_cutsAt300CodePointsUntrimmed()
@@ -719,7 +713,7 @@ void TestForm::linkTableHeight_followsLoadedRowsAtLeastFive()
         data.push_back(linkRecord(QStringLiteral("L%1").arg(i), QString()));
     load(data);
 
-    QTableWidget* table = window->link_table;
+    QTableWidget* table = ui().linkTable();
     QCOMPARE(table->rowCount(), links);
     QCOMPARE(table->verticalHeader()->defaultSectionSize(), expectedLinkRowHeight());
     QCOMPARE(table->height(), rows * expectedLinkRowHeight() + table->horizontalHeader()->height() + 6);
@@ -741,8 +735,8 @@ void TestForm::loadIntoHiddenForm_rowsMeasuredAtShownWidths()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     if (windowSize.isValid()) {
-        window->form_wrap->show();
-        window->form_wrap->hide();
+        ui().form()->show();
+        ui().form()->hide();
         window->resize(windowSize);
     }
     // One note that wraps at the narrow width, one short enough for any.
@@ -752,16 +746,16 @@ void TestForm::loadIntoHiddenForm_rowsMeasuredAtShownWidths()
         linkRecord(QString(), QStringLiteral("메모")) };
 
     load(links);
-    window->form_wrap->show();
-    QVERIFY(window->link_table->columnWidth(2) > 200);
+    ui().form()->show();
+    QVERIFY(ui().linkTable()->columnWidth(2) > 200);
     QList<int> afterHiddenLoad;
     for (int r = 0; r < 2; ++r)
-        afterHiddenLoad << window->link_table->rowHeight(r);
+        afterHiddenLoad << ui().linkTable()->rowHeight(r);
 
     load(links);
     QList<int> afterShownLoad;
     for (int r = 0; r < 2; ++r)
-        afterShownLoad << window->link_table->rowHeight(r);
+        afterShownLoad << ui().linkTable()->rowHeight(r);
     QCOMPARE(afterHiddenLoad, afterShownLoad);
 }
 
@@ -778,8 +772,8 @@ void TestForm::openForm_nothingOverlapsAtAllowedSizes()
     window->resize(windowSize);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->act_toggle_form->trigger();
-    QVERIFY(window->form_wrap->isVisible());
+    ui().trigger("act_toggle_form");
+    QVERIFY(ui().form()->isVisible());
     QCoreApplication::sendPostedEvents(); // the relayout the shown form asks for
     QCOMPARE(window->size(), windowSize);
 
@@ -790,10 +784,11 @@ void TestForm::openForm_nothingOverlapsAtAllowedSizes()
             r &= QRect(p->mapTo(window.get(), QPoint(0, 0)), p->size());
         return r;
     };
-    auto* issueTable = child<QAbstractItemView>("table");
-    const QList<QWidget*> parts { window->name_edit, window->desc_edit, window->link_in, window->note_in,
-        window->btn_browse, child<QPushButton>("bt_add_link"), child<QPushButton>("bt_del_link"), window->link_table,
-        window->bt_new, window->bt_edit, window->bt_del2, issueTable };
+    auto* issueTable = ui().widget<QAbstractItemView>("table");
+    const QList<QWidget*> parts { ui().lineEdit("name_edit"), ui().textEdit("desc_edit"), ui().lineEdit("link_in"),
+        ui().textEdit("note_in"), ui().widget<QToolButton>("btn_browse"), ui().button("bt_add_link"),
+        ui().button("bt_del_link"), ui().linkTable(), ui().button("bt_new"), ui().button("bt_edit"),
+        ui().button("bt_del2"), issueTable };
     QStringList overlaps;
     for (int i = 0; i < parts.size(); ++i)
         for (int j = i + 1; j < parts.size(); ++j)
@@ -810,10 +805,10 @@ void TestForm::openForm_nothingOverlapsAtAllowedSizes()
 
 void TestForm::clearForm_emptiesEverythingSilently()
 {
-    window->name_edit->setText(QStringLiteral("이름"));
-    window->desc_edit->setPlainText(QStringLiteral("설명"));
-    window->link_in->setText(QStringLiteral("https://x.example"));
-    window->note_in->setPlainText(QStringLiteral("주석"));
+    ui().lineEdit("name_edit")->setText(QStringLiteral("이름"));
+    ui().textEdit("desc_edit")->setPlainText(QStringLiteral("설명"));
+    ui().lineEdit("link_in")->setText(QStringLiteral("https://x.example"));
+    ui().textEdit("note_in")->setPlainText(QStringLiteral("주석"));
     json::Array data;
     for (int i = 0; i < 8; ++i)
         data.push_back(linkRecord(QStringLiteral("L%1").arg(i), QString()));
@@ -822,13 +817,13 @@ void TestForm::clearForm_emptiesEverythingSilently()
 
     window->clear_form();
 
-    QVERIFY(window->name_edit->text().isEmpty());
-    QVERIFY(window->desc_edit->toPlainText().isEmpty());
-    QVERIFY(window->link_in->text().isEmpty());
-    QVERIFY(window->note_in->toPlainText().isEmpty());
-    QCOMPARE(window->link_table->rowCount(), 0);
-    QCOMPARE(window->link_table->height(),
-        5 * expectedLinkRowHeight() + window->link_table->horizontalHeader()->height() + 6);
+    QVERIFY(ui().lineEdit("name_edit")->text().isEmpty());
+    QVERIFY(ui().textEdit("desc_edit")->toPlainText().isEmpty());
+    QVERIFY(ui().lineEdit("link_in")->text().isEmpty());
+    QVERIFY(ui().textEdit("note_in")->toPlainText().isEmpty());
+    QCOMPARE(ui().linkTable()->rowCount(), 0);
+    QCOMPARE(
+        ui().linkTable()->height(), 5 * expectedLinkRowHeight() + ui().linkTable()->horizontalHeader()->height() + 6);
     QVERIFY(prompter->messages.isEmpty());
 }
 
@@ -847,7 +842,7 @@ void TestForm::cellEditor_holdsLinkAndNoteLimits()
     QFETCH(int, limit);
 
     load({ linkRecord(QStringLiteral("L"), QStringLiteral("N")) });
-    QTableWidget* table = window->link_table;
+    QTableWidget* table = ui().linkTable();
     if (limit == 0)
         QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
     emit table->cellDoubleClicked(0, column);
