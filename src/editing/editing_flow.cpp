@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "editing/issue_form.h"
 #include "editing/text_limits.h"
 #include "i18n/i18n.h"
 #include "shell/failure.h"
@@ -8,7 +9,6 @@
 #include "view/search.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -46,9 +46,67 @@ int MainWindow::_get_row_from_issue_index(int issue_index) const
     return table->issueModel()->firstRowOfPosition(issue_index);
 }
 
+// The form's operations, under the names the rest of the window uses.
+void MainWindow::_limit_title(const QString& text)
+{
+    form_wrap->_limit_title(text);
+}
+void MainWindow::_limit_link(const QString& text)
+{
+    form_wrap->_limit_link(text);
+}
+void MainWindow::_limit_textedit(QTextEdit* te, int limit, const QString& label)
+{
+    form_wrap->_limit_textedit(te, limit, label);
+}
+void MainWindow::choose_file()
+{
+    form_wrap->choose_file();
+}
+void MainWindow::choose_dir()
+{
+    form_wrap->choose_dir();
+}
+void MainWindow::add_link_row()
+{
+    form_wrap->add_link_row();
+}
+void MainWindow::del_link_row()
+{
+    form_wrap->del_link_row();
+}
+QTableWidgetItem* MainWindow::_make_active_checkbox_item(bool checked)
+{
+    return form_wrap->_make_active_checkbox_item(checked);
+}
+void MainWindow::_apply_link_row_style(int row)
+{
+    form_wrap->_apply_link_row_style(row);
+}
+void MainWindow::_on_link_item_changed(QTableWidgetItem* item)
+{
+    form_wrap->_on_link_item_changed(item);
+}
+void MainWindow::_adjust_link_table_height()
+{
+    form_wrap->_adjust_link_table_height();
+}
+json::Array MainWindow::_links_dump() const
+{
+    return form_wrap->_links_dump();
+}
+void MainWindow::_links_load(const json::Value* data)
+{
+    form_wrap->_links_load(data);
+}
+void MainWindow::clear_form()
+{
+    form_wrap->clear_form();
+}
+
 void MainWindow::_refresh_edit_target()
 {
-    if (!edit_target)
+    if (!form_wrap)
         return;
     std::optional<int> pos;
     if (is_editing && editing_record)
@@ -57,11 +115,7 @@ void MainWindow::_refresh_edit_target()
                 pos = int(i);
                 break;
             }
-    // Elided to the room beside the buttons; the whole name in the tooltip.
-    const QString label = issueLabel(issues, pos);
-    edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
-    edit_target->setToolTip(label);
-    edit_target->setVisible(pos.has_value());
+    form_wrap->show_edit_target(issueLabel(issues, pos));
 }
 
 void MainWindow::toggle_form(bool checked)
@@ -84,9 +138,7 @@ void MainWindow::on_select_row()
         return;
     const json::Value& issue = issues.at(size_t(*pos));
     editing_record = issue;
-    name_edit->setText(doc::issueName(issue));
-    desc_edit->setPlainText(doc::issueDesc(issue));
-    _links_load(issue.find(QStringLiteral("links")));
+    form_wrap->load_issue(issue);
     if (!form_wrap->isVisible()) {
         act_toggle_form->setChecked(true);
         toggle_form(true);
@@ -114,7 +166,7 @@ void MainWindow::update_edit_mode_controls(bool editing)
     else
         update_edit_button_enabled();
     act_toggle_form->setEnabled(!editing);
-    bt_new->setEnabled(!editing);
+    form_wrap->set_editing(editing);
     if (!editing)
         editing_record.reset();
     _refresh_edit_target();
@@ -123,12 +175,12 @@ void MainWindow::update_edit_mode_controls(bool editing)
 void MainWindow::create_issue()
 {
     try {
-        const QString name = name_edit->text().trimmed();
+        const QString name = form_wrap->name_text().trimmed();
         if (name.isEmpty()) {
             prompt::information(this, kNotice, kNameRequired);
             return;
         }
-        const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), LIMIT_STORED_TEXT);
+        const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
         issues.push_back(doc::makeIssue(name, desc, _links_dump()));
         {
             const QSignalBlocker block(table);
@@ -157,12 +209,12 @@ void MainWindow::update_issue()
         return;
     if (!pos)
         return;
-    const QString name = leftCodePoints(name_edit->text().trimmed(), LIMIT_STORED_TEXT);
+    const QString name = leftCodePoints(form_wrap->name_text().trimmed(), LIMIT_STORED_TEXT);
     if (name.isEmpty()) {
         prompt::information(this, kNotice, kNameRequired);
         return;
     }
-    const QString desc = leftCodePoints(desc_edit->toPlainText().trimmed(), LIMIT_STORED_TEXT);
+    const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
     issues.at(size_t(*pos)) = doc::makeIssue(name, desc, _links_dump());
     {
         const QSignalBlocker block(table);

@@ -1,4 +1,4 @@
-#include "shell/mainwindow.h"
+#include "editing/issue_form.h"
 
 #include "editing/delegates.h"
 #include "editing/drop_line_edit.h"
@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 namespace tolvane {
-
 
 namespace {
 
@@ -135,10 +134,11 @@ QTableWidgetItem* editableItem(const QString& text)
 
 } // namespace
 
-void MainWindow::_build_form()
+IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
+    : QWidget(parent)
 {
-    form_wrap = new QWidget(this);
-    form_wrap->setObjectName(QStringLiteral("form_wrap"));
+    QWidget* form_wrap = this;
+    setObjectName(QStringLiteral("form_wrap"));
 
     // QLineEdit::setMaxLength counts UTF-16 units; the limiter counts code points.
     name_edit = new QLineEdit(form_wrap);
@@ -213,7 +213,7 @@ void MainWindow::_build_form()
 
     link_table = new QTableWidget(0, 3, form_wrap);
     link_table->setObjectName(QStringLiteral("link_table"));
-    link_table->setHorizontalHeaderLabels(LINK_COLS);
+    link_table->setHorizontalHeaderLabels(linkHeaders);
     link_table->verticalHeader()->setVisible(false);
     link_table->setAlternatingRowColors(true);
     QHeaderView* header = link_table->horizontalHeader();
@@ -272,7 +272,6 @@ void MainWindow::_build_form()
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(scroll);
     form_wrap->hide();
-    outer->insertWidget(0, form_wrap);
 
     // The keys of other forms: Tab and Shift+Tab leave the text editors,
     // Escape cancels the edit or, outside edit mode, closes the form.
@@ -282,18 +281,12 @@ void MainWindow::_build_form()
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form_wrap);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, guarded([this] {
-        if (is_editing) {
-            cancel_edit();
-        } else {
-            act_toggle_form->setChecked(false);
-            toggle_form(false);
-        }
-    }));
-}
+    connect(escape, &QShortcut::activated, this, [this] { emit escapePressed(); });
 
-void MainWindow::_finish_link_table()
-{
+    connect(bt_new, &QPushButton::clicked, this, [this] { emit createRequested(); });
+    connect(bt_edit, &QPushButton::clicked, this, [this] { emit updateRequested(); });
+    connect(bt_del2, &QPushButton::clicked, this, [this] { emit deleteRequested(); });
+
     link_table->setWordWrap(true);
     link_table->setTextElideMode(Qt::ElideNone);
     link_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -304,50 +297,50 @@ void MainWindow::_finish_link_table()
     link_table->setItemDelegateForColumn(2, linkNote);
 }
 
-void MainWindow::_limit_title(const QString& text)
+void IssueForm::_limit_title(const QString& text)
 {
     if (codePointCount(text) >= LIMIT_TITLE)
         prompt::information(
-            this, kLimitTitle, QStringLiteral("이슈명은 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_TITLE));
+            window(), kLimitTitle, QStringLiteral("이슈명은 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_TITLE));
 }
 
-void MainWindow::_limit_link(const QString& text)
+void IssueForm::_limit_link(const QString& text)
 {
     if (codePointCount(text) >= LIMIT_LINK)
         prompt::information(
-            this, kLimitTitle, QStringLiteral("링크는 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_LINK));
+            window(), kLimitTitle, QStringLiteral("링크는 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_LINK));
 }
 
-void MainWindow::_limit_textedit(QTextEdit* te, int limit, const QString& label)
+void IssueForm::_limit_textedit(QTextEdit* te, int limit, const QString& label)
 {
     // What the user had stays; only what the change inserted is cut.
     if (!TextEditLimiter::of(te)->hold(limit))
         return;
-    prompt::information(
-        this, kLimitTitle, QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
+    prompt::information(window(), kLimitTitle,
+        QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
 }
 
-void MainWindow::choose_file()
+void IssueForm::choose_file()
 {
-    const QString path = prompt::openFile(this, QStringLiteral("파일 선택"), QString());
+    const QString path = prompt::openFile(window(), QStringLiteral("파일 선택"), QString());
     if (!path.isEmpty())
         link_in->setText(path);
 }
 
-void MainWindow::choose_dir()
+void IssueForm::choose_dir()
 {
-    const QString path = prompt::existingDirectory(this, QStringLiteral("폴더 선택"));
+    const QString path = prompt::existingDirectory(window(), QStringLiteral("폴더 선택"));
     if (!path.isEmpty())
         link_in->setText(path);
 }
 
-void MainWindow::add_link_row()
+void IssueForm::add_link_row()
 {
     try {
         const QString link = link_in->text().trimmed();
         const QString note = note_in->toPlainText().trimmed();
         if (link.isEmpty() && note.isEmpty()) {
-            prompt::information(this, kNotice, QStringLiteral("링크 또는 주석 중 하나 이상을 입력하세요."));
+            prompt::information(window(), kNotice, QStringLiteral("링크 또는 주석 중 하나 이상을 입력하세요."));
             return;
         }
         link_table->insertRow(0);
@@ -360,22 +353,22 @@ void MainWindow::add_link_row()
         link_table->setCurrentCell(0, 1);
         link_table->scrollToTop();
     } catch (...) {
-        prompt::failureDetails(this, QStringLiteral("추가 중 오류"), std::current_exception());
+        prompt::failureDetails(window(), QStringLiteral("추가 중 오류"), std::current_exception());
     }
 }
 
-void MainWindow::del_link_row()
+void IssueForm::del_link_row()
 {
     const int row = link_table->currentRow();
     if (row < 0)
         return;
-    if (!prompt::question(
-            this, QStringLiteral("링크 삭제 확인"), QStringLiteral("선택한 링크/주석을 삭제할까요?"), QMessageBox::No))
+    if (!prompt::question(window(), QStringLiteral("링크 삭제 확인"), QStringLiteral("선택한 링크/주석을 삭제할까요?"),
+            QMessageBox::No))
         return;
     link_table->removeRow(row);
 }
 
-QTableWidgetItem* MainWindow::_make_active_checkbox_item(bool checked)
+QTableWidgetItem* IssueForm::_make_active_checkbox_item(bool checked)
 {
     auto* item = new QTableWidgetItem;
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
@@ -384,7 +377,7 @@ QTableWidgetItem* MainWindow::_make_active_checkbox_item(bool checked)
     return item;
 }
 
-void MainWindow::_apply_link_row_style(int row)
+void IssueForm::_apply_link_row_style(int row)
 {
     if (row < 0 || row >= link_table->rowCount())
         return;
@@ -393,13 +386,13 @@ void MainWindow::_apply_link_row_style(int row)
             item->setForeground(QColor(0, 0, 0));
 }
 
-void MainWindow::_on_link_item_changed(QTableWidgetItem* item)
+void IssueForm::_on_link_item_changed(QTableWidgetItem* item)
 {
     if (item && item->column() == 0)
         _apply_link_row_style(item->row());
 }
 
-void MainWindow::_adjust_link_table_height()
+void IssueForm::_adjust_link_table_height()
 {
     int rowHeight = link_table->verticalHeader()->defaultSectionSize();
     if (rowHeight == 0)
@@ -408,7 +401,7 @@ void MainWindow::_adjust_link_table_height()
     link_table->setFixedHeight(rows * rowHeight + link_table->horizontalHeader()->height() + 6);
 }
 
-json::Array MainWindow::_links_dump() const
+json::Array IssueForm::_links_dump() const
 {
     json::Array links;
     for (int row = 0; row < link_table->rowCount(); ++row) {
@@ -422,7 +415,7 @@ json::Array MainWindow::_links_dump() const
     return links;
 }
 
-void MainWindow::_links_load(const json::Value* data)
+void IssueForm::_links_load(const json::Value* data)
 {
     link_table->setRowCount(0);
     if (!data || !data->truthy()) {
@@ -452,7 +445,42 @@ void MainWindow::_links_load(const json::Value* data)
     link_table->scrollToTop();
 }
 
-void MainWindow::clear_form()
+void IssueForm::load_issue(const json::Value& issue)
+{
+    name_edit->setText(doc::issueName(issue));
+    desc_edit->setPlainText(doc::issueDesc(issue));
+    _links_load(issue.find(QStringLiteral("links")));
+}
+
+QString IssueForm::name_text() const
+{
+    return name_edit->text();
+}
+
+QString IssueForm::desc_text() const
+{
+    return desc_edit->toPlainText();
+}
+
+void IssueForm::set_editing(bool editing)
+{
+    bt_new->setEnabled(!editing);
+}
+
+void IssueForm::show_edit_target(const QString& label)
+{
+    // Elided to the room beside the buttons; the whole name in the tooltip.
+    edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
+    edit_target->setToolTip(label);
+    edit_target->setVisible(!label.isEmpty());
+}
+
+void IssueForm::set_link_headers(const QStringList& labels)
+{
+    link_table->setHorizontalHeaderLabels(labels);
+}
+
+void IssueForm::clear_form()
 {
     name_edit->clear();
     desc_edit->clear();

@@ -6,6 +6,7 @@
 #include "shell/error_report.h"
 #include "shell/guard.h"
 #include "shell/prompts.h"
+#include "editing/issue_form.h"
 #include "view/issue_table_view.h"
 
 #include <QAction>
@@ -69,8 +70,20 @@ MainWindow::MainWindow()
     outer->setContentsMargins(8, 8, 8, 4);
     setCentralWidget(central);
 
-    _build_form();
-    _finish_link_table();
+    form_wrap = new IssueForm(LINK_COLS, this);
+    outer->insertWidget(0, form_wrap);
+    connect(form_wrap, &IssueForm::createRequested, this, guarded([this] { create_issue(); }));
+    connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));
+    connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
+    // Escape cancels the edit or, outside edit mode, closes the form.
+    connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
+        if (is_editing) {
+            cancel_edit();
+        } else {
+            act_toggle_form->setChecked(false);
+            toggle_form(false);
+        }
+    }));
     _build_issue_table();
     // In the smallest window the open form scrolls and the issue table keeps
     // its header and three rows.
@@ -207,9 +220,6 @@ MainWindow::MainWindow()
     i18n_register(chk_secret, QStringLiteral("문서 암호 설정"));
     tb->addWidget(chk_secret);
 
-    connect(bt_new, &QPushButton::clicked, this, guarded([this] { create_issue(); }));
-    connect(bt_edit, &QPushButton::clicked, this, guarded([this] { update_issue(); }));
-    connect(bt_del2, &QPushButton::clicked, this, guarded([this] { delete_issue(); }));
 
     update_edit_button_enabled();
 
@@ -285,12 +295,10 @@ void MainWindow::_apply_headers(const QString& code)
     for (const QString& c : COLS)
         labels << tr(c);
     table->setHeaderLabels(labels);
-    if (link_table) {
-        QStringList linkLabels;
-        for (const QString& c : LINK_COLS)
-            linkLabels << tr(c);
-        link_table->setHorizontalHeaderLabels(linkLabels);
-    }
+    QStringList linkLabels;
+    for (const QString& c : LINK_COLS)
+        linkLabels << tr(c);
+    form_wrap->set_link_headers(linkLabels);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -35,6 +35,7 @@ class Orphan;
 class Scheduler;
 struct Header;
 } // namespace recovery
+class IssueForm;
 class IssueTableView;
 
 
@@ -80,9 +81,7 @@ public:
     QCheckBox* cb_include = nullptr;
     QCheckBox* chk_secret = nullptr;
 
-    // ---- entry form and link editor (editing/form.cpp)
-    void _build_form();
-    void _finish_link_table();
+    // ---- entry form and link editor (editing/issue_form.cpp): forwarders
     void _limit_title(const QString& text);
     void _limit_link(const QString& text);
     void _limit_textedit(QTextEdit* te, int limit, const QString& label);
@@ -98,17 +97,6 @@ public:
     void _links_load(const json::Value* data);
     void clear_form();
 
-    QLineEdit* name_edit = nullptr;
-    QTextEdit* desc_edit = nullptr;
-    DropLineEdit* link_in = nullptr;
-    QToolButton* btn_browse = nullptr;
-    QTextEdit* note_in = nullptr;
-    QTableWidget* link_table = nullptr;
-    QPushButton* bt_new = nullptr;
-    QPushButton* bt_edit = nullptr;
-    QPushButton* bt_del2 = nullptr;
-    QWidget* form_wrap = nullptr;
-
     // ---- editing flow (editing/editing_flow.cpp)
     void toggle_form(bool checked);
     void on_select_row();
@@ -121,7 +109,6 @@ public:
     // The issue loaded into the form, shown beside its buttons while editing.
     void _refresh_edit_target();
     std::optional<json::Value> editing_record;
-    QLabel* edit_target = nullptr;
     int _get_row_from_issue_index(int issue_index) const;
 
     // ---- issue table (view/issue_table.cpp)
@@ -138,6 +125,7 @@ public:
     QWidget* _make_link_cell_label(const QString& link, bool enabled);
 
     IssueTableView* table = nullptr;
+    IssueForm* form_wrap = nullptr;
 
     // ---- search (view/search_commands.cpp)
     void on_search();

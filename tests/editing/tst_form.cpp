@@ -83,8 +83,8 @@ private slots:
     void linkTableHeight_followsLoadedRowsAtLeastFive();
     void loadIntoHiddenForm_rowsMeasuredAtShownWidths_data();
     void loadIntoHiddenForm_rowsMeasuredAtShownWidths();
-    void smallestWindow_formWidgetsDoNotOverlap_data();
-    void smallestWindow_formWidgetsDoNotOverlap();
+    void openForm_nothingOverlapsAtAllowedSizes_data();
+    void openForm_nothingOverlapsAtAllowedSizes();
     void clearForm_emptiesEverythingSilently();
     void cellEditor_holdsLinkAndNoteLimits_data();
     void cellEditor_holdsLinkAndNoteLimits();
