@@ -541,6 +541,9 @@ void caseEdit(Ctx& ctx)
     std::vector<double> create, update, remove;
     PaintCheck painted;
     auto w = windowWith(d);
+    // The form's fields by their object names, wherever the form keeps them.
+    auto* nameEdit = w->findChild<QLineEdit*>(QStringLiteral("name_edit"));
+    auto button = [&w](const QString& name) { return w->findChild<QPushButton*>(name); };
     // From the click to the repainted table, then a look at what was painted.
     auto pressTimed = [&](QPushButton* button, std::vector<double>& into, const QString& what) {
         into.push_back(timed([&] {
@@ -554,19 +557,19 @@ void caseEdit(Ctx& ctx)
         // Create: the form is open, a name typed, the button clicked.
         w->act_toggle_form->trigger();
         settle(w.get());
-        w->name_edit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
-        pressTimed(w->bt_new, create, QStringLiteral("create"));
+        nameEdit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
+        pressTimed(button(QStringLiteral("bt_new")), create, QStringLiteral("create"));
 
         // Update of the third issue from the top: select, load, rename, Yes.
         selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 3));
-        w->name_edit->setText(w->name_edit->text() + QStringLiteral(" 수정"));
+        nameEdit->setText(nameEdit->text() + QStringLiteral(" 수정"));
         painted.look(*w, QStringLiteral("loading the form for update"));
-        pressTimed(w->bt_edit, update, QStringLiteral("update"));
+        pressTimed(button(QStringLiteral("bt_edit")), update, QStringLiteral("update"));
 
         // Delete of the second issue from the top, from the form, Yes.
         selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 2));
         painted.look(*w, QStringLiteral("loading the form for delete"));
-        pressTimed(w->bt_del2, remove, QStringLiteral("delete"));
+        pressTimed(button(QStringLiteral("bt_del2")), remove, QStringLiteral("delete"));
     }
     const int unexpected = ctx.prompter.others;
 
