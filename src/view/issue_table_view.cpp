@@ -34,6 +34,12 @@ public:
         QStyle* style = w ? w->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     }
+    // The cell widget fills its cell; the default would lay the cell's text
+    // out first, for every widget at every layout.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
 };
 
 // The cell widget a child widget of the viewport belongs to.
@@ -59,6 +65,12 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
     m_probeButton->setObjectName(QStringLiteral("open_button_probe"));
     m_probeButton->hide();
 
+    // While rows come or go the view moves and hides widgets itself; the
+    // flag holds off re-entry until the model is whole again.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_modelChanging = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_modelChanging = false; });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_modelChanging = false; });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_modelChanging = false; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         clearSpans();
         spanAll();
@@ -260,9 +272,14 @@ int IssueTableView::measuredRowHeight(int row)
 
 void IssueTableView::prepareViewport()
 {
-    m_pending = false;
-    if (m_preparing)
+    if (m_preparing || m_modelChanging) {
+        // Asked again from inside a run (a focus move that scrolled) or while
+        // the model changes: run once more when this is over.
+        m_pending = false;
+        scheduleRemeasure();
         return;
+    }
+    m_pending = false;
     m_preparing = true;
     struct Done {
         IssueTableView* v;
@@ -288,7 +305,8 @@ void IssueTableView::prepareViewport()
         first = m_model->firstRowOfRow(top);
         for (int r = first; r < top; ++r)
             measureRow(r);
-        int y = 0;
+        // The top row can start above the viewport (at the end of the range).
+        int y = rowViewportPosition(top);
         last = top;
         for (int r = top; r < rows && y < height; ++r) {
             measureRow(r);
@@ -366,8 +384,11 @@ void IssueTableView::createRowWidgets(int row)
                 b->setMinimumSize(m_buttonMinimum);
         // A widget shown without a size first computes its own (a full text
         // layout); the view sets its geometry anyway.
-        const QRect rect = visualRect(index);
-        w->resize(rect.size().isEmpty() ? QSize(columnWidth(column), kMinRowHeight) : rect.size());
+        // Computed here: visualRect would lay out every widget already placed.
+        int height = 0;
+        for (int r = row; r < row + rowSpan(row, column); ++r)
+            height += rowHeight(r);
+        w->resize(columnWidth(column), std::max(height, kMinRowHeight));
         watchTree(w);
         setIndexWidget(index, w);
     };
@@ -402,6 +423,10 @@ void IssueTableView::removeRowWidgets(int row)
     for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
         const QModelIndex index = m_model->index(row, c);
         if (QWidget* w = indexWidget(index)) {
+            // Hiding a widget that has the focus would pass the focus on as a
+            // Tab does, moving the current cell; the view takes it instead.
+            if (w->isAncestorOf(QApplication::focusWidget()) || w->hasFocus())
+                takeFocusFromCells();
             // The view deletes it later; hidden now, it is never drawn again.
             w->hide();
             setIndexWidget(index, nullptr);
@@ -439,6 +464,29 @@ int IssueTableView::currentColumn() const
     return currentIndex().column();
 }
 
+void IssueTableView::takeFocusFromCells()
+{
+    // A label with the focus would hand it on as a Tab does once hidden,
+    // moving the current cell and scrolling while rows are taken out.
+    if (QWidget* f = window()->focusWidget(); f && viewport()->isAncestorOf(f))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void IssueTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    takeFocusFromCells();
+    m_modelChanging = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void IssueTableView::reset()
+{
+    takeFocusFromCells();
+    m_modelChanging = true;
+    QTableView::reset();
+    m_modelChanging = false;
+}
+
 void IssueTableView::paintEvent(QPaintEvent* e)
 {
     if (m_pending)
@@ -457,8 +505,10 @@ void IssueTableView::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     // The rows that came into view get their heights and widgets before they
     // are painted.
-    if (dy != 0)
+    if (dy != 0 && !m_modelChanging)
         prepareViewport();
+    else if (dy != 0)
+        scheduleRemeasure();
 }
 
 bool IssueTableView::eventFilter(QObject* watched, QEvent* event)

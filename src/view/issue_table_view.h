@@ -88,9 +88,12 @@ protected:
         const QModelIndex& index, const QEvent* event = nullptr) const override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
 
 private:
     void prepareViewport();
+    void takeFocusFromCells();
     void makeCurrent(const QModelIndex& index);
     void selectIssueOf(const QModelIndex& index);
     void measureRow(int row);
@@ -113,6 +116,7 @@ private:
     std::vector<QPersistentModelIndex> m_widgetRows;
     bool m_pending = false;
     bool m_preparing = false;
+    bool m_modelChanging = false;
     QSize m_buttonMinimum;
     int m_buttonHintHeight = -1;
     QString m_buttonHintKey;

@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -286,6 +287,64 @@ private slots:
             QVERIFY(desc);
             QVERIFY(t->rowHeight(row) >= desc->heightForWidth(desc->width()) + 6);
         }
+    }
+
+    // Rows replaced or removed under a widget that has the focus, and the end
+    // of the scroll range: every row in view keeps its widgets.
+    void createUpdateDelete_rowsInViewKeepTheirWidgets()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        for (int i = 0; i < 2000; ++i) {
+            json::Array links;
+            for (int k = 0; k < i % 4; ++k)
+                links.push_back(link(QStringLiteral("https://e.org/%1/%2").arg(i).arg(k), QStringLiteral("n")));
+            w.issues.push_back(doc::makeIssue(
+                QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(1 + i % 9), std::move(links)));
+        }
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.update_issue_table();
+        IssueTableView* t = ui.table();
+        auto rowsInViewWhole = [t] {
+            QCoreApplication::processEvents();
+            const int first = t->rowAt(0);
+            int last = t->rowAt(t->viewport()->height() - 1);
+            if (last < 0)
+                last = t->rowCount() - 1;
+            for (int r = first; r >= 0 && r <= last; ++r)
+                if (!t->cellWidget(r, 2))
+                    return false;
+            return first >= 0;
+        };
+        auto selectForEdit = [&](int position) {
+            t->setCurrentCell(w._get_row_from_issue_index(position), 0);
+            w.on_select_row();
+            QCoreApplication::processEvents();
+        };
+        // As a user clicking the buttons without the focus leaving the table.
+        for (int round = 0; round < 3; ++round) {
+            ui.trigger("act_toggle_form");
+            ui.lineEdit("name_edit")->setText(QStringLiteral("새 이슈 %1").arg(round));
+            ui.button("bt_new")->click();
+            QVERIFY(rowsInViewWhole());
+            selectForEdit(int(w.issues.size()) - 3);
+            ui.lineEdit("name_edit")->setText(QStringLiteral("바뀐 %1").arg(round));
+            p.answerStandard(QMessageBox::Yes);
+            ui.button("bt_edit")->click();
+            QVERIFY(rowsInViewWhole());
+            selectForEdit(int(w.issues.size()) - 2);
+            p.answerStandard(QMessageBox::Yes);
+            ui.button("bt_del2")->click();
+            QVERIFY(rowsInViewWhole());
+        }
+        QCOMPARE(w.issues.size(), size_t(2000));
+        // At the end of the range the top row starts above the viewport.
+        t->scrollToBottom();
+        QVERIFY(rowsInViewWhole());
+        QVERIFY(t->cellWidget(t->rowCount() - 1, 2));
     }
 
     // Create, update and delete change only the issue's rows; the result is
