@@ -149,6 +149,12 @@ std::unique_ptr<MainWindow> shownWindow()
 }
 
 // A click as the user makes it: the press gives the button the focus.
+// The window's issue table, found by its object name.
+IssueTableView* tableOf(const MainWindow& w)
+{
+    return w.findChild<IssueTableView*>(QStringLiteral("table"));
+}
+
 // BENCH_PLAIN_CLICK=1 uses QAbstractButton::click() instead, which leaves the
 // focus where it was (in a table cell after the form closed).
 void press(QPushButton* b)
@@ -187,7 +193,7 @@ struct PaintCheck {
 
     void look(const MainWindow& w, const QString& when)
     {
-        const IssueTableView* t = w.table;
+        const IssueTableView* t = tableOf(w);
         const int h = t->viewport()->height();
         const int top = t->rowAt(0);
         int bottom = t->rowAt(h - 1);
@@ -271,8 +277,8 @@ public:
         int widths[3];
         static Geometry of(const MainWindow& w)
         {
-            return { w.size(), QRect(w.table->mapTo(&w, QPoint()), w.table->size()),
-                { w.table->columnWidth(0), w.table->columnWidth(1), w.table->columnWidth(2) } };
+            return { w.size(), QRect(tableOf(w)->mapTo(&w, QPoint()), tableOf(w)->size()),
+                { tableOf(w)->columnWidth(0), tableOf(w)->columnWidth(1), tableOf(w)->columnWidth(2) } };
         }
         QString text() const
         {
@@ -442,19 +448,19 @@ void caseOpen(Ctx& ctx, const QString& label, const Document& d, int oursReps, i
         ours.push_back(openOurs(*w, path));
         painted.look(*w, QStringLiteral("open"));
         snap(w.get(), label + QStringLiteral(" ours"));
-        rows = w->table->rowCount();
+        rows = tableOf(*w)->rowCount();
         if (scroll) {
             settle(w.get());
             oursScroll.push_back(timed([&] {
-                w->table->scrollToBottom();
+                tableOf(*w)->scrollToBottom();
                 frame(w.get());
             }));
             painted.look(*w, QStringLiteral("scroll to bottom"));
             // The last row (its link cell always exists) must lie wholly inside the viewport.
-            const QRect r = w->table->visualRect(w->table->model()->index(rows - 1, 2));
-            const QRect vp = w->table->viewport()->rect();
+            const QRect r = tableOf(*w)->visualRect(tableOf(*w)->model()->index(rows - 1, 2));
+            const QRect vp = tableOf(*w)->viewport()->rect();
             const bool ok = r.isValid() && vp.contains(r) && r.bottom() >= vp.bottom() - 2 * r.height();
-            const QScrollBar* sb = w->table->verticalScrollBar();
+            const QScrollBar* sb = tableOf(*w)->verticalScrollBar();
             scrollCheck = QStringLiteral("%1 (last row y %2..%3, viewport height %4, scroll bar %5/%6)")
                               .arg(ok ? QStringLiteral("OK") : QStringLiteral("FAIL"))
                               .arg(r.top())
@@ -527,7 +533,7 @@ std::unique_ptr<MainWindow> windowWith(const Document& d)
 // click on it followed by "선택 편집" does.
 void selectForEdit(MainWindow& w, int row)
 {
-    w.table->setCurrentCell(row, 0);
+    tableOf(w)->setCurrentCell(row, 0);
     w.on_select_row();
     settle(&w);
 }
@@ -555,7 +561,7 @@ void caseEdit(Ctx& ctx)
     };
     for (int i = 0; i < reps; ++i) {
         // Create: the form is open, a name typed, the button clicked.
-        w->act_toggle_form->trigger();
+        w->findChild<QAction*>(QStringLiteral("act_toggle_form"))->trigger();
         settle(w.get());
         nameEdit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
         pressTimed(button(QStringLiteral("bt_new")), create, QStringLiteral("create"));
@@ -639,7 +645,7 @@ void caseSearch(Ctx&)
     int hits = 0;
     auto w = windowWith(d);
     for (int i = 0; i < reps; ++i) {
-        w->search_edit->setText(query);
+        w->findChild<QLineEdit*>(QStringLiteral("search_edit"))->setText(query);
         search.push_back(timed([&] {
             w->on_search();
             frame(w.get());
@@ -722,12 +728,12 @@ void caseResize(Ctx&)
     settle(w.get());
     for (int x : widths) {
         oursDrag.push_back(timed([&] {
-            w->table->setColumnWidth(1, x);
+            tableOf(*w)->setColumnWidth(1, x);
             frame(w.get());
         }));
         painted.look(*w, QStringLiteral("column 1 dragged to %1").arg(x));
     }
-    w->table->setColumnWidth(1, 200);
+    tableOf(*w)->setColumnWidth(1, 200);
     settle(w.get());
     if (refRuns(1)) {
         // The reference keeps its heights right the only way it can: all rows again.
@@ -783,12 +789,12 @@ void caseFont(Ctx&)
         auto w = windowWith(d);
         for (int i = 0; i < 3; ++i) {
             ours.push_back(timed([&] {
-                w->btn_font_up->click();
+                w->findChild<QPushButton*>(QStringLiteral("btn_font_up"))->click();
                 frame(w.get());
             }));
             painted.look(*w, QStringLiteral("font up"));
             settle(w.get());
-            w->btn_font_down->click();
+            w->findChild<QPushButton*>(QStringLiteral("btn_font_down"))->click();
             settle(w.get());
         }
     }

@@ -1,6 +1,6 @@
 // Arbitrary bytes through Open's pipeline: strict UTF-8, JSON and the
-// structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save and Open unchanged:
-// written again, read again, the same value, and the same bytes once more.
+// structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save
+// and Open unchanged: written again, read again, the same value, and the same bytes once more.
 #include "files/file_errors.h"
 #include "files/project_file.h"
 #include "files/project_io.h"
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("a written document reads again", e.message() + QStringLiteral("\n") + QString::fromUtf8(written));
     }
     require(reread == issues, "reading the written document gives the same value", QString::fromUtf8(written));
-    require(files::encode_project(reread) == written, "a second write gives the same bytes",
-        QString::fromUtf8(written));
+    require(
+        files::encode_project(reread) == written, "a second write gives the same bytes", QString::fromUtf8(written));
     return 0;
 }

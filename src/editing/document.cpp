@@ -8,8 +8,14 @@ QString textMember(const json::Value& record, const QString& key)
     return v ? v->string() : QString();
 }
 
-QString issueName(const json::Value& issue) { return textMember(issue, QStringLiteral("name")); }
-QString issueDesc(const json::Value& issue) { return textMember(issue, QStringLiteral("desc")); }
+QString issueName(const json::Value& issue)
+{
+    return textMember(issue, QStringLiteral("name"));
+}
+QString issueDesc(const json::Value& issue)
+{
+    return textMember(issue, QStringLiteral("desc"));
+}
 
 const json::Array& issueLinks(const json::Value& issue)
 {
@@ -18,8 +24,14 @@ const json::Array& issueLinks(const json::Value& issue)
     return v ? v->array() : none;
 }
 
-QString linkText(const json::Value& link) { return textMember(link, QStringLiteral("link")); }
-QString linkNote(const json::Value& link) { return textMember(link, QStringLiteral("note")); }
+QString linkText(const json::Value& link)
+{
+    return textMember(link, QStringLiteral("link"));
+}
+QString linkNote(const json::Value& link)
+{
+    return textMember(link, QStringLiteral("note"));
+}
 
 bool linkActive(const json::Value& link)
 {
@@ -29,16 +41,14 @@ bool linkActive(const json::Value& link)
 
 json::Value makeLink(const QString& link, const QString& note, bool active)
 {
-    return json::Object{{QStringLiteral("link"), link},
-                        {QStringLiteral("note"), note},
-                        {QStringLiteral("active"), active}};
+    return json::Object { { QStringLiteral("link"), link }, { QStringLiteral("note"), note },
+        { QStringLiteral("active"), active } };
 }
 
 json::Value makeIssue(const QString& name, const QString& desc, json::Array links)
 {
-    return json::Object{{QStringLiteral("name"), name},
-                        {QStringLiteral("desc"), desc},
-                        {QStringLiteral("links"), std::move(links)}};
+    return json::Object { { QStringLiteral("name"), name }, { QStringLiteral("desc"), desc },
+        { QStringLiteral("links"), std::move(links) } };
 }
 
 } // namespace tolvane::doc

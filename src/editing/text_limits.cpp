@@ -1,6 +1,5 @@
 #include "editing/text_limits.h"
 
-
 namespace tolvane {
 
 namespace {

@@ -23,8 +23,8 @@ namespace {
 
 void showNothingToExport(QWidget* parent)
 {
-    prompt::information(parent, i18n_t(QStringLiteral("Export")),
-                        i18n_t(QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")));
+    prompt::information(
+        parent, i18n_t(QStringLiteral("Export")), i18n_t(QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")));
 }
 
 } // namespace
@@ -35,7 +35,10 @@ struct TextExportKind {
     QByteArray (*format)(const Document&, const std::vector<int>&);
 };
 
-static void runTextExport(MainWindow* w, const TextExportKind& kind)
+// The export set of the document and search result given; the window only
+// owns the boxes and the status bar.
+static void runTextExport(
+    QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered, const TextExportKind& kind)
 {
     const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, QString(), kind.suffix.mid(1));
     if (chosen.isEmpty())
@@ -43,7 +46,7 @@ static void runTextExport(MainWindow* w, const TextExportKind& kind)
     const QString path = with_required_suffix(chosen, kind.suffix);
     std::vector<int> set;
     try {
-        set = export_set(w->issues, w->filtered_indices);
+        set = export_set(issues, filtered);
         if (set.empty()) {
             showNothingToExport(w);
             return;
@@ -52,28 +55,32 @@ static void runTextExport(MainWindow* w, const TextExportKind& kind)
             return;
         // Written beside the target and moved over it: a failed export never
         // leaves a half-written file in place of the previous one.
-        files::write_file_atomically(path, kind.format(w->issues, set));
+        files::write_file_atomically(path, kind.format(issues, set));
     } catch (...) {
         prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
         return;
     }
     const QString name = QFileInfo(path).fileName();
-    prompt::information(w, i18n_t(QStringLiteral("Export")), i18n_fill(kind.doneText, {{QStringLiteral("{filename}"), name}}));
-    w->statusBar()->showMessage(i18n_fill(kind.doneStatus, {{QStringLiteral("{count}"), QString::number(set.size())}}), 3000);
+    prompt::information(
+        w, i18n_t(QStringLiteral("Export")), i18n_fill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
+    w->statusBar()->showMessage(
+        i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(set.size()) } }), 3000);
 }
 
 void MainWindow::export_txt()
 {
-    runTextExport(this, {QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
-                         QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
-                         QStringLiteral("Save 실패"), &format_txt});
+    runTextExport(this, issues, filtered_indices,
+        { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
+            QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
+            QStringLiteral("Save 실패"), &format_txt });
 }
 
 void MainWindow::export_csv()
 {
-    runTextExport(this, {QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
-                         QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
-                         QStringLiteral("Export 실패"), &format_csv});
+    runTextExport(this, issues, filtered_indices,
+        { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
+            QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
+            QStringLiteral("Export 실패"), &format_csv });
 }
 
 void MainWindow::export_html_ori()
@@ -98,8 +105,9 @@ void MainWindow::export_html_ori()
         // leaves a half-written file in place of the previous one.
         files::write_file_atomically(path, page_bytes(page));
         const QString name = QFileInfo(path).fileName();
-        statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), {{QStringLiteral("{filename}"), name}}),
-                                 4000);
+        statusBar()->showMessage(
+            i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
+            4000);
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     } catch (...) {
         prompt::critical(this, i18n_t(QStringLiteral("Export 실패")), describe(std::current_exception()).message);
@@ -120,8 +128,8 @@ void MainWindow::export_html()
     // document is plaintext, so it does not outlive the run.
     const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), chk_secret->isChecked());
     try {
-        statusBar()->showMessage(
-            i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), {{QStringLiteral("{filename}"), QFileInfo(path).fileName()}}),
+        statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
+                                     { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
             4000);
     } catch (...) {
     }

@@ -11,9 +11,8 @@ namespace {
 void checkPosition(const Document& issues, int pos)
 {
     if (pos < 0 || pos >= static_cast<int>(issues.size()))
-        throw TracedError(QStringLiteral("Issue position %1 is not in the document (%2 issues)")
-                              .arg(pos)
-                              .arg(issues.size()));
+        throw TracedError(
+            QStringLiteral("Issue position %1 is not in the document (%2 issues)").arg(pos).arg(issues.size()));
 }
 } // namespace
 

@@ -102,9 +102,15 @@ QString escapeNoLineBreaks(const QString& text)
     return out;
 }
 
-QString td(const QString& content) { return QStringLiteral("<td>") + content + QStringLiteral("</td>"); }
+QString td(const QString& content)
+{
+    return QStringLiteral("<td>") + content + QStringLiteral("</td>");
+}
 
-QString hex4(ushort unit) { return QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0')); }
+QString hex4(ushort unit)
+{
+    return QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -126,8 +132,8 @@ QString html_escape(const QString& text)
 
 QString html_link(const QString& link)
 {
-    static const QRegularExpression scheme(QStringLiteral("^(https?|ftp|file)://"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(
+        QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
     if (!scheme.match(link).hasMatch())
         return html_escape(link);
     return QStringLiteral("<a href=\"") + escapeNoLineBreaks(link) + QStringLiteral("\" target=\"_blank\">")
@@ -138,7 +144,7 @@ QString html_issue_rows(const json::Value& issue, int pos)
 {
     const json::Array& links = doc::issueLinks(issue);
     // An issue without links still gets its link and note cells, empty.
-    const json::Array noLinks{json::Value()};
+    const json::Array noLinks { json::Value() };
     const json::Array& rows = links.empty() ? noLinks : links;
     const QString span = QStringLiteral("<td rowspan=\"%1\">").arg(rows.size());
 
@@ -160,13 +166,27 @@ QString js_string_literal(const QString& text)
     for (const QChar c : text) {
         const ushort u = c.unicode();
         switch (u) {
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
         default:
             // Other controls, "<" (so "</script>" and "<!--" cannot end or
             // bend the script element) and every non-ASCII code unit, which
@@ -182,8 +202,7 @@ QString js_string_literal(const QString& text)
 }
 
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-                        const std::function<QString(const QString&)>& tr, const QString& langCode,
-                        const QDateTime& now)
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
 {
     const bool preview = kind == HtmlPage::PrintPreview;
 
@@ -207,23 +226,23 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
     QString exportTime = tr(QStringLiteral(u"내보내기 시간: {now}"));
     exportTime = escapeNoLineBreaks(exportTime.replace(QLatin1String("{now}"), stamp));
 
-    std::vector<std::pair<QString, QString>> values{
-        {QStringLiteral("{{LANG}}"), html_lang_attribute(langCode)},
-        {QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE")))},
-        {QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인")))},
-        {QStringLiteral("{{EXPORT_TIME}}"), exportTime},
-        {QStringLiteral("{{TH_NUMBER}}"), escapeNoLineBreaks(tr(QStringLiteral(u"번호")))},
-        {QStringLiteral("{{TH_NAME}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈명")))},
-        {QStringLiteral("{{TH_DESC}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈 설명")))},
-        {QStringLiteral("{{TH_LINK}}"), escapeNoLineBreaks(tr(QStringLiteral(u"링크")))},
-        {QStringLiteral("{{TH_NOTE}}"), escapeNoLineBreaks(tr(QStringLiteral(u"주석")))},
+    std::vector<std::pair<QString, QString>> values {
+        { QStringLiteral("{{LANG}}"), html_lang_attribute(langCode) },
+        { QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE"))) },
+        { QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인"))) },
+        { QStringLiteral("{{EXPORT_TIME}}"), exportTime },
+        { QStringLiteral("{{TH_NUMBER}}"), escapeNoLineBreaks(tr(QStringLiteral(u"번호"))) },
+        { QStringLiteral("{{TH_NAME}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈명"))) },
+        { QStringLiteral("{{TH_DESC}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈 설명"))) },
+        { QStringLiteral("{{TH_LINK}}"), escapeNoLineBreaks(tr(QStringLiteral(u"링크"))) },
+        { QStringLiteral("{{TH_NOTE}}"), escapeNoLineBreaks(tr(QStringLiteral(u"주석"))) },
     };
     if (preview) {
         values.emplace_back(QStringLiteral("{{PRINT}}"), escapeNoLineBreaks(tr(QStringLiteral(u"인쇄"))));
         values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), escapeNoLineBreaks(tr(QStringLiteral(u"PDF 저장"))));
         values.emplace_back(QStringLiteral("{{PDF_FALLBACK}}"),
-                            js_string_literal(tr(QStringLiteral(
-                                u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));
+            js_string_literal(
+                tr(QStringLiteral(u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));
     }
     // The rows go in last, so no text of an issue is ever taken for a placeholder.
     QString rows;
@@ -248,6 +267,9 @@ QString print_preview_file_name(const QDateTime& now)
         + QStringLiteral(".html");
 }
 
-QByteArray page_bytes(const QString& page) { return platform::toPlatformLineEndings(page).toUtf8(); }
+QByteArray page_bytes(const QString& page)
+{
+    return platform::toPlatformLineEndings(page).toUtf8();
+}
 
 } // namespace tolvane

@@ -16,8 +16,7 @@ enum class HtmlPage { Export, PrintPreview };
 // The whole page, with LF line breaks. tr translates a Korean source text
 // (i18n_t in the program); langCode is the current language code.
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-                        const std::function<QString(const QString&)>& tr, const QString& langCode,
-                        const QDateTime& now);
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
 
 // The table rows of one issue at position pos.
 QString html_issue_rows(const json::Value& issue, int pos);

@@ -68,8 +68,9 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
 {
     QByteArray out("\xEF\xBB\xBF");
     // The header stays Korean in every language, so spreadsheets built on it keep working.
-    appendCsvRow(out, {QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"),
-                       QStringLiteral(u"링크"), QStringLiteral(u"주석")});
+    appendCsvRow(out,
+        { QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"), QStringLiteral(u"링크"),
+            QStringLiteral(u"주석") });
     for (const int pos : set) {
         const json::Value& issue = issue_at(issues, pos);
         const QString number = QString::number(pos + 1);
@@ -77,15 +78,15 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
         const QString desc = doc::issueDesc(issue);
         const json::Array& links = doc::issueLinks(issue);
         if (links.empty()) {
-            appendCsvRow(out, {number, name, desc, QString(), QString()});
+            appendCsvRow(out, { number, name, desc, QString(), QString() });
             continue;
         }
         bool first = true;
         for (const json::Value& link : links) {
             if (first)
-                appendCsvRow(out, {number, name, desc, doc::linkText(link), doc::linkNote(link)});
+                appendCsvRow(out, { number, name, desc, doc::linkText(link), doc::linkNote(link) });
             else
-                appendCsvRow(out, {QString(), QString(), QString(), doc::linkText(link), doc::linkNote(link)});
+                appendCsvRow(out, { QString(), QString(), QString(), doc::linkText(link), doc::linkNote(link) });
             first = false;
         }
     }

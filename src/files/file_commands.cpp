@@ -27,15 +27,19 @@ namespace tolvane {
 
 namespace {
 
-QString titleFor(const QString& path) { return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName(); }
+QString titleFor(const QString& path)
+{
+    return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName();
+}
 
 // True when the user agrees to replace a file whose other members Save drops.
 bool mayDropMembers(QWidget* parent, const QString& path)
 {
     return prompt::question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
-        i18n_fill(QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
-                              "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"),
-                  {{QStringLiteral("{filename}"), QFileInfo(path).fileName()}}),
+        i18n_fill(
+            QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
+                           "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"),
+            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
         QMessageBox::No);
 }
 
@@ -68,9 +72,9 @@ bool MainWindow::_maybe_save_changes()
     spec.icon = QMessageBox::NoIcon;
     spec.title = QStringLiteral("변경 내용 저장");
     spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
-    spec.buttons = {PromptButton{QStringLiteral("저장"), QMessageBox::AcceptRole},
-                    PromptButton{QStringLiteral("버리기"), QMessageBox::DestructiveRole},
-                    PromptButton{QStringLiteral("취소"), QMessageBox::RejectRole}};
+    spec.buttons = { PromptButton { QStringLiteral("저장"), QMessageBox::AcceptRole },
+        PromptButton { QStringLiteral("버리기"), QMessageBox::DestructiveRole },
+        PromptButton { QStringLiteral("취소"), QMessageBox::RejectRole } };
     spec.defaultButton = 0;
     spec.escapeButton = 2;
     switch (prompts().message(spec)) {
@@ -130,7 +134,8 @@ files::PasswordPrompt MainWindow::_open_password_prompt()
 bool MainWindow::open_path(const QString& path)
 {
     try {
-        std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), _open_password_prompt());
+        std::optional<files::LoadedProject> loaded
+            = files::load_project(files::read_file(path), _open_password_prompt());
         if (!loaded)
             return false;
         const bool encrypted = loaded->encrypted;
@@ -155,7 +160,8 @@ bool MainWindow::open_path(const QString& path)
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const FailureInfo info = describe(failure);
-        _show_open_error(path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+        _show_open_error(
+            path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
         return false;
     }
 }
@@ -200,12 +206,12 @@ void MainWindow::_show_open_error(const QString& path, const std::exception_ptr&
     if (!hint.isEmpty())
         spec.informative += QStringLiteral("\n힌트: ") + hint;
     spec.detailed = detail;
-    spec.buttons = {PromptButton{QStringLiteral("복사"), QMessageBox::ActionRole},
-                    PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+    spec.buttons = { PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole },
+        PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
     spec.defaultButton = 1;
     if (prompts().message(spec) == 0)
         QApplication::clipboard()->setText(spec.title + QLatin1Char('\n') + spec.text + QStringLiteral("\n\n")
-                                           + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
+            + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
 }
 
 void MainWindow::save_file()
@@ -237,7 +243,7 @@ void MainWindow::save_file()
                 if (pw)
                     crypto::wipe(*pw);
             }
-        } wipe{password};
+        } wipe { password };
         const QByteArray out = files::encode_project(issues, password);
         files::write_file_atomically(target, out);
         if (password)
@@ -269,7 +275,7 @@ void MainWindow::save_file_as()
             if (!w->current_path)
                 w->current_path = previous;
         }
-    } restore{this, previous};
+    } restore { this, previous };
     save_file();
 }
 

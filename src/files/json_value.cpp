@@ -13,21 +13,30 @@ const Object kEmptyObject;
 Value Value::number(const QString& text)
 {
     Value v;
-    v.m_data = NumberText{text};
+    v.m_data = NumberText { text };
     return v;
 }
 
-Value Value::number(long long n) { return number(QString::number(n)); }
+Value Value::number(long long n)
+{
+    return number(QString::number(n));
+}
 
 Value::Type Value::type() const
 {
     switch (m_data.index()) {
-    case 0: return Type::Null;
-    case 1: return Type::Bool;
-    case 2: return Type::Number;
-    case 3: return Type::String;
-    case 4: return Type::Array;
-    default: return Type::Object;
+    case 0:
+        return Type::Null;
+    case 1:
+        return Type::Bool;
+    case 2:
+        return Type::Number;
+    case 3:
+        return Type::String;
+    case 4:
+        return Type::Array;
+    default:
+        return Type::Object;
     }
 }
 
@@ -105,21 +114,29 @@ void Value::set(const QString& key, Value v)
 bool Value::truthy() const
 {
     switch (type()) {
-    case Type::Null: return false;
-    case Type::Bool: return boolValue();
+    case Type::Null:
+        return false;
+    case Type::Bool:
+        return boolValue();
     case Type::Number: {
         bool ok = false;
         const double d = numberText().toDouble(&ok);
         // A number too large for a double is still not zero.
         return !ok || d != 0.0;
     }
-    case Type::String: return !string().isEmpty();
-    case Type::Array: return !array().empty();
-    case Type::Object: return !object().empty();
+    case Type::String:
+        return !string().isEmpty();
+    case Type::Array:
+        return !array().empty();
+    case Type::Object:
+        return !object().empty();
     }
     return false;
 }
 
-bool Value::operator==(const Value& o) const { return m_data == o.m_data; }
+bool Value::operator==(const Value& o) const
+{
+    return m_data == o.m_data;
+}
 
 } // namespace tolvane::json

@@ -20,12 +20,27 @@ public:
     enum class Type { Null, Bool, Number, String, Array, Object };
 
     Value() = default; // null
-    Value(std::nullptr_t) {}
-    Value(bool b) : m_data(b) {}
-    Value(const QString& s) : m_data(s) {}
-    Value(const char16_t* s) : m_data(QString::fromUtf16(s)) {}
-    Value(json::Array a) : m_data(std::move(a)) {}
-    Value(json::Object o) : m_data(std::move(o)) {}
+    Value(std::nullptr_t) { }
+    Value(bool b)
+        : m_data(b)
+    {
+    }
+    Value(const QString& s)
+        : m_data(s)
+    {
+    }
+    Value(const char16_t* s)
+        : m_data(QString::fromUtf16(s))
+    {
+    }
+    Value(json::Array a)
+        : m_data(std::move(a))
+    {
+    }
+    Value(json::Object o)
+        : m_data(std::move(o))
+    {
+    }
 
     // A number given by its JSON text, e.g. "1e400"; the text is written back unchanged.
     static Value number(const QString& text);
@@ -39,13 +54,13 @@ public:
     bool isArray() const { return type() == Type::Array; }
     bool isObject() const { return type() == Type::Object; }
 
-    bool boolValue() const;            // false unless Bool
+    bool boolValue() const; // false unless Bool
     const QString& numberText() const; // empty unless Number
-    const QString& string() const;     // empty unless String
-    const json::Array& array() const;  // empty unless Array
-    json::Array& array();              // requires Array
+    const QString& string() const; // empty unless String
+    const json::Array& array() const; // empty unless Array
+    json::Array& array(); // requires Array
     const json::Object& object() const;
-    json::Object& object();            // requires Object
+    json::Object& object(); // requires Object
 
     // Object members by name (first match); nullptr when absent or not an object.
     const Value* find(const QString& key) const;
@@ -60,7 +75,10 @@ public:
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
-    struct NumberText { QString text; bool operator==(const NumberText& o) const { return text == o.text; } };
+    struct NumberText {
+        QString text;
+        bool operator==(const NumberText& o) const { return text == o.text; }
+    };
     std::variant<std::monostate, bool, NumberText, QString, json::Array, json::Object> m_data;
 };
 

@@ -130,7 +130,10 @@ void appendString(QByteArray& out, const QString& s)
     out += '"';
 }
 
-int deeper(int level) { return level < 0 ? level : level + 1; }
+int deeper(int level)
+{
+    return level < 0 ? level : level + 1;
+}
 
 void appendValue(QByteArray& out, const json::Value& v, int level)
 {
@@ -262,7 +265,8 @@ bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
 
 void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
-    write_file_atomically(path, [&bytes](QIODevice* device, QString* why) { return write_to_device(device, bytes, why); });
+    write_file_atomically(
+        path, [&bytes](QIODevice* device, QString* why) { return write_to_device(device, bytes, why); });
 }
 
 void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)

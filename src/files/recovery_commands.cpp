@@ -36,9 +36,8 @@ Answer askRestore(QWidget* parent, const recovery::Header& header)
     spec.icon = QMessageBox::Question;
     spec.title = i18n_t(QStringLiteral("복구 사본"));
     spec.text = i18n_fill(QStringLiteral("저장하지 않은 변경 내용이 남아 있습니다.\n문서: {document}\n시각: {time}"),
-                          {{QStringLiteral("{document}"), documentName(header.original)},
-                           {QStringLiteral("{time}"),
-                            header.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}});
+        { { QStringLiteral("{document}"), documentName(header.original) },
+            { QStringLiteral("{time}"), header.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) } });
     spec.informative
         = i18n_t(QStringLiteral("복구하면 저장하지 않은 문서로 열립니다. 나중에를 고르면 다음 시작 때 다시 묻습니다."));
     spec.buttons = { PromptButton { i18n_t(QStringLiteral("복구")), QMessageBox::AcceptRole },
@@ -90,8 +89,8 @@ void MainWindow::enable_recovery(const QString& folder)
     });
     recovery_scheduler->on_written = [this](const QString& error) {
         if (!error.isEmpty() && !recovery_failure_noted)
-            statusBar()->showMessage(
-                i18n_fill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"), {{QStringLiteral("{reason}"), error}}),
+            statusBar()->showMessage(i18n_fill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"),
+                                         { { QStringLiteral("{reason}"), error } }),
                 kStatusMs);
         recovery_failure_noted = !error.isEmpty();
     };
@@ -198,8 +197,8 @@ bool MainWindow::_restore_copy(recovery::Orphan& orphan, const recovery::Header&
     // document has a copy again.
     if (recovery_scheduler->flush())
         orphan.remove();
-    statusBar()->showMessage(
-        i18n_fill(QStringLiteral("복구 완료: {document}"), {{QStringLiteral("{document}"), documentName(header.original)}}),
+    statusBar()->showMessage(i18n_fill(QStringLiteral("복구 완료: {document}"),
+                                 { { QStringLiteral("{document}"), documentName(header.original) } }),
         kStatusMs);
     return true;
 }

@@ -17,20 +17,20 @@ QVector<TextHandler> _get_text_handlers(QObject* widget)
     if (!widget)
         return out;
     if (auto* a = qobject_cast<QAction*>(widget)) {
-        out.append({TextKind::Text, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); }});
+        out.append({ TextKind::Text, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); } });
     } else if (auto* m = qobject_cast<QMenu*>(widget)) {
-        out.append({TextKind::Title, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); }});
+        out.append({ TextKind::Title, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); } });
     } else if (auto* te = qobject_cast<QTextEdit*>(widget)) {
         // Only the placeholder: the content is the user's.
-        out.append({TextKind::Placeholder, [te] { return te->placeholderText(); },
-                    [te](const QString& t) { te->setPlaceholderText(t); }});
+        out.append({ TextKind::Placeholder, [te] { return te->placeholderText(); },
+            [te](const QString& t) { te->setPlaceholderText(t); } });
     } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
-        out.append({TextKind::Text, [le] { return le->text(); }, [le](const QString& t) { le->setText(t); }});
-        out.append({TextKind::Placeholder, [le] { return le->placeholderText(); },
-                    [le](const QString& t) { le->setPlaceholderText(t); }});
+        out.append({ TextKind::Text, [le] { return le->text(); }, [le](const QString& t) { le->setText(t); } });
+        out.append({ TextKind::Placeholder, [le] { return le->placeholderText(); },
+            [le](const QString& t) { le->setPlaceholderText(t); } });
     } else if (widget->isWidgetType() && widget->metaObject()->indexOfProperty("text") >= 0) {
-        out.append({TextKind::Text, [widget] { return widget->property("text").toString(); },
-                    [widget](const QString& t) { widget->setProperty("text", t); }});
+        out.append({ TextKind::Text, [widget] { return widget->property("text").toString(); },
+            [widget](const QString& t) { widget->setProperty("text", t); } });
     }
     return out;
 }
@@ -86,7 +86,7 @@ void _apply_language_to_ui(const QString& target, const std::function<void(const
             if (active)
                 QApplication::restoreOverrideCursor();
         }
-    } restore{cursor};
+    } restore { cursor };
 
     const LangMap& map = load_lang_map(target);
     for (const RegistryEntry& e : ORIGINAL_TEXTS.entries()) {

@@ -20,14 +20,12 @@ struct TextHandler {
 };
 QVector<TextHandler> _get_text_handlers(QObject* widget);
 
-void _apply_language_to_ui(const QString& target,
-                           const std::function<void(const QString&)>& tableHeaderApplier = {});
-
+void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier = {});
 
 } // namespace tolvane::i18n
 
 namespace tolvane {
-using i18n::i18n_register;
 using i18n::i18n_fill;
+using i18n::i18n_register;
 using i18n::i18n_t;
 } // namespace tolvane

@@ -14,8 +14,8 @@ bool openLocalPath(const QString& path)
 {
 #ifdef Q_OS_WIN
     // The shell's default open action, as Explorer does on a double click.
-    const auto r = reinterpret_cast<quintptr>(ShellExecuteW(nullptr, L"open",
-        reinterpret_cast<const wchar_t*>(path.utf16()), nullptr, nullptr, SW_SHOWNORMAL));
+    const auto r = reinterpret_cast<quintptr>(ShellExecuteW(
+        nullptr, L"open", reinterpret_cast<const wchar_t*>(path.utf16()), nullptr, nullptr, SW_SHOWNORMAL));
     return r > 32;
 #else
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

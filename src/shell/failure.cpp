@@ -112,13 +112,13 @@ FailureInfo describe(const std::exception_ptr& failure)
     try {
         std::rethrow_exception(failure);
     } catch (const TracedError& e) {
-        info = {demangle(typeid(e).name()), e.message(), e.trace()};
+        info = { demangle(typeid(e).name()), e.message(), e.trace() };
     } catch (const std::exception& e) {
-        info = {demangle(typeid(e).name()), QString::fromUtf8(e.what()), captureStackTrace(2)};
+        info = { demangle(typeid(e).name()), QString::fromUtf8(e.what()), captureStackTrace(2) };
     } catch (...) {
 #if defined(__GNUC__)
         const std::type_info* t = abi::__cxa_current_exception_type();
-        info = {t ? demangle(t->name()) : QStringLiteral("unknown"), QString(), captureStackTrace(2)};
+        info = { t ? demangle(t->name()) : QStringLiteral("unknown"), QString(), captureStackTrace(2) };
 #else
         info = { QStringLiteral("unknown"), QString(), captureStackTrace(2) };
 #endif

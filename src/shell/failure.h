@@ -27,7 +27,7 @@ private:
 struct FailureInfo {
     QString typeName; // demangled class name, e.g. std::runtime_error
     QString message;
-    QString trace;    // multi-line, ends with a line break
+    QString trace; // multi-line, ends with a line break
 };
 FailureInfo describe(const std::exception_ptr& failure);
 

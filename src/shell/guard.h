@@ -13,8 +13,7 @@ void runGuarded(const std::function<void()>& body);
 
 // Wraps a callable for connect(): whatever the signal passes is forwarded when
 // the callable takes it, and dropped otherwise.
-template <class F, class... Args>
-void callWithWhatFits(F& f, Args&&... args)
+template <class F, class... Args> void callWithWhatFits(F& f, Args&&... args)
 {
     if constexpr (std::is_invocable_v<F&, Args...>)
         f(std::forward<Args>(args)...);
@@ -22,8 +21,7 @@ void callWithWhatFits(F& f, Args&&... args)
         f();
 }
 
-template <class F>
-auto guarded(F f)
+template <class F> auto guarded(F f)
 {
     return [f = std::move(f)](auto&&... args) mutable {
         runGuarded([&] { callWithWhatFits(f, std::forward<decltype(args)>(args)...); });

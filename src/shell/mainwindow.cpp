@@ -1,12 +1,12 @@
 #include "shell/mainwindow.h"
 
 #include "build_config.h"
+#include "editing/issue_form.h"
 #include "files/recovery.h"
 #include "i18n/i18n.h"
 #include "shell/error_report.h"
 #include "shell/guard.h"
 #include "shell/prompts.h"
-#include "editing/issue_form.h"
 #include "view/issue_table_view.h"
 
 #include <QAction>
@@ -28,9 +28,9 @@
 
 namespace tolvane {
 
-const QStringList MainWindow::COLS{QStringLiteral("이슈명"), QStringLiteral("이슈 설명"), QStringLiteral("링크"),
-                                   QStringLiteral("주석")};
-const QStringList MainWindow::LINK_COLS{QStringLiteral("열기"), QStringLiteral("링크"), QStringLiteral("주석")};
+const QStringList MainWindow::COLS { QStringLiteral("이슈명"), QStringLiteral("이슈 설명"), QStringLiteral("링크"),
+    QStringLiteral("주석") };
+const QStringList MainWindow::LINK_COLS { QStringLiteral("열기"), QStringLiteral("링크"), QStringLiteral("주석") };
 
 namespace {
 
@@ -38,8 +38,8 @@ struct LanguageEntry {
     const char16_t* code;
     const char16_t* label;
 };
-constexpr LanguageEntry kLanguages[] = {
-    {u"ko", u"한국어(기본)"}, {u"en", u"English"}, {u"jp", u"日本語"}, {u"custom", u"Custom"}};
+constexpr LanguageEntry kLanguages[]
+    = { { u"ko", u"한국어(기본)" }, { u"en", u"English" }, { u"jp", u"日本語" }, { u"custom", u"Custom" } };
 
 // A menu action owned by the window, its caption registered; the name is for tests.
 QAction* makeAction(QObject* owner, QMenu* menu, const QString& caption, const QString& name)
@@ -51,8 +51,7 @@ QAction* makeAction(QObject* owner, QMenu* menu, const QString& caption, const Q
     return a;
 }
 
-template <class F>
-void wire(QAction* a, QObject* context, F f)
+template <class F> void wire(QAction* a, QObject* context, F f)
 {
     QObject::connect(a, &QAction::triggered, context, guarded(std::move(f)));
 }
@@ -220,7 +219,6 @@ MainWindow::MainWindow()
     i18n_register(chk_secret, QStringLiteral("문서 암호 설정"));
     tb->addWidget(chk_secret);
 
-
     update_edit_button_enabled();
 
     // ---- Status bar
@@ -249,7 +247,7 @@ void MainWindow::show_copyright()
     spec.title = QStringLiteral("버전");
     spec.text = QStringLiteral("• Tolvane ver ") + APP_VERSION + QStringLiteral("\n• ")
         + QStringLiteral(TOLVANE_MAKER_SITE) + QStringLiteral("\n• ") + QStringLiteral(TOLVANE_MAKER_EMAIL);
-    spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+    spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
     prompts().message(spec);
 }
 

@@ -38,12 +38,11 @@ struct Header;
 class IssueForm;
 class IssueTableView;
 
-
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static const QStringList COLS;      // issue table headers (Korean source texts)
+    static const QStringList COLS; // issue table headers (Korean source texts)
     static const QStringList LINK_COLS; // link table headers
 
     MainWindow();
@@ -67,19 +66,6 @@ public:
     void update_edit_button_enabled();
     void set_language(const QString& code = QStringLiteral("ko"));
     void _apply_headers(const QString& code);
-
-    QVBoxLayout* outer = nullptr;
-    QMenu* lang_menu = nullptr;
-    QAction* act_save = nullptr;
-    QAction* act_save_as = nullptr;
-    QAction* act_toggle_form = nullptr;
-    QPushButton* bt_edit_selected = nullptr;
-    QPushButton* bt_cancel_edit = nullptr;
-    QPushButton* search_reset = nullptr;
-    QLineEdit* search_edit = nullptr;
-    QPushButton* search_btn = nullptr;
-    QCheckBox* cb_include = nullptr;
-    QCheckBox* chk_secret = nullptr;
 
     // ---- entry form and link editor (editing/issue_form.cpp): forwarders
     void _limit_title(const QString& text);
@@ -106,15 +92,12 @@ public:
     void delete_issue();
     void update_edit_mode_controls(bool editing);
     std::optional<int> _get_issue_index_from_row(int row) const;
-    // The issue loaded into the form, shown beside its buttons while editing.
-    void _refresh_edit_target();
-    std::optional<json::Value> editing_record;
     int _get_row_from_issue_index(int issue_index) const;
 
-    // ---- issue table (view/issue_table.cpp)
-    void _build_issue_table();
+    // ---- issue table (view/issue_table.cpp): forwarders to IssueTableView
     void update_issue_table(const std::optional<std::vector<int>>& only_indices = std::nullopt);
-    // The same, told which issue changed, so the table changes only its rows.
+    // The same, told which issue changed (a TableChange kind), so the table
+    // changes only its rows.
     void _update_issue_table_after(int kind, int position);
     void _update_row_heights();
     void _rehint_rows_on_resize();
@@ -124,19 +107,12 @@ public:
     QWidget* _make_title_label(int number, const QString& name);
     QWidget* _make_link_cell_label(const QString& link, bool enabled);
 
-    IssueTableView* table = nullptr;
-    IssueForm* form_wrap = nullptr;
-
     // ---- search (view/search_commands.cpp)
     void on_search();
     void on_search_reset();
 
     // ---- font size (view/font_size.cpp)
-    void _build_font_buttons();
     void _bump_app_font(int step);
-
-    QPushButton* btn_font_up = nullptr;
-    QPushButton* btn_font_down = nullptr;
 
     // ---- project files (files/file_commands.cpp)
     void new_file();
@@ -148,9 +124,6 @@ public:
     // Open's steps after the file dialog: read, password, parse, replace the
     // document. False when it failed (reported) or the user gave up.
     bool open_path(const QString& path);
-    // Open's password step; *key (when given) receives what encrypts the recovery copies.
-    // How Open and a restore ask for the password of an encrypted text.
-    files::PasswordPrompt _open_password_prompt();
 
     // ---- opening from outside (files/open_from_outside.cpp)
     // After the window is shown: offers the recovery copies left behind, then
@@ -164,15 +137,10 @@ public:
     void document_changed();
     void enable_recovery(const QString& folder);
     void offer_recovery();
-    void _recovery_discard();
-    void _recovery_use_key(std::shared_ptr<crypto::SessionKey> key);
-    bool _restore_copy(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
-    void _set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
-
-    std::unique_ptr<recovery::Scheduler> recovery_scheduler; // none until enable_recovery
-    std::shared_ptr<crypto::SessionKey> recovery_key; // while an encrypted document is open
-    bool recovery_secret_noted = false;
-    bool recovery_failure_noted = false;
+    // The copy writer, none until enable_recovery.
+    recovery::Scheduler* recovery() const { return recovery_scheduler.get(); }
+    // Whether a key for encrypted copies is held (an encrypted document is open).
+    bool holds_recovery_key() const { return recovery_key != nullptr; }
 
     // ---- exports (export/export_commands.cpp)
     void export_txt();
@@ -185,6 +153,43 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _build_issue_table();
+    void _build_font_buttons();
+    void _show_and_clear_table(const std::optional<std::vector<int>>& only, int kind, int position);
+    // The issue loaded into the form, shown beside its buttons while editing.
+    void _refresh_edit_target();
+    // How Open and a restore ask for the password of an encrypted text.
+    files::PasswordPrompt _open_password_prompt();
+    void _recovery_discard();
+    void _recovery_use_key(std::shared_ptr<crypto::SessionKey> key);
+    bool _restore_copy(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
+    void _set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
+
+    std::optional<json::Value> editing_record;
+    std::unique_ptr<recovery::Scheduler> recovery_scheduler;
+    std::shared_ptr<crypto::SessionKey> recovery_key; // while an encrypted document is open
+    bool recovery_secret_noted = false;
+    bool recovery_failure_noted = false;
+
+    // Widgets; tests find them by object name.
+    QVBoxLayout* outer = nullptr;
+    QMenu* lang_menu = nullptr;
+    QAction* act_save = nullptr;
+    QAction* act_save_as = nullptr;
+    QAction* act_toggle_form = nullptr;
+    QPushButton* bt_edit_selected = nullptr;
+    QPushButton* bt_cancel_edit = nullptr;
+    QPushButton* search_reset = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QPushButton* search_btn = nullptr;
+    QCheckBox* cb_include = nullptr;
+    QCheckBox* chk_secret = nullptr;
+    QPushButton* btn_font_up = nullptr;
+    QPushButton* btn_font_down = nullptr;
+    IssueTableView* table = nullptr;
+    IssueForm* form_wrap = nullptr;
 };
 
 } // namespace tolvane

@@ -1,6 +1,5 @@
 #include "shell/platform.h"
 
-
 namespace tolvane::platform {
 
 namespace {
@@ -11,8 +10,14 @@ LineEnding g_ending = LineEnding::LF;
 #endif
 } // namespace
 
-LineEnding textLineEnding() { return g_ending; }
-void setTextLineEnding(LineEnding ending) { g_ending = ending; }
+LineEnding textLineEnding()
+{
+    return g_ending;
+}
+void setTextLineEnding(LineEnding ending)
+{
+    g_ending = ending;
+}
 
 QByteArray toPlatformLineEndings(const QByteArray& lfText)
 {

@@ -78,14 +78,20 @@ int simpleBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
     spec.icon = icon;
     spec.title = title;
     spec.text = text;
-    spec.buttons = {PromptButton{QString(), QMessageBox::AcceptRole, QMessageBox::Ok}};
+    spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
     return prompts().message(spec);
 }
 
 } // namespace
 
-Prompter& prompts() { return g_current ? *g_current : g_real; }
-void setPrompter(Prompter* prompter) { g_current = prompter; }
+Prompter& prompts()
+{
+    return g_current ? *g_current : g_real;
+}
+void setPrompter(Prompter* prompter)
+{
+    g_current = prompter;
+}
 
 namespace prompt {
 
@@ -110,16 +116,15 @@ void failureDetails(QWidget* parent, const QString& title, const std::exception_
     critical(parent, title, f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace);
 }
 
-bool question(QWidget* parent, const QString& title, const QString& text,
-              QMessageBox::StandardButton defaultButton)
+bool question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     MessageSpec spec;
     spec.parent = parent;
     spec.icon = QMessageBox::Question;
     spec.title = title;
     spec.text = text;
-    spec.buttons = {PromptButton{QString(), QMessageBox::YesRole, QMessageBox::Yes},
-                    PromptButton{QString(), QMessageBox::NoRole, QMessageBox::No}};
+    spec.buttons = { PromptButton { QString(), QMessageBox::YesRole, QMessageBox::Yes },
+        PromptButton { QString(), QMessageBox::NoRole, QMessageBox::No } };
     if (defaultButton == QMessageBox::Yes)
         spec.defaultButton = 0;
     else if (defaultButton == QMessageBox::No)
@@ -136,8 +141,8 @@ bool question(QWidget* parent, const QString& title, const QString& text, const 
     spec.title = title;
     spec.text = text;
     spec.informative = informative;
-    spec.buttons = {PromptButton{QString(), QMessageBox::YesRole, QMessageBox::Yes},
-                    PromptButton{QString(), QMessageBox::NoRole, QMessageBox::No}};
+    spec.buttons = { PromptButton { QString(), QMessageBox::YesRole, QMessageBox::Yes },
+        PromptButton { QString(), QMessageBox::NoRole, QMessageBox::No } };
     spec.escapeButton = 1;
     return prompts().message(spec) == 0;
 }
@@ -160,7 +165,7 @@ bool mayReplace(QWidget* parent, const QString& chosen, const QString& target)
         return true;
     return question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
         i18n_fill(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"),
-                  {{QStringLiteral("{filename}"), file.fileName()}}),
+            { { QStringLiteral("{filename}"), file.fileName() } }),
         QMessageBox::No);
 }
 

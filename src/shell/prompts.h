@@ -14,21 +14,21 @@ class QWidget;
 namespace tolvane {
 
 struct PromptButton {
-    QString text;                                   // custom caption; empty for a standard button
+    QString text; // custom caption; empty for a standard button
     QMessageBox::ButtonRole role = QMessageBox::InvalidRole;
     QMessageBox::StandardButton standard = QMessageBox::NoButton;
 };
 
 struct MessageSpec {
-    QWidget* parent = nullptr;   // nullptr: application-modal box without owner
+    QWidget* parent = nullptr; // nullptr: application-modal box without owner
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
     QString informative;
     QString detailed;
     QVector<PromptButton> buttons; // empty: the box's default single OK button
-    int defaultButton = -1;        // index into buttons, -1 for the toolkit's choice
-    int escapeButton = -1;         // index into buttons, -1 for the toolkit's choice
+    int defaultButton = -1; // index into buttons, -1 for the toolkit's choice
+    int escapeButton = -1; // index into buttons, -1 for the toolkit's choice
 };
 
 enum class FileDialogKind { OpenFile, SaveFile, ExistingDirectory };
@@ -79,7 +79,7 @@ void failureDetails(QWidget* parent, const QString& title, const std::exception_
 // The toolkit's standard question box with Yes and No; true for Yes.
 // Escape and the close button count as No.
 bool question(QWidget* parent, const QString& title, const QString& text,
-              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // The same question with an informative text under it (what it will act on).
 bool question(QWidget* parent, const QString& title, const QString& text, const QString& informative);
 QString openFile(QWidget* parent, const QString& caption, const QString& filter);

@@ -56,27 +56,27 @@ QWidget* MainWindow::_make_link_cell_label(const QString& link, bool enabled)
     return makeLinkCell(link, enabled, table->viewport(), [](const QString& l) { _open_path_or_url(l); });
 }
 
-namespace {
-void showAndClear(MainWindow* w, const std::optional<std::vector<int>>& only, IssueTableView::Change change)
-{
-    w->table->showIssues(only, change);
-    w->table->clearSelection();
-    w->table->setCurrentCell(-1, -1);
-    w->update_edit_button_enabled();
-}
-} // namespace
-
-void MainWindow::update_issue_table(const std::optional<std::vector<int>>& only_indices)
-{
-    showAndClear(this, only_indices, {});
-}
-
-void MainWindow::_update_issue_table_after(int kind, int position)
+// Shows the issues, then no selection and no current cell, and the
+// edit-selected button follows (also when the caller blocked the table's signals).
+void MainWindow::_show_and_clear_table(const std::optional<std::vector<int>>& only, int kind, int position)
 {
     IssueTableView::Change change;
     change.kind = IssueTableView::Change::Kind(kind);
     change.position = position;
-    showAndClear(this, std::nullopt, change);
+    table->showIssues(only, change);
+    table->clearSelection();
+    table->setCurrentCell(-1, -1);
+    update_edit_button_enabled();
+}
+
+void MainWindow::update_issue_table(const std::optional<std::vector<int>>& only_indices)
+{
+    _show_and_clear_table(only_indices, IssueTableView::Change::Unknown, -1);
+}
+
+void MainWindow::_update_issue_table_after(int kind, int position)
+{
+    _show_and_clear_table(std::nullopt, kind, position);
 }
 
 void MainWindow::_update_row_heights()

@@ -36,17 +36,17 @@ const QFile::Permissions kOthers
 // 0: TXT, 1: CSV, 2: HTML export.
 void runExport(MainWindow& w, int which)
 {
-    void (MainWindow::*const commands[])() = {&MainWindow::export_txt, &MainWindow::export_csv,
-                                              &MainWindow::export_html_ori};
+    void (MainWindow::*const commands[])()
+        = { &MainWindow::export_txt, &MainWindow::export_csv, &MainWindow::export_html_ori };
     (w.*commands[which])();
 }
 Document threeIssues()
 {
-    return {doc::makeIssue(QStringLiteral("A"), QString(), {}),
-            doc::makeIssue(QStringLiteral("B, \"q\""), QStringLiteral("둘"),
-                           {doc::makeLink(QStringLiteral("x"), QStringLiteral("n"), true),
-                            doc::makeLink(QString(), QStringLiteral("m"), false)}),
-            doc::makeIssue(QStringLiteral("<b>C</b>"), QStringLiteral("x"), {})};
+    return { doc::makeIssue(QStringLiteral("A"), QString(), {}),
+        doc::makeIssue(QStringLiteral("B, \"q\""), QStringLiteral("둘"),
+            { doc::makeLink(QStringLiteral("x"), QStringLiteral("n"), true),
+                doc::makeLink(QString(), QStringLiteral("m"), false) }),
+        doc::makeIssue(QStringLiteral("<b>C</b>"), QStringLiteral("x"), {}) };
 }
 } // namespace
 
@@ -91,14 +91,14 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.issues = threeIssues();
-        w.filtered_indices = std::vector<int>{0, 1};
+        w.filtered_indices = std::vector<int> { 0, 1 };
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.TXT")));
         w.export_txt();
         QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Export TXT"));
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("Text (*.txt)"));
         QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("txt"));
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("notes.TXT"))),
-                 QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
+            QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nnotes.TXT"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: 2건"));
         QVERIFY(!w.dirty);
@@ -112,8 +112,9 @@ private slots:
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.md")));
         w.export_csv();
         const QByteArray csv = readFile(m_dir.filePath(QStringLiteral("notes.md.csv")));
-        QCOMPARE(csv, QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
-                                 ",,,,m\r\n1,A,,,\r\n"));
+        QCOMPARE(csv,
+            QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
+                       ",,,,m\r\n1,A,,,\r\n"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("CSV 내보내기 완료: 3건"));
     }
 
@@ -211,7 +212,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.issues = threeIssues();
-        w.filtered_indices = std::vector<int>{7};
+        w.filtered_indices = std::vector<int> { 7 };
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("stale.txt")));
         w.export_txt();
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));

@@ -18,27 +18,31 @@ const QString kFallbackKey = QStringLiteral(u"PDF 모듈이 없어 프린트 대
 // characters a script literal must survive.
 const QHash<QString, QString>& fixtureMap()
 {
-    static const QHash<QString, QString> map{
-        {kFallbackKey, QStringLiteral(u"PDF 모듈 없음 — \"print\" 대화상자를 엽니다.\n'PDF로 저장' \\ <b>선택</b> </script> é ")
-                           + QString::fromUcs4(U"\U0001F600")},
-        {QStringLiteral(u"인쇄"), QStringLiteral(u"Print · 인쇄")},
-        {QStringLiteral(u"PDF 저장"), QStringLiteral("Save PDF")},
-        {QStringLiteral("TOLVANE"), QStringLiteral("Tolvane issues")},
+    static const QHash<QString, QString> map {
+        { kFallbackKey,
+            QStringLiteral(u"PDF 모듈 없음 — \"print\" 대화상자를 엽니다.\n'PDF로 저장' \\ <b>선택</b> </script> é ")
+                + QString::fromUcs4(U"\U0001F600") },
+        { QStringLiteral(u"인쇄"), QStringLiteral(u"Print · 인쇄") },
+        { QStringLiteral(u"PDF 저장"), QStringLiteral("Save PDF") },
+        { QStringLiteral("TOLVANE"), QStringLiteral("Tolvane issues") },
     };
     return map;
 }
-QString fixtureTr(const QString& key) { return fixtureMap().value(key, key); }
+QString fixtureTr(const QString& key)
+{
+    return fixtureMap().value(key, key);
+}
 
 QJsonObject cell(const QString& text, int rowspan = 0, const QString& href = QString())
 {
-    return QJsonObject{{QStringLiteral("text"), text},
-                       {QStringLiteral("rowspan"), rowspan},
-                       {QStringLiteral("href"), href.isNull() ? QJsonValue() : QJsonValue(href)}};
+    return QJsonObject { { QStringLiteral("text"), text }, { QStringLiteral("rowspan"), rowspan },
+        { QStringLiteral("href"), href.isNull() ? QJsonValue() : QJsonValue(href) } };
 }
 
 QJsonObject linkCell(const QString& link)
 {
-    static const QRegularExpression scheme(QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(
+        QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
     return cell(link, 0, scheme.match(link).hasMatch() ? link : QString());
 }
 
@@ -51,13 +55,12 @@ QJsonArray expectedRows(const Document& d, const std::vector<int>& set)
         const json::Value& issue = d[static_cast<size_t>(pos)];
         json::Array links = doc::issueLinks(issue);
         if (links.empty())
-            links.push_back(json::Object{});
+            links.push_back(json::Object {});
         const int span = static_cast<int>(links.size());
-        rows.append(QJsonArray{cell(QString::number(pos + 1), span), cell(doc::issueName(issue), span),
-                               cell(doc::issueDesc(issue), span), linkCell(doc::linkText(links[0])),
-                               cell(doc::linkNote(links[0]))});
+        rows.append(QJsonArray { cell(QString::number(pos + 1), span), cell(doc::issueName(issue), span),
+            cell(doc::issueDesc(issue), span), linkCell(doc::linkText(links[0])), cell(doc::linkNote(links[0])) });
         for (size_t i = 1; i < links.size(); ++i)
-            rows.append(QJsonArray{linkCell(doc::linkText(links[i])), cell(doc::linkNote(links[i]))});
+            rows.append(QJsonArray { linkCell(doc::linkText(links[i])), cell(doc::linkNote(links[i])) });
     }
     return rows;
 }
@@ -66,7 +69,10 @@ json::Value issue(const QString& name, const QString& desc, json::Array links)
 {
     return doc::makeIssue(name, desc, std::move(links));
 }
-json::Value link(const QString& text, const QString& note, bool active = true) { return doc::makeLink(text, note, active); }
+json::Value link(const QString& text, const QString& note, bool active = true)
+{
+    return doc::makeLink(text, note, active);
+}
 
 struct PageCase {
     QString file;
@@ -79,32 +85,36 @@ struct PageCase {
 
 std::vector<PageCase> pageCases()
 {
-    const Document withoutLinks{
-        json::Object{{QStringLiteral("name"), QStringLiteral("<img src=x onerror=\"window.__injected=1\">")},
-                     {QStringLiteral("desc"), QStringLiteral("<script>window.__injected=2</script>\nsecond line")}},
+    const Document withoutLinks {
+        json::Object { { QStringLiteral("name"), QStringLiteral("<img src=x onerror=\"window.__injected=1\">") },
+            { QStringLiteral("desc"), QStringLiteral("<script>window.__injected=2</script>\nsecond line") } },
         issue(QStringLiteral("plain & simple &amp;"), QString(), {}),
     };
-    const Document withLinks{
+    const Document withLinks {
         issue(QStringLiteral("site"), QString(),
-              {link(QStringLiteral("https://example.org/a?b=1&c=\"d\"'"), QStringLiteral("<b>note</b>"))}),
-        issue(QStringLiteral("path"), QStringLiteral("desc"), {link(QStringLiteral("C:\\temp\\a.txt"), QStringLiteral("local"))}),
+            { link(QStringLiteral("https://example.org/a?b=1&c=\"d\"'"), QStringLiteral("<b>note</b>")) }),
+        issue(QStringLiteral("path"), QStringLiteral("desc"),
+            { link(QStringLiteral("C:\\temp\\a.txt"), QStringLiteral("local")) }),
         issue(QStringLiteral("not exported"), QString(), {}),
     };
-    const Document severalLinks{
+    const Document severalLinks {
         issue(QStringLiteral("many <i>links</i>"), QStringLiteral("line1\nline2"),
-              {link(QStringLiteral("HTTP://EXAMPLE.org/"), QStringLiteral("upper")),
-               link(QStringLiteral("FiLe:///tmp/x.txt"), QStringLiteral("inactive"), false),
-               link(QStringLiteral("ftp://h/f"), QStringLiteral("it's")),
-               link(QStringLiteral("javascript:window.__injected=3"), QString()),
-               link(QStringLiteral("/home/me/notes.txt"), QStringLiteral("<a href=\"http://x\">x</a>"))}),
+            { link(QStringLiteral("HTTP://EXAMPLE.org/"), QStringLiteral("upper")),
+                link(QStringLiteral("FiLe:///tmp/x.txt"), QStringLiteral("inactive"), false),
+                link(QStringLiteral("ftp://h/f"), QStringLiteral("it's")),
+                link(QStringLiteral("javascript:window.__injected=3"), QString()),
+                link(QStringLiteral("/home/me/notes.txt"), QStringLiteral("<a href=\"http://x\">x</a>")) }),
         issue(QStringLiteral("none"), QString(), {}),
     };
     return {
-        {QStringLiteral("without_links.html"), HtmlPage::Export, QStringLiteral("custom"), QStringLiteral("ko"), withoutLinks, {}},
-        {QStringLiteral("with_links.html"), HtmlPage::Export, QStringLiteral("en"), QStringLiteral("en"), withLinks,
-         std::vector<int>{0, 1}},
-        {QStringLiteral("several_links.html"), HtmlPage::Export, QStringLiteral("ko"), QStringLiteral("ko"), severalLinks, {}},
-        {QStringLiteral("preview.html"), HtmlPage::PrintPreview, QStringLiteral("jp"), QStringLiteral("ja"), severalLinks, {}},
+        { QStringLiteral("without_links.html"), HtmlPage::Export, QStringLiteral("custom"), QStringLiteral("ko"),
+            withoutLinks, {} },
+        { QStringLiteral("with_links.html"), HtmlPage::Export, QStringLiteral("en"), QStringLiteral("en"), withLinks,
+            std::vector<int> { 0, 1 } },
+        { QStringLiteral("several_links.html"), HtmlPage::Export, QStringLiteral("ko"), QStringLiteral("ko"),
+            severalLinks, {} },
+        { QStringLiteral("preview.html"), HtmlPage::PrintPreview, QStringLiteral("jp"), QStringLiteral("ja"),
+            severalLinks, {} },
     };
 }
 
@@ -113,7 +123,8 @@ QString chromiumPath()
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (!onPath.isEmpty())
         return onPath;
-    return QFileInfo(QStringLiteral("/usr/bin/chromium")).isExecutable() ? QStringLiteral("/usr/bin/chromium") : QString();
+    return QFileInfo(QStringLiteral("/usr/bin/chromium")).isExecutable() ? QStringLiteral("/usr/bin/chromium")
+                                                                         : QString();
 }
 } // namespace
 
@@ -127,9 +138,11 @@ private slots:
         if (node.isEmpty())
             QFAIL(qPrintable(QStringLiteral("node is not on PATH; install it with: ") + kSetup));
         if (!QFileInfo::exists(kBrowserDir + QStringLiteral("/node_modules/playwright-core/package.json")))
-            QFAIL(qPrintable(QStringLiteral("playwright-core is not installed in tests/export/browser; run: ") + kSetup));
+            QFAIL(
+                qPrintable(QStringLiteral("playwright-core is not installed in tests/export/browser; run: ") + kSetup));
         if (chromiumPath().isEmpty())
-            QFAIL(qPrintable(QStringLiteral("chromium is not installed (not on PATH, no /usr/bin/chromium); run: ") + kSetup));
+            QFAIL(qPrintable(
+                QStringLiteral("chromium is not installed (not on PATH, no /usr/bin/chromium); run: ") + kSetup));
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -141,18 +154,19 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(page_bytes(build_html_page(c.kind, c.doc, set, fixtureTr, c.langCode, now)));
             file.close();
-            pages.append(QJsonObject{
-                {QStringLiteral("file"), c.file},
-                {QStringLiteral("kind"), c.kind == HtmlPage::PrintPreview ? QStringLiteral("preview") : QStringLiteral("export")},
-                {QStringLiteral("lang"), c.lang},
-                {QStringLiteral("rows"), expectedRows(c.doc, set)},
+            pages.append(QJsonObject {
+                { QStringLiteral("file"), c.file },
+                { QStringLiteral("kind"),
+                    c.kind == HtmlPage::PrintPreview ? QStringLiteral("preview") : QStringLiteral("export") },
+                { QStringLiteral("lang"), c.lang },
+                { QStringLiteral("rows"), expectedRows(c.doc, set) },
             });
         }
-        const QJsonObject manifest{
-            {QStringLiteral("pages"), pages},
-            {QStringLiteral("fallback"), fixtureTr(kFallbackKey)},
-            {QStringLiteral("printCaption"), fixtureTr(QStringLiteral(u"인쇄"))},
-            {QStringLiteral("pdfCaption"), fixtureTr(QStringLiteral(u"PDF 저장"))},
+        const QJsonObject manifest {
+            { QStringLiteral("pages"), pages },
+            { QStringLiteral("fallback"), fixtureTr(kFallbackKey) },
+            { QStringLiteral("printCaption"), fixtureTr(QStringLiteral(u"인쇄")) },
+            { QStringLiteral("pdfCaption"), fixtureTr(QStringLiteral(u"PDF 저장")) },
         };
         QFile manifestFile(dir.filePath(QStringLiteral("manifest.json")));
         QVERIFY(manifestFile.open(QIODevice::WriteOnly));
@@ -161,13 +175,14 @@ private slots:
 
         QProcess checker;
         checker.setProcessChannelMode(QProcess::MergedChannels);
-        checker.start(node, {kBrowserDir + QStringLiteral("/check_pages.mjs"), dir.path()});
+        checker.start(node, { kBrowserDir + QStringLiteral("/check_pages.mjs"), dir.path() });
         QVERIFY2(checker.waitForStarted(), qPrintable(checker.errorString()));
         // A guard against a hung browser, well inside the test's own limit.
         if (!checker.waitForFinished(240000)) {
             checker.kill();
             checker.waitForFinished();
-            QFAIL(qPrintable(QStringLiteral("the browser checks did not finish:\n") + QString::fromUtf8(checker.readAll())));
+            QFAIL(qPrintable(
+                QStringLiteral("the browser checks did not finish:\n") + QString::fromUtf8(checker.readAll())));
         }
         const QString output = QString::fromUtf8(checker.readAll());
         QVERIFY2(checker.exitStatus() == QProcess::NormalExit && checker.exitCode() == 0, qPrintable(output));

@@ -10,7 +10,10 @@ using namespace tolvane;
 
 namespace {
 // Marks every translated text, so a test sees which texts went through the map.
-QString fakeTr(const QString& key) { return QLatin1Char('[') + key + QLatin1Char(']'); }
+QString fakeTr(const QString& key)
+{
+    return QLatin1Char('[') + key + QLatin1Char(']');
+}
 
 const QDateTime kNow(QDate(2024, 1, 31), QTime(9, 5, 12));
 const QString kFallbackKey = QStringLiteral(u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요.");
@@ -52,25 +55,27 @@ private slots:
         const QString noLinkRow = QStringLiteral(
             "<tr><td rowspan=\"1\">1</td><td rowspan=\"1\">N</td><td rowspan=\"1\">D</td><td></td><td></td></tr>");
         QTest::newRow("empty links") << issueWithLinks(0) << noLinkRow;
-        QTest::newRow("links absent")
-            << json::Value(json::Object{{QStringLiteral("name"), QStringLiteral("N")}, {QStringLiteral("desc"), QStringLiteral("D")}})
-            << noLinkRow;
+        QTest::newRow("links absent") << json::Value(json::Object {
+            { QStringLiteral("name"), QStringLiteral("N") }, { QStringLiteral("desc"), QStringLiteral("D") } })
+                                      << noLinkRow;
         QTest::newRow("one link") << issueWithLinks(1)
-                                  << QStringLiteral("<tr><td rowspan=\"1\">1</td><td rowspan=\"1\">N</td><td rowspan=\"1\">D</td>"
-                                                    "<td>l1</td><td>n1</td></tr>");
+                                  << QStringLiteral(
+                                         "<tr><td rowspan=\"1\">1</td><td rowspan=\"1\">N</td><td rowspan=\"1\">D</td>"
+                                         "<td>l1</td><td>n1</td></tr>");
         // The second link is inactive and still exported.
-        QTest::newRow("three links") << issueWithLinks(3)
-                                     << QStringLiteral("<tr><td rowspan=\"3\">1</td><td rowspan=\"3\">N</td><td rowspan=\"3\">D</td>"
-                                                       "<td>l1</td><td>n1</td></tr>"
-                                                       "<tr><td>l2</td><td>n2</td></tr>"
-                                                       "<tr><td>l3</td><td>n3</td></tr>");
+        QTest::newRow("three links")
+            << issueWithLinks(3)
+            << QStringLiteral("<tr><td rowspan=\"3\">1</td><td rowspan=\"3\">N</td><td rowspan=\"3\">D</td>"
+                              "<td>l1</td><td>n1</td></tr>"
+                              "<tr><td>l2</td><td>n2</td></tr>"
+                              "<tr><td>l3</td><td>n3</td></tr>");
     }
     void rows_spanTheIssueCellsOverAllLinks()
     {
         QFETCH(json::Value, issue);
         QFETCH(QString, rows);
-        QCOMPARE(tbody(page(HtmlPage::Export, {issue})), rows);
-        QCOMPARE(tbody(page(HtmlPage::PrintPreview, {issue})), rows);
+        QCOMPARE(tbody(page(HtmlPage::Export, { issue })), rows);
+        QCOMPARE(tbody(page(HtmlPage::PrintPreview, { issue })), rows);
     }
 
     void rows_followSetOrderWithNothingBetween()
@@ -78,26 +83,26 @@ private slots:
         Document d;
         for (int i = 1; i <= 8; ++i)
             d.push_back(doc::makeIssue(QStringLiteral("i%1").arg(i), QString(), {}));
-        const QString html = build_html_page(HtmlPage::Export, d, export_set(d, std::vector<int>{1, 6}), fakeTr,
-                                             QStringLiteral("ko"), kNow);
+        const QString html = build_html_page(
+            HtmlPage::Export, d, export_set(d, std::vector<int> { 1, 6 }), fakeTr, QStringLiteral("ko"), kNow);
         QCOMPARE(tbody(html),
-                 QStringLiteral("<tr><td rowspan=\"1\">7</td><td rowspan=\"1\">i7</td><td rowspan=\"1\"></td><td></td><td></td></tr>"
-                                "<tr><td rowspan=\"1\">2</td><td rowspan=\"1\">i2</td><td rowspan=\"1\"></td><td></td><td></td></tr>"));
+            QStringLiteral(
+                "<tr><td rowspan=\"1\">7</td><td rowspan=\"1\">i7</td><td rowspan=\"1\"></td><td></td><td></td></tr>"
+                "<tr><td rowspan=\"1\">2</td><td rowspan=\"1\">i2</td><td rowspan=\"1\"></td><td></td><td></td></tr>"));
     }
 
     void escaping_coversEveryFieldAndCharacter()
     {
-        const Document d{doc::makeIssue(
-            QStringLiteral("<b>\"x\" & 'y'</b>"), QStringLiteral("l1\nl2\r\nl3 &amp;"),
-            {doc::makeLink(QStringLiteral("C:\\a<b>&\"'\nz"), QStringLiteral("<i>n</i>\n'q'\""), true),
-             doc::makeLink(QStringLiteral("&lt;"), QStringLiteral(">"), true)})};
+        const Document d { doc::makeIssue(QStringLiteral("<b>\"x\" & 'y'</b>"), QStringLiteral("l1\nl2\r\nl3 &amp;"),
+            { doc::makeLink(QStringLiteral("C:\\a<b>&\"'\nz"), QStringLiteral("<i>n</i>\n'q'\""), true),
+                doc::makeLink(QStringLiteral("&lt;"), QStringLiteral(">"), true) }) };
         QCOMPARE(tbody(page(HtmlPage::Export, d)),
-                 QStringLiteral("<tr><td rowspan=\"2\">1</td>"
-                                "<td rowspan=\"2\">&lt;b&gt;&quot;x&quot; &amp; &#x27;y&#x27;&lt;/b&gt;</td>"
-                                "<td rowspan=\"2\">l1<br>l2\r<br>l3 &amp;amp;</td>"
-                                "<td>C:\\a&lt;b&gt;&amp;&quot;&#x27;<br>z</td>"
-                                "<td>&lt;i&gt;n&lt;/i&gt;<br>&#x27;q&#x27;&quot;</td></tr>"
-                                "<tr><td>&amp;lt;</td><td>&gt;</td></tr>"));
+            QStringLiteral("<tr><td rowspan=\"2\">1</td>"
+                           "<td rowspan=\"2\">&lt;b&gt;&quot;x&quot; &amp; &#x27;y&#x27;&lt;/b&gt;</td>"
+                           "<td rowspan=\"2\">l1<br>l2\r<br>l3 &amp;amp;</td>"
+                           "<td>C:\\a&lt;b&gt;&amp;&quot;&#x27;<br>z</td>"
+                           "<td>&lt;i&gt;n&lt;/i&gt;<br>&#x27;q&#x27;&quot;</td></tr>"
+                           "<tr><td>&amp;lt;</td><td>&gt;</td></tr>"));
     }
 
     void linkRule_schemesInAnyCaseBecomeAnchors_data()
@@ -105,17 +110,22 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("cell");
         QTest::newRow("http upper") << QStringLiteral("HTTP://a.example/x")
-                                    << QStringLiteral("<a href=\"HTTP://a.example/x\" target=\"_blank\">HTTP://a.example/x</a>");
+                                    << QStringLiteral(
+                                           "<a href=\"HTTP://a.example/x\" target=\"_blank\">HTTP://a.example/x</a>");
         QTest::newRow("https mixed") << QStringLiteral("hTtPs://a.example")
-                                     << QStringLiteral("<a href=\"hTtPs://a.example\" target=\"_blank\">hTtPs://a.example</a>");
-        QTest::newRow("ftp mixed") << QStringLiteral("FtP://h/f") << QStringLiteral("<a href=\"FtP://h/f\" target=\"_blank\">FtP://h/f</a>");
+                                     << QStringLiteral(
+                                            "<a href=\"hTtPs://a.example\" target=\"_blank\">hTtPs://a.example</a>");
+        QTest::newRow("ftp mixed") << QStringLiteral("FtP://h/f")
+                                   << QStringLiteral("<a href=\"FtP://h/f\" target=\"_blank\">FtP://h/f</a>");
         QTest::newRow("file upper") << QStringLiteral("FILE:///C:/t/a.txt")
-                                    << QStringLiteral("<a href=\"FILE:///C:/t/a.txt\" target=\"_blank\">FILE:///C:/t/a.txt</a>");
+                                    << QStringLiteral(
+                                           "<a href=\"FILE:///C:/t/a.txt\" target=\"_blank\">FILE:///C:/t/a.txt</a>");
         QTest::newRow("quote and ampersand in href")
             << QStringLiteral("https://e/?a=1&b=\"2\"")
-            << QStringLiteral("<a href=\"https://e/?a=1&amp;b=&quot;2&quot;\" target=\"_blank\">https://e/?a=1&amp;b=&quot;2&quot;</a>");
-        QTest::newRow("line feed only broken in content")
-            << QStringLiteral("http://a\nb") << QStringLiteral("<a href=\"http://a\nb\" target=\"_blank\">http://a<br>b</a>");
+            << QStringLiteral("<a href=\"https://e/?a=1&amp;b=&quot;2&quot;\" "
+                              "target=\"_blank\">https://e/?a=1&amp;b=&quot;2&quot;</a>");
+        QTest::newRow("line feed only broken in content") << QStringLiteral(
+            "http://a\nb") << QStringLiteral("<a href=\"http://a\nb\" target=\"_blank\">http://a<br>b</a>");
         QTest::newRow("windows path") << QStringLiteral("C:\\temp\\a.txt") << QStringLiteral("C:\\temp\\a.txt");
         QTest::newRow("no scheme") << QStringLiteral("www.example.com") << QStringLiteral("www.example.com");
         QTest::newRow("other scheme") << QStringLiteral("mailto:a@b.c") << QStringLiteral("mailto:a@b.c");
@@ -129,8 +139,9 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, cell);
         QCOMPARE(html_link(link), cell);
-        const Document d{doc::makeIssue(QStringLiteral("N"), QString(), {doc::makeLink(link, QString(), false)})};
-        QVERIFY(tbody(page(HtmlPage::Export, d)).contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
+        const Document d { doc::makeIssue(QStringLiteral("N"), QString(), { doc::makeLink(link, QString(), false) }) };
+        QVERIFY(tbody(page(HtmlPage::Export, d))
+                    .contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
     }
 
     void langAttribute_fromLanguageCode_data()
@@ -149,7 +160,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, lang);
         QCOMPARE(html_lang_attribute(code), lang);
-        const QString html = page(HtmlPage::PrintPreview, {issueWithLinks(0)}, code);
+        const QString html = page(HtmlPage::PrintPreview, { issueWithLinks(0) }, code);
         QVERIFY(html.startsWith(QStringLiteral("<!doctype html>\n<html lang=\"") + lang + QStringLiteral("\">\n")));
     }
 
@@ -163,7 +174,7 @@ private slots:
     {
         QFETCH(HtmlPage, kind);
         const bool preview = kind == HtmlPage::PrintPreview;
-        const QString html = page(kind, {issueWithLinks(1)});
+        const QString html = page(kind, { issueWithLinks(1) });
 
         QVERIFY(html.startsWith(QLatin1String("<!doctype html>\n")));
         QVERIFY(!html.contains(QLatin1String("<head")));
@@ -176,50 +187,56 @@ private slots:
             QString text;
             bool previewOnly;
         };
-        const std::vector<Piece> inOrder{
-            {QStringLiteral("<meta charset=\"utf-8\">"), false},
-            {QStringLiteral("<title>[TOLVANE]</title>"), false},
-            {QStringLiteral("<style>"), false},
-            {QStringLiteral(":root { --fg:#222; --muted:#666; --line:#ddd; --bg:#fff; }"), false},
-            {QStringLiteral("* { box-sizing:border-box; }"), false},
-            {QStringLiteral("body { margin:24px; color:var(--fg); background:var(--bg); font:14px/1.5 "
-                            "-apple-system,BlinkMacSystemFont,\"Segoe UI\",Roboto,\"Noto Sans KR\",\"Malgun Gothic\",Arial; }"),
-             false},
-            {QStringLiteral("h1 { margin:0 0 8px; font-size:20px; }"), false},
-            {QStringLiteral(".meta { color:var(--muted); margin-bottom:16px; }"), false},
-            {QStringLiteral("table { width:100%; border-collapse:collapse; table-layout:fixed; border:1px solid var(--line); }"),
-             false},
-            {QStringLiteral("th,td { border:1px solid var(--line); padding:10px; vertical-align:top; word-break:break-word; }"),
-             false},
-            {QStringLiteral("th { background:#f7f7f7; text-align:left; }"), false},
-            {QStringLiteral(".export-toolbar { margin-bottom:16px; }"), true},
-            {QStringLiteral(".export-toolbar button { padding:.4rem .75rem; border:1px solid #d1d5db; border-radius:.4rem; "
-                            "background:white; cursor:pointer; font-weight:600; margin-right:.5rem; }"),
-             true},
-            {QStringLiteral(".export-toolbar button:hover { background:#f3f4f6; }"), true},
-            {QStringLiteral("@media print {"), false},
-            {QStringLiteral("body { margin:0; }"), false},
-            {QStringLiteral(".no-print { display:none !important; }"), false},
-            {QStringLiteral(".avoid-break { break-inside:avoid; page-break-inside:avoid; }"), false},
-            {QStringLiteral(".page-break { break-before:page; page-break-before:always; }"), false},
-            {QStringLiteral("</style>"), false},
-            {QStringLiteral("<body>"), false},
-            {QStringLiteral("<div class=\"export-toolbar no-print\"><button onclick=\"doPrint()\">")
-                 + QString::fromUcs4(U"\U0001F5A8") + QStringLiteral(u" [인쇄]</button><button onclick=\"savePDF()\">")
-                 + QString::fromUcs4(U"\U00002B07") + QStringLiteral(u" [PDF 저장]</button></div>"),
-             true},
-            {QStringLiteral(u"<h1>[톨베인]</h1>"), false},
-            {QStringLiteral(u"<div class=\"meta\">[내보내기 시간: 2024-01-31 09:05]</div>"), false},
-            {QStringLiteral("<div id=\"print-area\">"), false},
-            {QStringLiteral(u"<table>\n<thead><tr><th style=\"width:6%\">[번호]</th><th style=\"width:22%\">[이슈명]</th>"
-                            u"<th style=\"width:32%\">[이슈 설명]</th><th style=\"width:22%\">[링크]</th>"
-                            u"<th style=\"width:18%\">[주석]</th></tr></thead>\n<tbody>"),
-             false},
-            {QStringLiteral("</table>\n</div>"), false},
-            {QStringLiteral("<!-- <script src=\"./html2pdf.bundle.min.js\"></script> -->"), true},
-            {QStringLiteral("<script>"), true},
-            {QStringLiteral("alert(") + js_string_literal(fakeTr(kFallbackKey)) + QStringLiteral(");"), true},
-            {QStringLiteral("</body>\n</html>\n"), false},
+        const std::vector<Piece> inOrder {
+            { QStringLiteral("<meta charset=\"utf-8\">"), false },
+            { QStringLiteral("<title>[TOLVANE]</title>"), false },
+            { QStringLiteral("<style>"), false },
+            { QStringLiteral(":root { --fg:#222; --muted:#666; --line:#ddd; --bg:#fff; }"), false },
+            { QStringLiteral("* { box-sizing:border-box; }"), false },
+            { QStringLiteral(
+                  "body { margin:24px; color:var(--fg); background:var(--bg); font:14px/1.5 "
+                  "-apple-system,BlinkMacSystemFont,\"Segoe UI\",Roboto,\"Noto Sans KR\",\"Malgun Gothic\",Arial; }"),
+                false },
+            { QStringLiteral("h1 { margin:0 0 8px; font-size:20px; }"), false },
+            { QStringLiteral(".meta { color:var(--muted); margin-bottom:16px; }"), false },
+            { QStringLiteral(
+                  "table { width:100%; border-collapse:collapse; table-layout:fixed; border:1px solid var(--line); }"),
+                false },
+            { QStringLiteral(
+                  "th,td { border:1px solid var(--line); padding:10px; vertical-align:top; word-break:break-word; }"),
+                false },
+            { QStringLiteral("th { background:#f7f7f7; text-align:left; }"), false },
+            { QStringLiteral(".export-toolbar { margin-bottom:16px; }"), true },
+            { QStringLiteral(
+                  ".export-toolbar button { padding:.4rem .75rem; border:1px solid #d1d5db; border-radius:.4rem; "
+                  "background:white; cursor:pointer; font-weight:600; margin-right:.5rem; }"),
+                true },
+            { QStringLiteral(".export-toolbar button:hover { background:#f3f4f6; }"), true },
+            { QStringLiteral("@media print {"), false },
+            { QStringLiteral("body { margin:0; }"), false },
+            { QStringLiteral(".no-print { display:none !important; }"), false },
+            { QStringLiteral(".avoid-break { break-inside:avoid; page-break-inside:avoid; }"), false },
+            { QStringLiteral(".page-break { break-before:page; page-break-before:always; }"), false },
+            { QStringLiteral("</style>"), false },
+            { QStringLiteral("<body>"), false },
+            { QStringLiteral("<div class=\"export-toolbar no-print\"><button onclick=\"doPrint()\">")
+                    + QString::fromUcs4(U"\U0001F5A8")
+                    + QStringLiteral(u" [인쇄]</button><button onclick=\"savePDF()\">")
+                    + QString::fromUcs4(U"\U00002B07") + QStringLiteral(u" [PDF 저장]</button></div>"),
+                true },
+            { QStringLiteral(u"<h1>[톨베인]</h1>"), false },
+            { QStringLiteral(u"<div class=\"meta\">[내보내기 시간: 2024-01-31 09:05]</div>"), false },
+            { QStringLiteral("<div id=\"print-area\">"), false },
+            { QStringLiteral(
+                  u"<table>\n<thead><tr><th style=\"width:6%\">[번호]</th><th style=\"width:22%\">[이슈명]</th>"
+                  u"<th style=\"width:32%\">[이슈 설명]</th><th style=\"width:22%\">[링크]</th>"
+                  u"<th style=\"width:18%\">[주석]</th></tr></thead>\n<tbody>"),
+                false },
+            { QStringLiteral("</table>\n</div>"), false },
+            { QStringLiteral("<!-- <script src=\"./html2pdf.bundle.min.js\"></script> -->"), true },
+            { QStringLiteral("<script>"), true },
+            { QStringLiteral("alert(") + js_string_literal(fakeTr(kFallbackKey)) + QStringLiteral(");"), true },
+            { QStringLiteral("</body>\n</html>\n"), false },
         };
         int last = -1;
         for (const Piece& piece : inOrder) {
@@ -243,12 +260,12 @@ private slots:
 
     void printPreview_scriptCarriesTheConverterOptions()
     {
-        const QString html = page(HtmlPage::PrintPreview, {issueWithLinks(1)});
-        for (const char* piece : {"function doPrint() {\n  window.print();\n}", "if (window.html2pdf) {", "\"Tolvane_\"",
-                                  "margin: 10,", "filename: name,", "image: { type: \"jpeg\", quality: 0.98 },",
-                                  "html2canvas: { scale: 2, useCORS: true },",
-                                  "jsPDF: { unit: \"mm\", format: \"a4\", orientation: \"portrait\" }",
-                                  ".from(document.getElementById(\"print-area\")).save();", "window.print();\n  }\n}"})
+        const QString html = page(HtmlPage::PrintPreview, { issueWithLinks(1) });
+        for (const char* piece : { "function doPrint() {\n  window.print();\n}", "if (window.html2pdf) {",
+                 "\"Tolvane_\"", "margin: 10,", "filename: name,", "image: { type: \"jpeg\", quality: 0.98 },",
+                 "html2canvas: { scale: 2, useCORS: true },",
+                 "jsPDF: { unit: \"mm\", format: \"a4\", orientation: \"portrait\" }",
+                 ".from(document.getElementById(\"print-area\")).save();", "window.print();\n  }\n}" })
             QVERIFY2(html.contains(QLatin1String(piece)), piece);
     }
 
@@ -258,11 +275,12 @@ private slots:
         const QString desc = QStringLiteral("{{ROWS}} {{HEADING}} {{EXPORT_TIME}}");
         const QString link = QStringLiteral("{{TH_NUMBER}}{{TH_NAME}}{{TH_DESC}}{{TH_LINK}}{{TH_NOTE}}");
         const QString note = QStringLiteral("{{PRINT}} {{SAVE_PDF}} {{PDF_FALLBACK}}");
-        const Document d{doc::makeIssue(name, desc, {doc::makeLink(link, note, true)})};
+        const Document d { doc::makeIssue(name, desc, { doc::makeLink(link, note, true) }) };
         const QString html = page(HtmlPage::PrintPreview, d);
-        QCOMPARE(tbody(html), QStringLiteral("<tr><td rowspan=\"1\">1</td><td rowspan=\"1\">") + name
-                                  + QStringLiteral("</td><td rowspan=\"1\">") + desc + QStringLiteral("</td><td>") + link
-                                  + QStringLiteral("</td><td>") + note + QStringLiteral("</td></tr>"));
+        QCOMPARE(tbody(html),
+            QStringLiteral("<tr><td rowspan=\"1\">1</td><td rowspan=\"1\">") + name
+                + QStringLiteral("</td><td rowspan=\"1\">") + desc + QStringLiteral("</td><td>") + link
+                + QStringLiteral("</td><td>") + note + QStringLiteral("</td></tr>"));
         QCOMPARE(html.count(QLatin1String("{{")), 13);
     }
 
@@ -273,15 +291,17 @@ private slots:
         QTest::newRow("plain") << QStringLiteral("Save as PDF") << QStringLiteral("\"Save as PDF\"");
         QTest::newRow("empty") << QString() << QStringLiteral("\"\"");
         QTest::newRow("line feed") << QStringLiteral("a\nb") << QStringLiteral("\"a\\nb\"");
-        QTest::newRow("quotes and backslash") << QStringLiteral("\"q\" 's' \\") << QStringLiteral("\"\\\"q\\\" 's' \\\\\"");
+        QTest::newRow("quotes and backslash")
+            << QStringLiteral("\"q\" 's' \\") << QStringLiteral("\"\\\"q\\\" 's' \\\\\"");
         QTest::newRow("hangul lower-case hex") << QStringLiteral(u"한글") << QStringLiteral("\"\\ud55c\\uae00\"");
         QTest::newRow("latin-1") << QStringLiteral(u"é") << QStringLiteral("\"\\u00e9\"");
-        QTest::newRow("beyond U+FFFF as surrogates") << QString::fromUcs4(U"\U0001F600")
-                                                     << QStringLiteral("\"\\ud83d\\ude00\"");
+        QTest::newRow("beyond U+FFFF as surrogates")
+            << QString::fromUcs4(U"\U0001F600") << QStringLiteral("\"\\ud83d\\ude00\"");
         QTest::newRow("line separators") << QString::fromUcs4(U"\u2028\u2029") << QStringLiteral("\"\\u2028\\u2029\"");
         QTest::newRow("other controls") << QStringLiteral("\r\t\b\f") + QChar(0x01) + QChar(0x1f) + QChar(0x7f)
                                         << QStringLiteral("\"\\r\\t\\b\\f\\u0001\\u001f\\u007f\"");
-        QTest::newRow("closing script tag") << QStringLiteral("</script><b>") << QStringLiteral("\"\\u003c/script>\\u003cb>\"");
+        QTest::newRow("closing script tag")
+            << QStringLiteral("</script><b>") << QStringLiteral("\"\\u003c/script>\\u003cb>\"");
         QTest::newRow("comment opener") << QStringLiteral("<!--") << QStringLiteral("\"\\u003c!--\"");
     }
     void jsStringLiteral_asciiOnlyAndScriptSafe()
@@ -297,8 +317,8 @@ private slots:
             return key == kFallbackKey ? QStringLiteral(u"No PDF \"module\"\n</script><script>alert(1)</script> 終")
                                        : key;
         };
-        const Document d{issueWithLinks(0)};
-        const QString html = build_html_page(HtmlPage::PrintPreview, d, {0}, tr, QStringLiteral("jp"), kNow);
+        const Document d { issueWithLinks(0) };
+        const QString html = build_html_page(HtmlPage::PrintPreview, d, { 0 }, tr, QStringLiteral("jp"), kNow);
         QVERIFY(html.contains(QStringLiteral(
             "alert(\"No PDF \\\"module\\\"\\n\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\u7d42\");")));
         QCOMPARE(html.count(QLatin1String("</script>")), 2);
@@ -309,8 +329,8 @@ private slots:
         const auto tr = [](const QString& key) {
             return key == QStringLiteral(u"번호") ? QStringLiteral("<img src=x onerror=alert(1)> & \"No\"") : key;
         };
-        const Document d{issueWithLinks(0)};
-        const QString html = build_html_page(HtmlPage::Export, d, {0}, tr, QStringLiteral("en"), kNow);
+        const Document d { issueWithLinks(0) };
+        const QString html = build_html_page(HtmlPage::Export, d, { 0 }, tr, QStringLiteral("en"), kNow);
         QVERIFY(!html.contains(QStringLiteral("<img")));
         QVERIFY(html.contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt; &amp; &quot;No&quot;</th>")));
     }
@@ -320,11 +340,14 @@ private slots:
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<QString>("exportName");
         QTest::addColumn<QString>("previewName");
-        QTest::newRow("morning") << kNow << QStringLiteral("issues_20240131_0905.html") << QStringLiteral("issues_20240131_090512.html");
-        QTest::newRow("midnight") << QDateTime(QDate(2025, 3, 4), QTime(0, 0, 0)) << QStringLiteral("issues_20250304_0000.html")
+        QTest::newRow("morning") << kNow << QStringLiteral("issues_20240131_0905.html")
+                                 << QStringLiteral("issues_20240131_090512.html");
+        QTest::newRow("midnight") << QDateTime(QDate(2025, 3, 4), QTime(0, 0, 0))
+                                  << QStringLiteral("issues_20250304_0000.html")
                                   << QStringLiteral("issues_20250304_000000.html");
         QTest::newRow("afternoon") << QDateTime(QDate(2024, 12, 9), QTime(23, 59, 59))
-                                   << QStringLiteral("issues_20241209_2359.html") << QStringLiteral("issues_20241209_235959.html");
+                                   << QStringLiteral("issues_20241209_2359.html")
+                                   << QStringLiteral("issues_20241209_235959.html");
     }
     void fileNames_fromLocalTime()
     {
@@ -337,7 +360,7 @@ private slots:
 
     void pageBytes_utf8WithPlatformLineEndings()
     {
-        const QString html = page(HtmlPage::PrintPreview, {doc::makeIssue(QStringLiteral(u"한\r"), QString(), {})});
+        const QString html = page(HtmlPage::PrintPreview, { doc::makeIssue(QStringLiteral(u"한\r"), QString(), {}) });
         QCOMPARE(page_bytes(html), html.toUtf8());
         platform::setTextLineEnding(platform::LineEnding::CRLF);
         const QByteArray bytes = page_bytes(html);
@@ -349,9 +372,11 @@ private slots:
 
     void positionOutsideDocument_throws()
     {
-        const Document d{issueWithLinks(1)};
-        QVERIFY_EXCEPTION_THROWN(build_html_page(HtmlPage::Export, d, {1}, fakeTr, QStringLiteral("ko"), kNow), TracedError);
-        QVERIFY_EXCEPTION_THROWN(build_html_page(HtmlPage::PrintPreview, d, {-1}, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+        const Document d { issueWithLinks(1) };
+        QVERIFY_EXCEPTION_THROWN(
+            build_html_page(HtmlPage::Export, d, { 1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+        QVERIFY_EXCEPTION_THROWN(
+            build_html_page(HtmlPage::PrintPreview, d, { -1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
     }
 };
 

@@ -20,16 +20,20 @@ Document threeIssues()
     return {
         doc::makeIssue(QStringLiteral("A"), QString(), {}),
         doc::makeIssue(QStringLiteral("B"), QStringLiteral(" d1\nd2 "),
-                       {doc::makeLink(QStringLiteral("C:\\x"), QStringLiteral("n"), true),
-                        doc::makeLink(QString(), QStringLiteral("m"), false)}),
-        doc::makeIssue(QStringLiteral("C"), QStringLiteral("x"), {doc::makeLink(QStringLiteral("L"), QString(), true)}),
+            { doc::makeLink(QStringLiteral("C:\\x"), QStringLiteral("n"), true),
+                doc::makeLink(QString(), QStringLiteral("m"), false) }),
+        doc::makeIssue(
+            QStringLiteral("C"), QStringLiteral("x"), { doc::makeLink(QStringLiteral("L"), QString(), true) }),
     };
 }
 
 const QByteArray kBom("\xEF\xBB\xBF");
 const QByteArray kHeader = QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석\r\n").toUtf8();
 
-std::vector<int> all(const Document& d) { return export_set(d, std::nullopt); }
+std::vector<int> all(const Document& d)
+{
+    return export_set(d, std::nullopt);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<int>)
@@ -99,24 +103,24 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, row);
-        const Document d{doc::makeIssue(name, QString(), {})};
+        const Document d { doc::makeIssue(name, QString(), {}) };
         QCOMPARE(format_csv(d, all(d)), kBom + kHeader + row);
     }
 
     void blankDescription_noTxtLineButKeptInCsv()
     {
-        const Document d{doc::makeIssue(QStringLiteral("N"), QStringLiteral("   "), {})};
+        const Document d { doc::makeIssue(QStringLiteral("N"), QStringLiteral("   "), {}) };
         QCOMPARE(format_txt(d, all(d)), QByteArray("1. N\n"));
         QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "1,N,   ,,\r\n");
     }
 
     void emptyLinkRecord_noTxtLineButCsvRow()
     {
-        const Document d{
-            doc::makeIssue(QStringLiteral("only"), QString(), {doc::makeLink(QString(), QString(), true)}),
+        const Document d {
+            doc::makeIssue(QStringLiteral("only"), QString(), { doc::makeLink(QString(), QString(), true) }),
             doc::makeIssue(QStringLiteral("second"), QString(),
-                           {doc::makeLink(QStringLiteral(" l "), QStringLiteral(" n "), true),
-                            doc::makeLink(QString(), QString(), true)}),
+                { doc::makeLink(QStringLiteral(" l "), QStringLiteral(" n "), true),
+                    doc::makeLink(QString(), QString(), true) }),
         };
         QCOMPARE(format_txt(d, all(d)), QByteArray("2. second\n   *  l \n     ( n )\n\n1. only\n"));
         QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "2,second,, l , n \r\n,,,,\r\n1,only,,,\r\n");
@@ -124,11 +128,12 @@ private slots:
 
     void nullOrAbsentMembers_readAsEmpty()
     {
-        const Document d{
-            json::Object{{QStringLiteral("name"), json::Value()}, {QStringLiteral("desc"), json::Value()},
-                         {QStringLiteral("links"), json::Array{json::Object{{QStringLiteral("link"), json::Value()},
-                                                                            {QStringLiteral("note"), json::Value()}}}}},
-            json::Object{},
+        const Document d {
+            json::Object { { QStringLiteral("name"), json::Value() }, { QStringLiteral("desc"), json::Value() },
+                { QStringLiteral("links"),
+                    json::Array { json::Object {
+                        { QStringLiteral("link"), json::Value() }, { QStringLiteral("note"), json::Value() } } } } },
+            json::Object {},
         };
         QCOMPARE(format_txt(d, all(d)), QByteArray("2. \n\n1. \n"));
         QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "2,,,,\r\n1,,,,\r\n");
@@ -148,8 +153,8 @@ private slots:
         QFETCH(QByteArray, expected);
         platform::setTextLineEnding(Ending(ending));
         // The description carries a CR LF pair as a file written on Windows would.
-        const Document d{doc::makeIssue(QStringLiteral("n1\nn2"), QStringLiteral("a\r\nb\nc\n"),
-                                        {doc::makeLink(QStringLiteral("l"), QStringLiteral("o1\no2"), true)})};
+        const Document d { doc::makeIssue(QStringLiteral("n1\nn2"), QStringLiteral("a\r\nb\nc\n"),
+            { doc::makeLink(QStringLiteral("l"), QStringLiteral("o1\no2"), true) }) };
         QCOMPARE(format_txt(d, all(d)), expected);
     }
 
@@ -157,10 +162,12 @@ private slots:
     {
         QTest::addColumn<std::optional<std::vector<int>>>("filtered");
         QTest::addColumn<std::vector<int>>("expected");
-        QTest::newRow("no search") << std::optional<std::vector<int>>() << std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0};
-        QTest::newRow("search hits 2 and 7") << std::optional<std::vector<int>>({1, 6}) << std::vector<int>{6, 1};
-        QTest::newRow("unordered result") << std::optional<std::vector<int>>({3, 0, 7}) << std::vector<int>{7, 3, 0};
-        QTest::newRow("search without hits") << std::optional<std::vector<int>>(std::vector<int>{}) << std::vector<int>{};
+        QTest::newRow("no search") << std::optional<std::vector<int>>() << std::vector<int> { 7, 6, 5, 4, 3, 2, 1, 0 };
+        QTest::newRow("search hits 2 and 7") << std::optional<std::vector<int>>({ 1, 6 }) << std::vector<int> { 6, 1 };
+        QTest::newRow("unordered result")
+            << std::optional<std::vector<int>>({ 3, 0, 7 }) << std::vector<int> { 7, 3, 0 };
+        QTest::newRow("search without hits")
+            << std::optional<std::vector<int>>(std::vector<int> {}) << std::vector<int> {};
     }
     void exportSet_highestPositionFirst()
     {
@@ -175,7 +182,7 @@ private slots:
         Document d;
         for (int i = 1; i <= 8; ++i)
             d.push_back(doc::makeIssue(QStringLiteral("issue %1").arg(i), QString(), {}));
-        const std::vector<int> set = export_set(d, std::vector<int>{1, 6});
+        const std::vector<int> set = export_set(d, std::vector<int> { 1, 6 });
         QCOMPARE(format_txt(d, set), QByteArray("7. issue 7\n\n2. issue 2\n"));
         QCOMPARE(format_csv(d, set), kBom + kHeader + "7,issue 7,,,\r\n2,issue 2,,,\r\n");
     }
@@ -191,9 +198,9 @@ private slots:
     void positionOutsideDocument_throws_data()
     {
         QTest::addColumn<std::vector<int>>("positions");
-        QTest::newRow("one past the end") << std::vector<int>{3};
-        QTest::newRow("negative") << std::vector<int>{-1};
-        QTest::newRow("one bad among good") << std::vector<int>{0, 5, 2};
+        QTest::newRow("one past the end") << std::vector<int> { 3 };
+        QTest::newRow("negative") << std::vector<int> { -1 };
+        QTest::newRow("one bad among good") << std::vector<int> { 0, 5, 2 };
     }
     void positionOutsideDocument_throws()
     {
@@ -209,13 +216,20 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("ext");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("upper case kept") << QStringLiteral("/tmp/notes.TXT") << QStringLiteral(".txt") << QStringLiteral("/tmp/notes.TXT");
-        QTest::newRow("no extension") << QStringLiteral("/tmp/notes") << QStringLiteral(".txt") << QStringLiteral("/tmp/notes.txt");
-        QTest::newRow("other extension") << QStringLiteral("/tmp/notes.md") << QStringLiteral(".txt") << QStringLiteral("/tmp/notes.md.txt");
-        QTest::newRow("csv mixed case") << QStringLiteral("/tmp/t.CsV") << QStringLiteral(".csv") << QStringLiteral("/tmp/t.CsV");
-        QTest::newRow("txt chosen for csv") << QStringLiteral("/tmp/t.txt") << QStringLiteral(".csv") << QStringLiteral("/tmp/t.txt.csv");
-        QTest::newRow("suffix without dot") << QStringLiteral("/tmp/notetxt") << QStringLiteral(".txt") << QStringLiteral("/tmp/notetxt.txt");
-        QTest::newRow("windows path") << QStringLiteral("C:\\Users\\me\\notes") << QStringLiteral(".csv") << QStringLiteral("C:\\Users\\me\\notes.csv");
+        QTest::newRow("upper case kept") << QStringLiteral("/tmp/notes.TXT") << QStringLiteral(".txt")
+                                         << QStringLiteral("/tmp/notes.TXT");
+        QTest::newRow("no extension") << QStringLiteral("/tmp/notes") << QStringLiteral(".txt")
+                                      << QStringLiteral("/tmp/notes.txt");
+        QTest::newRow("other extension") << QStringLiteral("/tmp/notes.md") << QStringLiteral(".txt")
+                                         << QStringLiteral("/tmp/notes.md.txt");
+        QTest::newRow("csv mixed case") << QStringLiteral("/tmp/t.CsV") << QStringLiteral(".csv")
+                                        << QStringLiteral("/tmp/t.CsV");
+        QTest::newRow("txt chosen for csv")
+            << QStringLiteral("/tmp/t.txt") << QStringLiteral(".csv") << QStringLiteral("/tmp/t.txt.csv");
+        QTest::newRow("suffix without dot")
+            << QStringLiteral("/tmp/notetxt") << QStringLiteral(".txt") << QStringLiteral("/tmp/notetxt.txt");
+        QTest::newRow("windows path") << QStringLiteral("C:\\Users\\me\\notes") << QStringLiteral(".csv")
+                                      << QStringLiteral("C:\\Users\\me\\notes.csv");
     }
     void requiredSuffix_caseInsensitive()
     {
@@ -232,13 +246,18 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("bare name") << QStringLiteral("/tmp/report") << false << QStringLiteral("/tmp/report.html");
         QTest::newRow("htm kept") << QStringLiteral("/tmp/report.htm") << true << QStringLiteral("/tmp/report.htm");
-        QTest::newRow("any extension kept") << QStringLiteral("/tmp/report.TXT") << true << QStringLiteral("/tmp/report.TXT");
-        QTest::newRow("dot in folder only") << QStringLiteral("/tmp/my.dir/report") << false << QStringLiteral("/tmp/my.dir/report.html");
+        QTest::newRow("any extension kept")
+            << QStringLiteral("/tmp/report.TXT") << true << QStringLiteral("/tmp/report.TXT");
+        QTest::newRow("dot in folder only")
+            << QStringLiteral("/tmp/my.dir/report") << false << QStringLiteral("/tmp/my.dir/report.html");
         QTest::newRow("leading dot") << QStringLiteral("/tmp/.report") << false << QStringLiteral("/tmp/.report.html");
-        QTest::newRow("leading dots then extension") << QStringLiteral("/tmp/..report.x") << true << QStringLiteral("/tmp/..report.x");
+        QTest::newRow("leading dots then extension")
+            << QStringLiteral("/tmp/..report.x") << true << QStringLiteral("/tmp/..report.x");
         QTest::newRow("trailing dot") << QStringLiteral("/tmp/report.") << true << QStringLiteral("/tmp/report.");
-        QTest::newRow("windows dot in folder") << QStringLiteral("C:\\my.dir\\report") << false << QStringLiteral("C:\\my.dir\\report.html");
-        QTest::newRow("windows with extension") << QStringLiteral("C:\\dir\\report.HTML") << true << QStringLiteral("C:\\dir\\report.HTML");
+        QTest::newRow("windows dot in folder")
+            << QStringLiteral("C:\\my.dir\\report") << false << QStringLiteral("C:\\my.dir\\report.html");
+        QTest::newRow("windows with extension")
+            << QStringLiteral("C:\\dir\\report.HTML") << true << QStringLiteral("C:\\dir\\report.HTML");
     }
     void defaultExtension_onlyWhenNoneGiven()
     {

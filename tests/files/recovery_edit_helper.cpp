@@ -30,15 +30,15 @@ int main(int argc, char** argv)
     MainWindow window;
     window.enable_recovery(QString::fromLocal8Bit(argv[1]));
     // As fast as the writer goes, so that kills land in every part of a write.
-    window.recovery_scheduler->set_timing(0, 0);
+    window.recovery()->set_timing(0, 0);
     const size_t base = test::crashSafetyDocument(0).size();
     window.issues = test::crashSafetyDocument(0);
-    window.recovery_scheduler->on_written = [&](const QString& error) {
+    window.recovery()->on_written = [&](const QString& error) {
         if (!error.isEmpty()) {
             std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
             std::exit(1);
         }
-        QFile f(window.recovery_scheduler->path());
+        QFile f(window.recovery()->path());
         recovery::Header header;
         QByteArray payload;
         QString why;

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(w.windowTitle(), title);
         QCOMPARE(w.issues.size(), size_t(title == QStringLiteral("톨베인") ? 0 : 2));
         QVERIFY(p.messages.isEmpty() && p.fileDialogs.isEmpty());
-        QVERIFY(w.recovery_scheduler); // the program's start keeps recovery copies
+        QVERIFY(w.recovery()); // the program's start keeps recovery copies
     }
 
     void commandLine_missingOrDamagedFile_errorBox_windowStays_data()

@@ -404,7 +404,8 @@ void TestProjectFile::writeFileAtomically_folderIsAFile_fails()
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("file"));
     writeFile(notAFolder, QByteArray("x"));
-    const QString error = writeError([&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
+    const QString error = writeError(
+        [&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
     QVERIFY(error.contains(QStringLiteral("plan.json")));
     QCOMPARE(readFile(notAFolder), QByteArray("x"));
 }
@@ -458,9 +459,8 @@ void TestProjectFile::loadProject_passwordSteps_data()
     QTest::newRow("right at once, blanks trimmed") << QStringList { QStringLiteral("  pw ") } << true << 0;
     QTest::newRow("wrong, then right") << QStringList { QStringLiteral("x"), QStringLiteral("pw") } << true << 1;
     QTest::newRow("cancelled") << QStringList { QStringLiteral("<cancel>") } << false << 0;
-    QTest::newRow("wrong three times")
-        << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("pw") } << false
-        << 3;
+    QTest::newRow("wrong three times") << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+        QStringLiteral("pw") } << false << 3;
 }
 
 void TestProjectFile::loadProject_passwordSteps()

@@ -353,9 +353,9 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.enable_recovery(folder());
-        const QString copy = w.recovery_scheduler->path();
+        const QString copy = w.recovery()->path();
         auto copied = [&]() {
-            w.recovery_scheduler->wait();
+            w.recovery()->wait();
             recovery::Header h;
             QByteArray payload;
             return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
@@ -384,10 +384,10 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.enable_recovery(folder());
-        const QString copy = w.recovery_scheduler->path();
+        const QString copy = w.recovery()->path();
         edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
         QTRY_VERIFY(QFileInfo::exists(copy));
-        w.recovery_scheduler->wait();
+        w.recovery()->wait();
         recovery::Header h;
         QByteArray payload;
         QVERIFY(readCopy(copy, &h, &payload));
@@ -398,7 +398,7 @@ private slots:
         p.fileAnswers.enqueue(file(QStringLiteral("saved.json")));
         w.save_file();
         QVERIFY(!w.dirty);
-        w.recovery_scheduler->wait();
+        w.recovery()->wait();
         QVERIFY(!QFileInfo::exists(copy));
         // A change that is not written yet: closing writes it.
         edit(w, { QStringLiteral("셋") });
@@ -425,10 +425,10 @@ private slots:
         WatchingPrompter p;
         MainWindow w;
         w.enable_recovery(folder());
-        const QString copy = w.recovery_scheduler->path();
-        p.scheduler = w.recovery_scheduler.get();
+        const QString copy = w.recovery()->path();
+        p.scheduler = w.recovery();
         edit(w, { QStringLiteral("하나") });
-        QVERIFY(w.recovery_scheduler->flush());
+        QVERIFY(w.recovery()->flush());
         p.answerCaption(command == QLatin1String("open-keep") ? QStringLiteral("취소") : QStringLiteral("버리기"));
         if (command == QLatin1String("new")) {
             w.new_file();
@@ -440,8 +440,8 @@ private slots:
         QCOMPARE(p.messages[0].spec.title, QStringLiteral("변경 내용 저장"));
         if (p.existedAtDialog) // "버리기" removes the copy at once; "취소" never gets to the dialog
             QVERIFY(!*p.existedAtDialog);
-        QTRY_VERIFY(!w.recovery_scheduler->due());
-        w.recovery_scheduler->wait();
+        QTRY_VERIFY(!w.recovery()->due());
+        w.recovery()->wait();
         QCOMPARE(QFileInfo::exists(copy), copyStays);
     }
 
@@ -491,12 +491,12 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — plan.json"));
         // The restored document has its own copy; the old one is gone.
         QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
-            QStringList { QFileInfo(w.recovery_scheduler->path()).fileName() });
+            QStringList { QFileInfo(w.recovery()->path()).fileName() });
         // Save writes the original file, without asking where.
         w.save_file();
         QVERIFY(p.fileDialogs.isEmpty());
         QCOMPARE(files::read_project_text(readFile(original)), w.issues);
-        w.recovery_scheduler->wait();
+        w.recovery()->wait();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
     }
 
@@ -594,13 +594,13 @@ private slots:
         w.enable_recovery(folder());
         ui.checkBox("chk_secret")->setChecked(true);
         edit(w, { QStringLiteral("비밀") });
-        w.recovery_scheduler->flush();
+        w.recovery()->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
         const QString note = w.statusBar()->currentMessage();
         QVERIFY(!note.isEmpty());
         w.statusBar()->clearMessage();
         edit(w, { QStringLiteral("비밀"), QStringLiteral("더") });
-        w.recovery_scheduler->flush();
+        w.recovery()->flush();
         QCOMPARE(w.statusBar()->currentMessage(), QString());
     }
 
@@ -611,12 +611,12 @@ private slots:
         test::WindowDriver ui(w);
         w.enable_recovery(folder());
         edit(w, { QStringLiteral("비밀") });
-        QVERIFY(w.recovery_scheduler->flush());
-        QVERIFY(QFileInfo::exists(w.recovery_scheduler->path()));
+        QVERIFY(w.recovery()->flush());
+        QVERIFY(QFileInfo::exists(w.recovery()->path()));
         ui.checkBox("chk_secret")->setChecked(true);
-        QTRY_VERIFY(!w.recovery_scheduler->due());
-        w.recovery_scheduler->wait();
-        QVERIFY(!QFileInfo::exists(w.recovery_scheduler->path()));
+        QTRY_VERIFY(!w.recovery()->due());
+        w.recovery()->wait();
+        QVERIFY(!QFileInfo::exists(w.recovery()->path()));
     }
 
     void passwordDocument_copyEncrypted_restoredWithThePassword()
@@ -635,13 +635,13 @@ private slots:
             w.save_file();
             QVERIFY(!w.dirty);
             edit(w, { QStringLiteral("은밀한이름") });
-            QVERIFY(w.recovery_scheduler->flush());
+            QVERIFY(w.recovery()->flush());
             recovery::Header h;
             QByteArray payload;
-            QVERIFY(readCopy(w.recovery_scheduler->path(), &h, &payload));
+            QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
             QVERIFY(h.encrypted);
             QVERIFY(payload.startsWith("ENCv1:"));
-            QVERIFY(!readFile(w.recovery_scheduler->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
+            QVERIFY(!readFile(w.recovery()->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
             QCOMPARE(files::read_project_json(
                          crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
                 secret);
@@ -661,7 +661,7 @@ private slots:
         // Its own copy is encrypted again, under the password given.
         recovery::Header h;
         QByteArray payload;
-        QVERIFY(readCopy(w.recovery_scheduler->path(), &h, &payload));
+        QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
         QCOMPARE(
             files::read_project_json(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
             secret);
@@ -692,12 +692,12 @@ private slots:
         p.fileAnswers.enqueue(file(QStringLiteral("s.json")));
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
         w.save_file();
-        QVERIFY(w.recovery_key);
+        QVERIFY(w.holds_recovery_key());
         w.new_file();
-        QVERIFY(!w.recovery_key);
+        QVERIFY(!w.holds_recovery_key());
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
         edit(w, { QStringLiteral("새것") });
-        w.recovery_scheduler->flush();
+        w.recovery()->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
     }
 };

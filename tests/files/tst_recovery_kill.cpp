@@ -101,7 +101,7 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
                 qPrintable(QStringLiteral("kill %1: added issue %2 differs").arg(kills).arg(i - base.size() + 1)));
         // Taken over: the restoring instance's copy is the only one left.
         QCOMPARE(QDir(state.path()).entryList({ QStringLiteral("*.recovery*") }, QDir::Files),
-            QStringList { QFileInfo(next.recovery_scheduler->path()).fileName() });
+            QStringList { QFileInfo(next.recovery()->path()).fileName() });
     }
     qInfo("%d kills in %lld ms, %d after at least one completed write", kills, clock.elapsed(), withWrites);
     QVERIFY2(kills >= kKills, "the time budget ran out before every kill was made");

@@ -42,7 +42,7 @@ private slots:
     void cleanup()
     {
         QDir::setCurrent(m_oldCwd);
-        for (QTemporaryDir* d : {&m_app, &m_bundle, &m_cwd})
+        for (QTemporaryDir* d : { &m_app, &m_bundle, &m_cwd })
             QDir(d->filePath(QStringLiteral("lang"))).removeRecursively();
         resetState();
     }
@@ -71,8 +71,8 @@ private slots:
         QTest::newRow("empty object") << QByteArray("{}") << 0 << QString();
         QTest::newRow("empty file") << QByteArray() << 0 << QString();
         QTest::newRow("deep nesting") << (QByteArray("{\"a\":") + QByteArray(100000, '[')) << 0 << QString();
-        QTest::newRow("non-string values skipped") << QByteArray(R"({"키":"x","n":1,"o":{"키":"inner"}})") << 1
-                                                   << QStringLiteral("x");
+        QTest::newRow("non-string values skipped")
+            << QByteArray(R"({"키":"x","n":1,"o":{"키":"inner"}})") << 1 << QStringLiteral("x");
     }
     void parse_rules()
     {
@@ -131,7 +131,7 @@ private slots:
     void register_thenSwitch_relabelsKinds()
     {
         writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
-                  R"({"저장":"Save","파일":"File","이슈 설명":"Description","열기":"Open"})");
+            R"({"저장":"Save","파일":"File","이슈 설명":"Description","열기":"Open"})");
         QAction action;
         i18n_register(&action, QStringLiteral("저장"));
         QMenu menu;

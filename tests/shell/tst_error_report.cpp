@@ -45,8 +45,8 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("오류"));
         QCOMPARE(box.text, QStringLiteral("예기치 못한 오류가 발생했습니다.\n첫 번째\n\n로그: ") + LOG_PATH);
         QVERIFY(box.buttons.isEmpty()); // the box's own single OK button
-        QCOMPARE(prompter.messages[1].spec.text,
-                 QStringLiteral("예기치 못한 오류가 발생했습니다.\n\n\n로그: ") + LOG_PATH);
+        QCOMPARE(
+            prompter.messages[1].spec.text, QStringLiteral("예기치 못한 오류가 발생했습니다.\n\n\n로그: ") + LOG_PATH);
     }
 
     void logEntry_appendsAfterExistingText()
@@ -59,7 +59,7 @@ private slots:
         f.close();
         test::ScriptedPrompter prompter;
         excepthook(std::make_exception_ptr(std::logic_error("x")));
-        QVERIFY(readAll(LOG_PATH).startsWith("keep me\n=====" ));
+        QVERIFY(readAll(LOG_PATH).startsWith("keep me\n====="));
     }
 
     void unwritableOrEmptyLogPath_boxStillShown_data()
@@ -96,10 +96,10 @@ private slots:
         QAction source(nullptr);
         int runs = 0;
         QObject::connect(&source, &QAction::triggered, &source, guarded([&runs](bool) {
-                             ++runs;
-                             if (runs == 1)
-                                 throw std::runtime_error("slot failed");
-                         }));
+            ++runs;
+            if (runs == 1)
+                throw std::runtime_error("slot failed");
+        }));
         source.trigger();
         source.trigger();
         QCOMPARE(runs, 2);

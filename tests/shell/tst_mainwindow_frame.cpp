@@ -8,13 +8,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QLineEdit>
 #include <QTableWidget>
-#include <QTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -29,7 +29,10 @@ QStringList menuLabels(QMenu* m)
         out << (a->isSeparator() ? QStringLiteral("|") : a->text());
     return out;
 }
-QMenu* topMenu(MainWindow& w, int i) { return w.menuBar()->actions().at(i)->menu(); }
+QMenu* topMenu(MainWindow& w, int i)
+{
+    return w.menuBar()->actions().at(i)->menu();
+}
 QStringList headers(QTableView* t)
 {
     QStringList out;
@@ -71,13 +74,13 @@ private slots:
 
         QCOMPARE(w.menuBar()->actions().size(), 3);
         QCOMPARE(menuLabels(topMenu(w, 0)),
-                 (QStringList{QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("|"),
-                              QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
-                              QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
-                              QStringLiteral("끝내기")}));
+            (QStringList { QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("|"),
+                QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
+                QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
+                QStringLiteral("끝내기") }));
         QCOMPARE(menuLabels(topMenu(w, 1)),
-                 (QStringList{QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
-                              QStringLiteral("Custom")}));
+            (QStringList { QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
+                QStringLiteral("Custom") }));
         const QList<QAction*> file = topMenu(w, 0)->actions();
         QCOMPARE(file[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
         QVERIFY(file[4]->shortcut().isEmpty());

@@ -1,6 +1,5 @@
 #include "support/scripted_prompter.h"
 
-
 namespace tolvane::test {
 
 QStringList RecordedMessage::buttonCaptions() const
@@ -8,12 +7,24 @@ QStringList RecordedMessage::buttonCaptions() const
     QStringList out;
     for (const PromptButton& b : spec.buttons) {
         switch (b.standard) {
-        case QMessageBox::NoButton: out << b.text; break;
-        case QMessageBox::Ok: out << QStringLiteral("Ok"); break;
-        case QMessageBox::Yes: out << QStringLiteral("Yes"); break;
-        case QMessageBox::No: out << QStringLiteral("No"); break;
-        case QMessageBox::Cancel: out << QStringLiteral("Cancel"); break;
-        default: out << QString::number(int(b.standard)); break;
+        case QMessageBox::NoButton:
+            out << b.text;
+            break;
+        case QMessageBox::Ok:
+            out << QStringLiteral("Ok");
+            break;
+        case QMessageBox::Yes:
+            out << QStringLiteral("Yes");
+            break;
+        case QMessageBox::No:
+            out << QStringLiteral("No");
+            break;
+        case QMessageBox::Cancel:
+            out << QStringLiteral("Cancel");
+            break;
+        default:
+            out << QString::number(int(b.standard));
+            break;
         }
     }
     return out;
@@ -48,7 +59,7 @@ int ScriptedPrompter::message(const MessageSpec& spec)
     } else if (answer < 0 && spec.buttons.size() == 1) {
         answer = 0; // a single OK box is simply closed with OK
     }
-    messages.append({spec, answer});
+    messages.append({ spec, answer });
     return answer;
 }
 
