@@ -144,6 +144,7 @@ void MainWindow::on_select_row()
         toggle_form(true);
     }
     update_edit_mode_controls(true);
+    form_wrap->focus_name();
 }
 
 void MainWindow::cancel_edit()

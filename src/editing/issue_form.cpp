@@ -55,12 +55,13 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() != QEvent::KeyPress)
+            return false; // only a key press is a QKeyEvent
         bool typed = false;
         runGuarded([&] {
             auto* edit = qobject_cast<QTextEdit*>(watched);
             const auto* key = static_cast<QKeyEvent*>(event);
-            if (edit && event->type() == QEvent::KeyPress && key->key() == Qt::Key_Tab
-                && key->modifiers() == Qt::ControlModifier) {
+            if (edit && key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
                 edit->insertPlainText(QStringLiteral("\t"));
                 typed = true;
             }
@@ -478,6 +479,11 @@ void IssueForm::show_edit_target(const QString& label)
 void IssueForm::set_link_headers(const QStringList& labels)
 {
     link_table->setHorizontalHeaderLabels(labels);
+}
+
+void IssueForm::focus_name()
+{
+    name_edit->setFocus(Qt::OtherFocusReason);
 }
 
 void IssueForm::clear_form()

@@ -51,6 +51,8 @@ public:
     // The issue being edited, "3. 서버 점검", beside the buttons; empty hides it.
     void show_edit_target(const QString& label);
     void set_link_headers(const QStringList& labels);
+    // The keyboard goes to the name, so typing and Escape act on the form.
+    void focus_name();
 
 signals:
     void createRequested();

@@ -220,6 +220,12 @@ private slots:
         QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("이슈 2"));
         QVERIFY(!target->isHidden());
         QCOMPARE(target->text(), QStringLiteral("2. 이슈 2"));
+        // The keyboard is in the form now: Escape ends the edit.
+        QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit"));
+        QTest::keyClick(w.focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.is_editing);
+        QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(w.is_editing);
 
         // Update asks about the current row's issue, and says which one.
         QTest::mouseClick(ui.table()->cellWidget(0, 3), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
