@@ -297,33 +297,53 @@ void IssueTableView::prepareViewport()
     vh->setUpdatesEnabled(false);
     if (rows <= kEagerRows) {
         measureAllRows();
+        vh->setUpdatesEnabled(headerUpdates);
     } else {
         const int height = viewport()->height();
-        int top = rowAt(0);
-        if (top < 0)
-            top = verticalScrollBar()->value() < rows ? std::max(0, verticalScrollBar()->value()) : 0;
-        first = m_model->firstRowOfRow(top);
-        for (int r = first; r < top; ++r)
-            measureRow(r);
-        // The top row can start above the viewport (at the end of the range).
-        int y = rowViewportPosition(top);
-        last = top;
-        for (int r = top; r < rows && y < height; ++r) {
-            measureRow(r);
-            y += rowHeight(r);
-            last = r;
-        }
-        last = m_model->firstRowOfRow(last) + m_model->rowCountOfIssueAt(last) - 1;
-        for (int r = first; r <= last; ++r)
-            measureRow(r);
-        // The last page decides how far the scroll bar reaches.
-        y = 0;
+        // The last page decides how far the scroll bar reaches, and at the end
+        // of the range which rows are in view.
+        int y = 0;
         for (int r = rows - 1; r >= 0 && y < height; --r) {
             measureRow(r);
             y += rowHeight(r);
         }
+        first = rows;
+        last = -1;
+        // Measuring moves rows (at the end of the range the view keeps the
+        // last row at the bottom): measure what is in view until nothing new
+        // comes into view.
+        for (int pass = 0; pass < 3; ++pass) {
+            vh->setUpdatesEnabled(headerUpdates);
+            updateGeometries();
+            vh->setUpdatesEnabled(false);
+            int top = rowAt(0);
+            if (top < 0)
+                top = std::clamp(verticalScrollBar()->value(), 0, rows - 1);
+            const int from = m_model->firstRowOfRow(top);
+            int to = top;
+            bool measured = false;
+            auto measure = [&](int r) {
+                measured |= m_measuredGen[size_t(r)] != m_gen;
+                measureRow(r);
+            };
+            for (int r = from; r < top; ++r)
+                measure(r);
+            y = rowViewportPosition(top);
+            for (int r = top; r < rows && y < height; ++r) {
+                measure(r);
+                y += rowHeight(r);
+                to = r;
+            }
+            to = m_model->firstRowOfRow(to) + m_model->rowCountOfIssueAt(to) - 1;
+            for (int r = from; r <= to; ++r)
+                measure(r);
+            first = std::min(first, from);
+            last = std::max(last, to);
+            if (!measured)
+                break;
+        }
+        vh->setUpdatesEnabled(headerUpdates);
     }
-    vh->setUpdatesEnabled(headerUpdates);
 
     // Widgets: only the rows in the window keep theirs.
     std::vector<QPersistentModelIndex> kept;

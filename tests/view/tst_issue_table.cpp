@@ -264,10 +264,12 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.resize(1040, 720);
+        // The oldest issues, at the end of the range, are much taller than a
+        // row is before it is measured.
         for (int i = 0; i < 3000; ++i)
-            w.issues.push_back(
-                doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(i % 40),
-                    { link(QStringLiteral("https://e.org/%1").arg(i), QString()) }));
+            w.issues.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i),
+                i < 8 ? QStringLiteral("긴 줄\n").repeated(12) : QStringLiteral("설명 ").repeated(i % 40),
+                { link(QStringLiteral("https://e.org/%1").arg(i), QString()) }));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.update_issue_table();
@@ -284,7 +286,7 @@ private slots:
         // Rows in view fit their texts as they come into view.
         for (int row = t->rowAt(0); row >= 0 && row <= last; ++row) {
             auto* desc = qobject_cast<QLabel*>(t->cellWidget(row, 1));
-            QVERIFY(desc);
+            QVERIFY2(desc, qPrintable(QStringLiteral("row %1 of %2 has no widgets").arg(row).arg(last)));
             QVERIFY(t->rowHeight(row) >= desc->heightForWidth(desc->width()) + 6);
         }
     }
