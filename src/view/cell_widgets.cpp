@@ -32,6 +32,12 @@ void CellLabel::applyWrapMode() const
 {
     if (!m_wrapDirty || !wordWrap())
         return;
+    m_wrapDirty = false;
+    // When every word fits, breaking at word boundaries is all that happens
+    // either way; the label is left to lay its text out once.
+    // (With room to spare: part of a title is bold and larger.)
+    if (m_plain && fontMetrics().horizontalAdvance(m_longestWord) * 5 / 4 + 2 <= contentsRect().width())
+        return;
     (void)QLabel::heightForWidth(width()); // lets the label set up its document first
     if (auto* doc = findChild<QTextDocument*>()) {
         QTextOption opt = doc->defaultTextOption();
@@ -40,7 +46,27 @@ void CellLabel::applyWrapMode() const
             doc->setDefaultTextOption(opt);
         }
     }
-    m_wrapDirty = false;
+}
+
+void CellLabel::setShownText(const QString& text)
+{
+    m_plain = true;
+    m_longestWord.clear();
+    int start = -1;
+    int longest = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        if (space && start >= 0) {
+            if (i - start > longest) {
+                longest = i - start;
+                m_longestWord = text.mid(start, i - start);
+            }
+            start = -1;
+        }
+    }
+    m_wrapDirty = true;
 }
 
 int CellLabel::heightForWidth(int w) const
@@ -77,6 +103,8 @@ QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
     auto* l = new CellLabel(parent);
     l->setTextFormat(Qt::AutoText);
     l->setText(text);
+    if (!Qt::mightBeRichText(text))
+        l->setShownText(text);
     l->setWordWrap(wrap);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     l->setStyleSheet(QStringLiteral("border:0; background:transparent; padding:0px;"));
@@ -98,9 +126,13 @@ QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent)
 {
     // Wrapped like the other cells only when the title is wider than its
     // column: a title that fits stays on one line, a longer one is not cut.
-    QLabel* l = makePlainLabel(QString(), true, parent);
+    auto* l = static_cast<CellLabel*>(makePlainLabel(QString(), true, parent));
     l->setTextFormat(Qt::RichText);
     l->setText(titleMarkup(number, name));
+    if (Qt::mightBeRichText(name))
+        l->clearShownText();
+    else
+        l->setShownText(QString::number(number) + QStringLiteral(". ") + name);
     return l;
 }
 

@@ -29,6 +29,10 @@ class CellLabel : public QLabel {
 public:
     explicit CellLabel(QWidget* parent = nullptr);
     int heightForWidth(int w) const override;
+    // The text as the label shows it, when that is plain: breaking anywhere is
+    // needed only while its longest word is wider than the label.
+    void setShownText(const QString& text);
+    void clearShownText() { m_plain = false; }
 
 protected:
     bool event(QEvent* e) override;
@@ -37,6 +41,8 @@ protected:
 private:
     void applyWrapMode() const;
     mutable bool m_wrapDirty = true;
+    bool m_plain = false;
+    QString m_longestWord;
 };
 
 // The plain label of a cell (automatic rich-text detection, as the toolkit does).
