@@ -122,7 +122,9 @@ void MainWindow::toggle_form(bool checked)
 {
     form_wrap->setVisible(checked);
     act_toggle_form->setText(i18n_t(checked ? QStringLiteral("닫기") : QStringLiteral("등록")));
-    if (!checked)
+    if (checked)
+        form_wrap->focus_name(); // the opened form is ready for typing
+    else
         clear_form();
 }
 

@@ -63,6 +63,7 @@ private slots:
         openForm(w);
         checkState(w, kComposing);
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("닫기"));
+        QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit")); // ready for typing
         ui.lineEdit("name_edit")->setText(QStringLiteral("  넷  "));
         ui.textEdit("desc_edit")->setPlainText(QStringLiteral("  설명  "));
         ui.click("bt_new");
