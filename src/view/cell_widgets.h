@@ -62,9 +62,7 @@ public:
     CellMeasurer();
     ~CellMeasurer();
     void setFont(const QFont& font);
-    const QFont& font() const { return m_font; }
     int height(Kind kind, const QString& text, int width);
-    void clearCache() { m_cache.clear(); }
 
 private:
     struct Key {

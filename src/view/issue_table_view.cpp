@@ -264,12 +264,6 @@ void IssueTableView::measureRow(int row)
     m_measuredGen[size_t(row)] = m_gen;
 }
 
-int IssueTableView::measuredRowHeight(int row)
-{
-    measureRow(row);
-    return rowHeight(row);
-}
-
 void IssueTableView::prepareViewport()
 {
     if (m_preparing || m_modelChanging) {
@@ -477,11 +471,6 @@ void IssueTableView::setCurrentCell(int row, int column)
 int IssueTableView::currentRow() const
 {
     return currentIndex().row();
-}
-
-int IssueTableView::currentColumn() const
-{
-    return currentIndex().column();
 }
 
 void IssueTableView::takeFocusFromCells()

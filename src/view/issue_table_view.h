@@ -66,10 +66,8 @@ public:
     QWidget* cellWidget(int row, int column) const;
     void setCurrentCell(int row, int column);
     int currentRow() const;
-    int currentColumn() const;
     // The label width a column's text is measured and shown at.
     int labelWidth(int row, int column) const;
-    int measuredRowHeight(int row);
 
 signals:
     void issueSelectionChanged();
