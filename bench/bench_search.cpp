@@ -1,6 +1,6 @@
 // How long one search takes over a large notebook: every search scans the
 // whole document, so this is what a user waits for after pressing Enter.
-#include "view/search.h"
+#include "core/view/search.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

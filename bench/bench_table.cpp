@@ -13,11 +13,11 @@
 // search, resize, font, memory); BENCH_NO_REFERENCE=1 leaves the references
 // out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as
 // PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus.
-#include "files/project_io.h"
-#include "shell/mainwindow.h"
+#include "core/files/project_io.h"
+#include "core/view/search.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/view/issue_table_view.h"
 #include "support_bench.h"
-#include "view/issue_table_view.h"
-#include "view/search.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // Documents of realistic shape for the benchmarks: Korean and Latin text,
 // some descriptions of several lines, 0 to 3 links of real length; and the
 // prompter the benchmarks answer boxes with.
-#include "editing/document.h"
-#include "shell/prompts.h"
+#include "core/editing/document.h"
+#include "gui/shell/prompts.h"
 
 #include <QStringList>
 #include <optional>

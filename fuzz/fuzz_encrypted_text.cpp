@@ -8,9 +8,9 @@
 //     exactly its text (or fails when it is not UTF-8), and one flipped bit
 //     anywhere in the blob makes it fail;
 //  3. the input as Base64: what decodes, encoded again, decodes the same.
-#include "files/crypto.h"
-#include "files/file_errors.h"
-#include "files/utf8.h"
+#include "core/files/crypto.h"
+#include "core/files/file_errors.h"
+#include "core/files/utf8.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -5,9 +5,9 @@
 //    no "<", ">", "\"" or "'" of an issue text stands raw, every "&" begins
 //    one of the five entities, and each cell reads back as its text.
 //  - CSV: an RFC 4180 reader gives back exactly the fields written.
-#include "export/export_set.h"
-#include "export/html_export.h"
-#include "export/text_export.h"
+#include "core/export/export_set.h"
+#include "core/export/html_export.h"
+#include "core/export/text_export.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -2,10 +2,10 @@
 // agree with the project file's JSON reader: text that reader refuses gives
 // the empty map, and an object whose members are all strings gives exactly
 // those members, the later of two equal names winning.
-#include "files/file_errors.h"
-#include "files/json_reader.h"
+#include "core/files/file_errors.h"
+#include "core/files/json_reader.h"
+#include "core/i18n/lang_maps.h"
 #include "fuzz_support.h"
-#include "i18n/lang_maps.h"
 
 using namespace tolvane;
 using fuzz::require;

@@ -1,9 +1,9 @@
 // Arbitrary bytes through Open's pipeline: strict UTF-8, JSON and the
 // structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save
 // and Open unchanged: written again, read again, the same value, and the same bytes once more.
-#include "files/file_errors.h"
-#include "files/project_file.h"
-#include "files/project_io.h"
+#include "core/files/file_errors.h"
+#include "core/files/project_file.h"
+#include "core/files/project_io.h"
 #include "fuzz_support.h"
 
 using namespace tolvane;

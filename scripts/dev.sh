@@ -26,8 +26,8 @@ case "$mode" in
   run)
     exec "./$build/tolvane" ;;
   test)
-    if [ -f tests/export/browser/package-lock.json ] && [ ! -d tests/export/browser/node_modules/playwright-core ]; then
-      npm ci --prefix tests/export/browser --no-audit --no-fund
+    if [ -f tests/gui/export/browser/package-lock.json ] && [ ! -d tests/gui/export/browser/node_modules/playwright-core ]; then
+      npm ci --prefix tests/gui/export/browser --no-audit --no-fund
     fi
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" ;;
   *)

@@ -28,8 +28,8 @@ CXX="$cxx" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_
   -DTOLVANE_SANITIZE=ON -DTOLVANE_TEST_TIMEOUT_MULTIPLIER=3 >/dev/null
 cmake --build "$build" --parallel
 
-if [ -f tests/export/browser/package-lock.json ] && [ ! -d tests/export/browser/node_modules/playwright-core ]; then
-  npm ci --prefix tests/export/browser --no-audit --no-fund
+if [ -f tests/gui/export/browser/package-lock.json ] && [ ! -d tests/gui/export/browser/node_modules/playwright-core ]; then
+  npm ci --prefix tests/gui/export/browser --no-audit --no-fund
 fi
 
 supp="$PWD/tests/sanitize/lsan.supp"

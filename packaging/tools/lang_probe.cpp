@@ -3,8 +3,8 @@
 // up the way the program does, then switches a main window to English and
 // reads the File menu's title back. Exits 0 only when the file lies in
 // BINDIR/../share/tolvane/lang and the title is translated.
-#include "i18n/i18n.h"
-#include "shell/mainwindow.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 //   cmake --build build-h7 --target tolvane_screenshot
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
 //       build-h7/packaging/tolvane_screenshot docs/screenshot.png
-#include "editing/document.h"
-#include "shell/mainwindow.h"
+#include "core/editing/document.h"
+#include "gui/shell/mainwindow.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #pragma once
 // Test prompter: records every box, file dialog and password prompt with its
 // properties and answers from queues, so no test ever waits on a modal window.
-#include "shell/prompts.h"
+#include "gui/shell/prompts.h"
 
 #include <QQueue>
 #include <QStringList>

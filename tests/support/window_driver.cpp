@@ -1,6 +1,6 @@
 #include "support/window_driver.h"
 
-#include "view/issue_table_view.h"
+#include "gui/view/issue_table_view.h"
 
 #include <QAction>
 #include <QCheckBox>

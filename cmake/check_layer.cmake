@@ -1,0 +1,67 @@
+# The include rules of the layers, checked when the build is configured and by
+# a test (cmake -P) that proves they refuse what they should:
+#   core  window-free: project headers only from core/, with quotes; no Qt Gui
+#         or Widgets header in any spelling.
+#   gui   widgets: project headers from core/ and gui/, with quotes.
+#   app   the program: anything below it.
+# A project header spelled with <...> is refused in every layer, since it
+# would escape the quoted-include check.
+#
+# Script mode: cmake -DLAYER=core -DFILES="a.cpp;b.h" -DQT_UPPER_DIRS="..." -P check_layer.cmake
+
+function(tolvane_layer_violations layer files qt_upper_dirs out)
+  if(layer STREQUAL "core")
+    set(allowed_prefixes core/)
+  elseif(layer STREQUAL "gui")
+    set(allowed_prefixes core/ gui/)
+  else()
+    set(allowed_prefixes core/ gui/ app/)
+  endif()
+  set(problems "")
+  foreach(path ${files})
+    file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(header ${CMAKE_MATCH_1})
+        if(header MATCHES "\\.moc$" OR header MATCHES "^moc_")
+          continue()
+        endif()
+        set(ok FALSE)
+        foreach(prefix ${allowed_prefixes})
+          string(FIND "${header}" "${prefix}" at)
+          if(at EQUAL 0)
+            set(ok TRUE)
+          endif()
+        endforeach()
+        if(NOT ok)
+          list(APPEND problems "${path}: \"${header}\" is not in a layer that ${layer} may include")
+        endif()
+      elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+        set(header ${CMAKE_MATCH_1})
+        if(header MATCHES "^(core|gui|app|support)/")
+          list(APPEND problems "${path}: <${header}> is a project header; include it with quotes")
+        elseif(layer STREQUAL "core")
+          if(header MATCHES "^Qt(Gui|Widgets|PrintSupport|OpenGL)/")
+            list(APPEND problems "${path}: <${header}> is a Qt Gui or Widgets header; the core links Qt Core only")
+          else()
+            foreach(dir ${qt_upper_dirs})
+              if(EXISTS "${dir}/${header}")
+                list(APPEND problems "${path}: <${header}> is a Qt Gui or Widgets header; the core links Qt Core only")
+                break()
+              endif()
+            endforeach()
+          endif()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${problems}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE AND DEFINED LAYER)
+  tolvane_layer_violations("${LAYER}" "${FILES}" "${QT_UPPER_DIRS}" problems)
+  if(problems)
+    string(REPLACE ";" "\n" text "${problems}")
+    message(FATAL_ERROR "${text}")
+  endif()
+endif()

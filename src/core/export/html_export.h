@@ -1,0 +1,43 @@
+#pragma once
+// The HTML export page and the print preview page as pure functions. The
+// caller chooses the file, writes page_bytes() of the page and opens it.
+#include "core/editing/document.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace tolvane {
+
+enum class HtmlPage { Export, PrintPreview };
+
+// The whole page, with LF line breaks. tr translates a Korean source text
+// (i18n_t in the program); langCode is the current language code.
+QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
+
+// The table rows of one issue at position pos.
+QString html_issue_rows(const json::Value& issue, int pos);
+
+// "ko", "en", "jp" -> "ja"; any other code -> "ko".
+QString html_lang_attribute(const QString& code);
+// & first, then < > " ', then LF -> "<br>"; CR stays.
+QString html_escape(const QString& text);
+// A link with the scheme http, https, ftp or file (any case) as an anchor
+// opening in a new tab; any other text only escaped.
+QString html_link(const QString& link);
+// A double-quoted JavaScript string literal holding only ASCII; "<" is
+// escaped too, so no text can close the script element around it.
+QString js_string_literal(const QString& text);
+
+// "issues_%Y%m%d_%H%M.html", the name the HTML export's dialog suggests.
+QString html_export_suggested_name(const QDateTime& now);
+// "issues_%Y%m%d_%H%M%S.html", the print preview's file in the temporary folder.
+QString print_preview_file_name(const QDateTime& now);
+
+// UTF-8 without a byte-order mark, with the platform's text line endings.
+QByteArray page_bytes(const QString& page);
+
+} // namespace tolvane

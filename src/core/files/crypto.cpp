@@ -1,0 +1,322 @@
+#include "core/files/crypto.h"
+
+#include "core/files/file_errors.h"
+#include "core/files/utf8.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace tolvane::crypto {
+
+namespace {
+
+// Wipes a buffer of this function's own when the scope ends, however it ends.
+class Wiper {
+public:
+    explicit Wiper(QByteArray& b)
+        : m_b(b)
+    {
+    }
+    ~Wiper() { wipe(m_b); }
+    Wiper(const Wiper&) = delete;
+    Wiper& operator=(const Wiper&) = delete;
+
+private:
+    QByteArray& m_b;
+};
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherCtx newCtx()
+{
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx)
+        throw CryptoError(QStringLiteral("Cannot create a cipher context"));
+    return ctx;
+}
+
+const auto* uc(const QByteArray& b)
+{
+    return reinterpret_cast<const unsigned char*>(b.constData());
+}
+auto* uc(QByteArray& b)
+{
+    return reinterpret_cast<unsigned char*>(b.data());
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray out(n, '\0');
+    if (RAND_bytes(uc(out), n) != 1)
+        throw CryptoError(QStringLiteral("The random source failed"));
+    return out;
+}
+
+// GCM with a 16-byte IV: OpenSSL then derives the first counter block through
+// GHASH, as SP 800-38D prescribes for IVs that are not 96 bits long.
+bool initGcm(EVP_CIPHER_CTX* ctx, bool encrypt, const QByteArray& key, const QByteArray& nonce)
+{
+    const auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
+    return init(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, NONCE_SIZE, nullptr) == 1
+        && init(ctx, nullptr, nullptr, uc(key), uc(nonce)) == 1;
+}
+
+QByteArray sealWithKey(
+    const QByteArray& plaintext, const QByteArray& key, const QByteArray& salt, const QByteArray& nonce)
+{
+    if (key.size() != KEY_SIZE || salt.size() != SALT_SIZE || nonce.size() != NONCE_SIZE)
+        throw CryptoError(QStringLiteral("Wrong key, salt or nonce size"));
+    QByteArray blob(HEADER_SIZE + plaintext.size(), '\0');
+    std::copy(salt.begin(), salt.end(), blob.begin());
+    std::copy(nonce.begin(), nonce.end(), blob.begin() + SALT_SIZE);
+
+    CipherCtx ctx = newCtx();
+    int len = 0;
+    int tail = 0;
+    unsigned char* out = uc(blob) + HEADER_SIZE;
+    const bool ok = initGcm(ctx.get(), true, key, nonce)
+        && (plaintext.isEmpty() || EVP_EncryptUpdate(ctx.get(), out, &len, uc(plaintext), plaintext.size()) == 1)
+        && EVP_EncryptFinal_ex(ctx.get(), out + len, &tail) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_SIZE, uc(blob) + SALT_SIZE + NONCE_SIZE) == 1;
+    if (!ok || len + tail != plaintext.size())
+        throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
+    return blob;
+}
+
+int base64Value(char16_t c)
+{
+    if (c >= u'A' && c <= u'Z')
+        return c - u'A';
+    if (c >= u'a' && c <= u'z')
+        return c - u'a' + 26;
+    if (c >= u'0' && c <= u'9')
+        return c - u'0' + 52;
+    if (c == u'+')
+        return 62;
+    if (c == u'/')
+        return 63;
+    return -1;
+}
+
+[[noreturn]] void refuse(const char* why)
+{
+    throw DecryptError(QStringLiteral("Cannot decrypt: %1").arg(QLatin1String(why)));
+}
+
+QString textOf(QByteArray& plaintext)
+{
+    Wiper w(plaintext);
+    try {
+        return utf8::decode_strict(plaintext);
+    } catch (const EncodingError&) {
+        refuse("the plaintext is not UTF-8");
+    }
+}
+
+QString payloadOf(const QString& encrypted)
+{
+    if (!encrypted.startsWith(ENC_PREFIX))
+        refuse("the text does not begin with ENCv1:");
+    return encrypted.mid(ENC_PREFIX.size());
+}
+
+} // namespace
+
+void wipe(QByteArray& secret)
+{
+    // A buffer shared with another QByteArray is left to its other holder:
+    // data() would copy it first and wipe only the copy.
+    if (!secret.isEmpty() && secret.isDetached())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    secret.clear();
+}
+
+void wipe(QString& secret)
+{
+    if (!secret.isEmpty() && secret.isDetached())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()) * sizeof(QChar));
+    secret.clear();
+}
+
+QByteArray _derive_key(const QString& password, const QByteArray& salt, int iterations)
+{
+    QByteArray pass = password.toUtf8();
+    Wiper w(pass);
+    QByteArray key(KEY_SIZE, '\0');
+    if (PKCS5_PBKDF2_HMAC(
+            pass.constData(), pass.size(), uc(salt), salt.size(), iterations, EVP_sha256(), KEY_SIZE, uc(key))
+        != 1) {
+        wipe(key);
+        throw CryptoError(QStringLiteral("PBKDF2 key derivation failed"));
+    }
+    return key;
+}
+
+QByteArray _encrypt_bytes_with(
+    const QByteArray& plaintext, const QString& password, const QByteArray& salt, const QByteArray& nonce)
+{
+    QByteArray key = _derive_key(password, salt);
+    Wiper w(key);
+    return sealWithKey(plaintext, key, salt, nonce);
+}
+
+QByteArray encrypt_bytes(const QByteArray& plaintext, const QString& password)
+{
+    return _encrypt_bytes_with(plaintext, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
+}
+
+QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key)
+{
+    if (blob.size() < HEADER_SIZE)
+        refuse("the data is shorter than 48 bytes");
+    if (key.size() != KEY_SIZE)
+        refuse("wrong key size");
+    const QByteArray nonce = blob.mid(SALT_SIZE, NONCE_SIZE);
+    QByteArray tag = blob.mid(SALT_SIZE + NONCE_SIZE, TAG_SIZE);
+    const int n = blob.size() - HEADER_SIZE;
+    QByteArray plain(n, '\0');
+
+    CipherCtx ctx = newCtx();
+    int len = 0;
+    int tail = 0;
+    unsigned char* out = uc(plain);
+    const bool ok = initGcm(ctx.get(), false, key, nonce)
+        && (n == 0 || EVP_DecryptUpdate(ctx.get(), out, &len, uc(blob) + HEADER_SIZE, n) == 1)
+        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_SIZE, uc(tag)) == 1
+        && EVP_DecryptFinal_ex(ctx.get(), out + len, &tail) == 1;
+    if (!ok || len + tail != n) {
+        // Nothing of an unverified plaintext leaves this function.
+        wipe(plain);
+        refuse("wrong password or damaged data");
+    }
+    return plain;
+}
+
+QByteArray decrypt_bytes(const QByteArray& blob, const QString& password)
+{
+    if (blob.size() < HEADER_SIZE)
+        refuse("the data is shorter than 48 bytes");
+    QByteArray key = _derive_key(password, blob.left(SALT_SIZE));
+    Wiper w(key);
+    return decrypt_blob_with_key(blob, key);
+}
+
+QByteArray _decode_base64(const QString& b64)
+{
+    QByteArray out;
+    out.reserve(b64.size() * 3 / 4 + 3);
+    quint32 group = 0;
+    int inGroup = 0; // alphabet characters in the current group
+    int pad = 0; // "=" seen in the current group
+    for (const QChar qc : b64) {
+        const char16_t c = qc.unicode();
+        if (c == u'=') {
+            // Padding only after two or three characters of a group.
+            if (inGroup < 2 || inGroup + pad >= 4)
+                refuse("misplaced \"=\" in the Base64 text");
+            ++pad;
+            continue;
+        }
+        const int v = base64Value(c);
+        if (v < 0)
+            continue; // line breaks, blanks and the like
+        if (pad > 0)
+            refuse("Base64 text after \"=\"");
+        group = (group << 6) | quint32(v);
+        if (++inGroup == 4) {
+            out += char(group >> 16);
+            out += char(group >> 8);
+            out += char(group);
+            group = 0;
+            inGroup = 0;
+        }
+    }
+    if (pad > 0) {
+        if (inGroup + pad != 4)
+            refuse("incomplete Base64 group");
+        if (inGroup == 2) {
+            out += char(group >> 4);
+        } else {
+            out += char(group >> 10);
+            out += char(group >> 2);
+        }
+    } else if (inGroup != 0) {
+        refuse("incomplete Base64 group");
+    }
+    return out;
+}
+
+QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key)
+{
+    QByteArray plain = decrypt_blob_with_key(_decode_base64(payloadOf(encrypted)), key);
+    return textOf(plain);
+}
+
+QString decrypt_b64_to_text(const QString& encrypted, const QString& password)
+{
+    QByteArray plain = decrypt_bytes(_decode_base64(payloadOf(encrypted)), password);
+    return textOf(plain);
+}
+
+QString _encrypt_text_with(
+    const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce)
+{
+    QByteArray plain = text.toUtf8();
+    Wiper w(plain);
+    return ENC_PREFIX + QString::fromLatin1(_encrypt_bytes_with(plain, password, salt, nonce).toBase64());
+}
+
+QString encrypt_text_to_b64(const QString& text, const QString& password)
+{
+    return _encrypt_text_with(text, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
+}
+
+SessionKey::SessionKey(const QString& password)
+    : m_password(password)
+{
+    m_password.detach(); // a buffer of its own, so that wipe() reaches it
+}
+
+SessionKey::~SessionKey()
+{
+    wipe(m_password);
+    wipe(m_key);
+}
+
+void SessionKey::derive()
+{
+    if (!m_key.isEmpty())
+        return;
+    m_salt = randomBytes(SALT_SIZE);
+    m_key = _derive_key(m_password, m_salt);
+    wipe(m_password);
+}
+
+QByteArray SessionKey::encrypt(const QByteArray& plaintext)
+{
+    derive();
+    return ENC_PREFIX.latin1() + sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)).toBase64();
+}
+
+bool project_any_encrypted(const Document& issues)
+{
+    const auto encrypted
+        = [](const json::Value* v) { return v && v->isString() && v->string().startsWith(ENC_PREFIX); };
+    for (const json::Value& issue : issues) {
+        if (encrypted(issue.find(QStringLiteral("desc"))))
+            return true;
+        const json::Value* links = issue.find(QStringLiteral("links"));
+        if (!links)
+            continue;
+        for (const json::Value& link : links->array())
+            if (encrypted(link.find(QStringLiteral("note"))))
+                return true;
+    }
+    return false;
+}
+
+} // namespace tolvane::crypto

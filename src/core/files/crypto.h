@@ -1,0 +1,86 @@
+#pragma once
+// Whole-document encryption: "ENCv1:" and the Base64 of salt | nonce | tag |
+// ciphertext, with a PBKDF2-HMAC-SHA256 key and AES-256-GCM (16-byte nonce as
+// IV, 16-byte tag, no associated data). Every failure to decrypt is a
+// DecryptError, whatever its cause; library failures on encrypting are
+// CryptoError.
+//
+// Secrets: the password's bytes, keys and intermediate plaintext buffers made
+// here are wiped before returning. What a function returns belongs to the
+// caller, who wipes it with wipe() when the command ends.
+#include "core/editing/document.h"
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QString>
+
+namespace tolvane::crypto {
+
+constexpr QLatin1String ENC_PREFIX("ENCv1:", 6);
+constexpr int PBKDF2_ITERATIONS = 200000;
+constexpr int SALT_SIZE = 16;
+constexpr int NONCE_SIZE = 16;
+constexpr int TAG_SIZE = 16;
+constexpr int KEY_SIZE = 32;
+constexpr int HEADER_SIZE = SALT_SIZE + NONCE_SIZE + TAG_SIZE;
+
+// PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes: the 32-byte key.
+QByteArray _derive_key(const QString& password, const QByteArray& salt, int iterations = PBKDF2_ITERATIONS);
+
+// Sealed blob with a new random salt and nonce.
+QByteArray encrypt_bytes(const QByteArray& plaintext, const QString& password);
+// Plaintext of a sealed blob; DecryptError when shorter than 48 bytes or the
+// tag does not verify.
+QByteArray decrypt_bytes(const QByteArray& blob, const QString& password);
+
+// "ENCv1:" + Base64 of the sealed blob of the text's UTF-8 bytes.
+QString encrypt_text_to_b64(const QString& text, const QString& password);
+// The text of an encrypted text; DecryptError for a missing prefix, bad
+// Base64, a short or altered blob, a wrong password or non-UTF-8 plaintext.
+QString decrypt_b64_to_text(const QString& encrypted, const QString& password);
+
+// True when an issue's "desc" or a link's "note" is text beginning with "ENCv1:".
+bool project_any_encrypted(const Document& issues);
+
+// Fixed salt and nonce, for test vectors; never for real saves.
+QByteArray _encrypt_bytes_with(
+    const QByteArray& plaintext, const QString& password, const QByteArray& salt, const QByteArray& nonce);
+QString _encrypt_text_with(
+    const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce);
+
+// The steps of decryption after the key derivation, so that a fuzzer can run
+// them with a fixed key at full speed.
+// Base64 reading: characters outside the alphabet are skipped; "=" may only
+// end the last group ("xx==" or "xxx="); the rest must form whole groups.
+QByteArray _decode_base64(const QString& b64);
+QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
+QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
+
+// A key derived once from a password, for texts encrypted again and again
+// (the recovery copies of an encrypted document): one salt, a new nonce for
+// every text, each result an ordinary encrypted text that opens with
+// decrypt_b64_to_text and the same password. The password is wiped once the
+// key is derived, the key with the object. One thread at a time.
+class SessionKey {
+public:
+    explicit SessionKey(const QString& password);
+    ~SessionKey();
+    SessionKey(const SessionKey&) = delete;
+    SessionKey& operator=(const SessionKey&) = delete;
+
+    // Derives the key now, if not done yet (PBKDF2: a noticeable moment).
+    void derive();
+    // "ENCv1:" + Base64 of the sealed plaintext, as ASCII bytes.
+    QByteArray encrypt(const QByteArray& plaintext);
+
+private:
+    QString m_password;
+    QByteArray m_salt;
+    QByteArray m_key;
+};
+
+// Overwrites a secret in place and empties it.
+void wipe(QByteArray& secret);
+void wipe(QString& secret);
+
+} // namespace tolvane::crypto

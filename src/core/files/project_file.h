@@ -1,0 +1,46 @@
+#pragma once
+// The project file: reading (UTF-8, JSON, structure check) and the plain form
+// that Save writes, byte for byte, plus the write that never leaves half a file.
+#include "core/editing/document.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+namespace tolvane::files {
+
+// Takes the issue array out of a parsed project file: a top-level array is the
+// array itself, an object gives its "issues" (none: empty document). Throws
+// StructureError for any other shape.
+Document check_structure(const json::Value& root);
+Document check_structure(json::Value&& root);
+
+// Plain project file bytes -> document: strict UTF-8, standard JSON, structure.
+// Throws EncodingError, JsonSyntaxError, NestingTooDeepError or StructureError.
+Document read_project_text(const QByteArray& fileBytes);
+// The same for a text already decoded (e.g. decrypted).
+Document read_project_json(const QString& jsonText);
+
+// The plain form with LF line breaks, no final line break; the caller turns
+// line breaks into the platform's before writing a plain file.
+QByteArray write_project_json(const Document& issues);
+// Any value in the same layout (two-space indent, ": ", [] and {} for
+// empties), or compact: one line, "," and ":" without blanks.
+enum class JsonLayout { Pretty, Compact };
+QByteArray write_json(const json::Value& value, JsonLayout layout = JsonLayout::Pretty);
+
+// Writes all bytes to an open device; false with a reason when the device
+// takes fewer bytes than given.
+bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error);
+
+// Replaces the file at path as a whole through a temporary file beside it:
+// the previous file stays untouched unless every byte was written and the
+// rename succeeded. Throws WriteError with the reason otherwise.
+void write_file_atomically(const QString& path, const QByteArray& bytes);
+// The same with the writing step supplied (tests make it fail part-way); the
+// step returns false with a reason when it could not write everything.
+void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
+
+} // namespace tolvane::files

@@ -1,0 +1,110 @@
+#include "core/files/project_io.h"
+
+#include "core/files/file_errors.h"
+#include "core/files/json_reader.h"
+#include "core/files/project_file.h"
+#include "core/files/utf8.h"
+#include "core/shell/platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tolvane::files {
+
+namespace {
+
+// Save writes the single member "issues"; anything else at the top level of
+// the opened file would be lost by a Save over it.
+bool hasMembersSaveDrops(const json::Value& root)
+{
+    if (!root.isObject())
+        return false;
+    const bool hasIssues = root.find(QStringLiteral("issues")) != nullptr;
+    return root.object().size() > (hasIssues ? 1u : 0u);
+}
+
+LoadedProject fromRoot(json::Value&& root)
+{
+    LoadedProject loaded;
+    loaded.dropsMembers = hasMembersSaveDrops(root);
+    loaded.issues = check_structure(std::move(root));
+    return loaded;
+}
+
+} // namespace
+
+QByteArray read_file(const QString& path)
+{
+    QFile f(path);
+    if (!QFileInfo::exists(path))
+        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
+            throw FileAccessError(f.errorString());
+        throw TracedError(f.errorString());
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw TracedError(f.errorString());
+    return bytes;
+}
+
+std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password)
+{
+    if (!bytes.startsWith(crypto::ENC_PREFIX.latin1()))
+        return fromRoot(json::parse_json(bytes));
+
+    const QString fileText = utf8::decode_strict(bytes);
+    for (int attempt = 0; attempt < password.tries; ++attempt) {
+        std::optional<QString> typed = password.ask ? password.ask() : std::nullopt;
+        if (!typed)
+            return std::nullopt;
+        QString pw = typed->trimmed();
+        crypto::wipe(*typed);
+        QString plain;
+        try {
+            plain = crypto::decrypt_b64_to_text(fileText, pw);
+        } catch (...) {
+            // Wrong password and damaged text look alike on purpose.
+            crypto::wipe(pw);
+            if (password.wrong)
+                password.wrong();
+            continue;
+        }
+        auto key = std::make_shared<crypto::SessionKey>(pw);
+        crypto::wipe(pw);
+        json::Value root;
+        try {
+            root = json::parse_json(plain);
+        } catch (...) {
+            crypto::wipe(plain);
+            throw;
+        }
+        crypto::wipe(plain);
+        LoadedProject loaded = fromRoot(std::move(root));
+        loaded.encrypted = true;
+        loaded.key = std::move(key);
+        return loaded;
+    }
+    return std::nullopt;
+}
+
+QByteArray encode_project(const Document& issues, const std::optional<QString>& password)
+{
+    QByteArray json = write_project_json(issues);
+    if (!password)
+        return platform::toPlatformLineEndings(json);
+    QString plain = QString::fromUtf8(json);
+    crypto::wipe(json);
+    QString sealed;
+    try {
+        sealed = crypto::encrypt_text_to_b64(plain, *password);
+    } catch (...) {
+        crypto::wipe(plain);
+        throw;
+    }
+    crypto::wipe(plain);
+    return sealed.toLatin1();
+}
+
+} // namespace tolvane::files

@@ -1,0 +1,48 @@
+#pragma once
+// Open and Save as one pipeline each, run alike by the program, the tests and
+// the fuzzers: bytes in, document out (asking for a password when the text is
+// encrypted), and document out to the bytes Save writes.
+#include "core/editing/document.h"
+#include "core/files/crypto.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane::files {
+
+// A file's whole content. Throws FileNotFoundError, FileAccessError or
+// TracedError.
+QByteArray read_file(const QString& path);
+
+// How the pipeline asks for the password of an encrypted text.
+struct PasswordPrompt {
+    // The password as typed, or nothing when the user cancelled.
+    std::function<std::optional<QString>()> ask;
+    // Told after each wrong password, before the next question.
+    std::function<void()> wrong;
+    int tries = 3;
+};
+
+struct LoadedProject {
+    Document issues;
+    bool encrypted = false;
+    // The file's top level held members besides "issues", which Save drops.
+    bool dropsMembers = false;
+    // What encrypts later copies under the password that opened the text.
+    std::shared_ptr<crypto::SessionKey> key;
+};
+
+// Project file bytes -> document: strict UTF-8, decryption of an encrypted
+// text, standard JSON, the structure check. Nothing when the user gave up at
+// the password; throws EncodingError, JsonSyntaxError, NestingTooDeepError or
+// StructureError for a damaged file.
+std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password);
+
+// The bytes Save writes: the plain form with the platform's line endings, or,
+// with a password, the encrypted text on one line. Throws CryptoError.
+QByteArray encode_project(const Document& issues, const std::optional<QString>& password = std::nullopt);
+
+} // namespace tolvane::files

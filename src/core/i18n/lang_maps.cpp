@@ -1,0 +1,244 @@
+#include "core/i18n/lang_maps.h"
+
+#include "core/build_config.h"
+#include "core/files/utf8.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QVariant>
+
+#include <nlohmann/json.hpp>
+
+namespace tolvane::i18n {
+
+const QString PH_MARKER = QStringLiteral("<PH>");
+QString CURRENT_LANG = QStringLiteral("ko");
+QHash<QString, LangMap> LANG_MAPS;
+TextRegistry ORIGINAL_TEXTS;
+QString APP_ROOT;
+QString BUNDLE_ROOT;
+
+// ---------------------------------------------------------------- registry
+
+void TextRegistry::record(QObject* widget, TextKind kind, const QString& korean)
+{
+    auto it = m_byWidget.find(widget);
+    if (it == m_byWidget.end()) {
+        it = m_byWidget.insert(widget, {});
+        QObject::connect(widget, &QObject::destroyed, [this](QObject* gone) { forget(gone); });
+    }
+    for (quint64 id : *it) {
+        RegistryEntry& e = m_entries[id];
+        if (e.kind == kind) {
+            e.korean = korean; // a second registration wins, in the first one's place
+            return;
+        }
+    }
+    const quint64 id = m_next++;
+    m_entries.emplace(id, RegistryEntry { widget, kind, korean });
+    it->append(id);
+}
+
+QVector<RegistryEntry> TextRegistry::entries() const
+{
+    QVector<RegistryEntry> out;
+    out.reserve(int(m_entries.size()));
+    for (const auto& [id, e] : m_entries)
+        if (e.widget)
+            out.append(e);
+    return out;
+}
+
+const RegistryEntry* TextRegistry::find(QObject* widget, TextKind kind) const
+{
+    const auto it = m_byWidget.constFind(widget);
+    if (it == m_byWidget.cend())
+        return nullptr;
+    for (quint64 id : *it) {
+        const RegistryEntry& e = m_entries.at(id);
+        if (e.kind == kind)
+            return &e;
+    }
+    return nullptr;
+}
+
+void TextRegistry::forget(QObject* widget)
+{
+    const auto ids = m_byWidget.take(widget);
+    for (quint64 id : ids)
+        m_entries.erase(id);
+}
+
+void TextRegistry::clear()
+{
+    for (auto it = m_byWidget.begin(); it != m_byWidget.end(); ++it)
+        QObject::disconnect(it.key(), &QObject::destroyed, nullptr, nullptr);
+    m_entries.clear();
+    m_byWidget.clear();
+}
+
+// ---------------------------------------------------------------- folders
+
+void initRoots(const QString& applicationDir)
+{
+    APP_ROOT = QDir::cleanPath(applicationDir);
+    // An installed program keeps its data in <prefix>/share/tolvane beside <prefix>/bin.
+    BUNDLE_ROOT = QDir::cleanPath(applicationDir + QLatin1Char('/') + QStringLiteral(TOLVANE_RESOURCE_RELDIR));
+}
+
+void resetState()
+{
+    CURRENT_LANG = QStringLiteral("ko");
+    LANG_MAPS.clear();
+    ORIGINAL_TEXTS.clear();
+}
+
+QString _app_root()
+{
+    return APP_ROOT;
+}
+QString _bundle_root()
+{
+    return BUNDLE_ROOT;
+}
+
+QStringList _candidate_dirs()
+{
+    const QString lang = QStringLiteral("lang");
+    return { QDir(APP_ROOT).filePath(lang), QDir(BUNDLE_ROOT).filePath(lang), QDir(QDir::currentPath()).filePath(lang),
+        // The main code module is the executable itself here; its data lives in the resource folder.
+        QDir(BUNDLE_ROOT).filePath(lang) };
+}
+
+QString _lang_path(const QString& fileName)
+{
+    for (const QString& dir : _candidate_dirs()) {
+        const QFileInfo fi(QDir(dir).filePath(fileName));
+        if (fi.exists() && fi.isFile())
+            return fi.filePath();
+    }
+    return QString();
+}
+
+QString _lang_file(const QString& code)
+{
+    static const QHash<QString, QString> files { { QStringLiteral("en"), QStringLiteral("en.json") },
+        { QStringLiteral("jp"), QStringLiteral("jp.json") },
+        { QStringLiteral("custom"), QStringLiteral("custom.json") } };
+    const auto it = files.constFind(code);
+    return it == files.cend() ? QString() : _lang_path(*it);
+}
+
+// ---------------------------------------------------------------- maps
+
+namespace {
+
+// Collects the string members of a top-level object; anything deeper is
+// skipped. Deep nesting stops the parse instead of growing without bound.
+class LangSax : public nlohmann::json_sax<nlohmann::json> {
+public:
+    LangMap map;
+    bool topIsObject = false;
+    bool anyMember = false;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool string(string_t& val) override
+    {
+        if (m_depth == 1 && topIsObject)
+            map.insert(m_key, text(val));
+        return true;
+    }
+    bool binary(binary_t&) override { return scalar(); }
+    bool start_object(std::size_t) override
+    {
+        if (m_depth == 0)
+            topIsObject = true;
+        return enter();
+    }
+    bool key(string_t& val) override
+    {
+        if (m_depth == 1) {
+            m_key = text(val);
+            anyMember = true;
+            map.remove(m_key); // the later of two equal keys wins, also over a string
+        }
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Not QString::fromStdString: it would drop a U+FEFF that begins a key or a value.
+    static QString text(const std::string& s) { return utf8::decode(s.data(), qsizetype(s.size())); }
+    bool scalar() { return true; }
+    bool enter() { return ++m_depth <= 512; }
+    bool leave()
+    {
+        --m_depth;
+        return true;
+    }
+    int m_depth = 0;
+    QString m_key;
+};
+
+} // namespace
+
+LangMap parse_lang_map(const QByteArray& bytes)
+{
+    // nlohmann takes a NUL byte for the end of the text and would accept
+    // "{...}\0anything"; a NUL never stands in valid JSON text.
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !utf8::is_valid(bytes))
+        return {};
+    LangSax sax;
+    bool ok = false;
+    try {
+        ok = nlohmann::json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &sax);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok || !sax.topIsObject)
+        return {};
+    return sax.map;
+}
+
+const LangMap& load_lang_map(const QString& code)
+{
+    static const LangMap empty;
+    if (code == QLatin1String("ko"))
+        return empty;
+    auto it = LANG_MAPS.find(code);
+    if (it != LANG_MAPS.end())
+        return *it;
+    LangMap map;
+    const QString path = _lang_file(code);
+    if (!path.isEmpty()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            map = parse_lang_map(f.readAll());
+    }
+    return *LANG_MAPS.insert(code, map);
+}
+
+QString i18n_t(const QString& key)
+{
+    const LangMap& map = load_lang_map(CURRENT_LANG);
+    const auto it = map.constFind(key);
+    return it == map.cend() ? key : *it;
+}
+
+QString i18n_fill(const QString& key, const std::vector<std::pair<QString, QString>>& values)
+{
+    QString text = i18n_t(key);
+    for (const auto& [placeholder, value] : values)
+        text.replace(placeholder, value);
+    return text;
+}
+
+} // namespace tolvane::i18n

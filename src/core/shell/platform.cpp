@@ -1,0 +1,40 @@
+#include "core/shell/platform.h"
+
+namespace tolvane::platform {
+
+namespace {
+#ifdef Q_OS_WIN
+LineEnding g_ending = LineEnding::CRLF;
+#else
+LineEnding g_ending = LineEnding::LF;
+#endif
+} // namespace
+
+LineEnding textLineEnding()
+{
+    return g_ending;
+}
+void setTextLineEnding(LineEnding ending)
+{
+    g_ending = ending;
+}
+
+QByteArray toPlatformLineEndings(const QByteArray& lfText)
+{
+    if (g_ending == LineEnding::LF)
+        return lfText;
+    QByteArray out = lfText;
+    out.replace("\n", "\r\n");
+    return out;
+}
+
+QString toPlatformLineEndings(const QString& lfText)
+{
+    if (g_ending == LineEnding::LF)
+        return lfText;
+    QString out = lfText;
+    out.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return out;
+}
+
+} // namespace tolvane::platform

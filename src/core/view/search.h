@@ -1,0 +1,35 @@
+#pragma once
+// The search filter: plain, case-insensitive substring matching over names and
+// descriptions, optionally links and notes, scanning the whole document each
+// time. No widgets here; the window's search commands call these.
+#include "core/editing/document.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tolvane {
+
+// A search text needs at least this many code points after trimming.
+extern const int SEARCH_MIN_CHARS; // 2
+
+// Unicode default full lower-case mapping (the same in every locale, final
+// sigma included), then white space removed at both ends; nothing else.
+// A null text gives the empty text.
+QString _norm(const QString& text);
+
+// Positions of the issues whose name or description contains the normalised
+// query, and with include_links also those whose link texts or notes do
+// (inactive links alike). Ascending order.
+std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links);
+
+// True when the search field's text, trimmed, is not empty but shorter than
+// SEARCH_MIN_CHARS code points (an emoji is one character, not two units).
+bool search_text_too_short(const QString& fieldText);
+
+// Keeps a recorded search result naming the same issues after the issue at
+// deletedPosition was removed: that position leaves the set, every higher one
+// moves down by one, and a set left empty becomes absent.
+void filtered_after_delete(std::optional<std::vector<int>>& set, int deletedPosition);
+
+} // namespace tolvane

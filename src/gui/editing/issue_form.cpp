@@ -1,0 +1,499 @@
+#include "gui/editing/issue_form.h"
+
+#include "core/files/project_file.h"
+#include "core/shell/failure.h"
+#include "gui/editing/delegates.h"
+#include "gui/editing/drop_line_edit.h"
+#include "gui/editing/limiters.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/guard.h"
+#include "gui/shell/prompts.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+const QString kLimitTitle = QStringLiteral("입력 제한");
+const QString kNotice = QStringLiteral("안내");
+constexpr int kLinkRowHeight = 24;
+constexpr int kLeastVisibleLinkRows = 5;
+
+QLabel* registeredLabel(const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    i18n_register(label, caption);
+    return label;
+}
+
+QPushButton* registeredButton(const QString& caption, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    i18n_register(button, caption);
+    return button;
+}
+
+// With Tab moving the focus on, Ctrl+Tab is the way to type a tab character.
+class CtrlTabTypesTab : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false; // only a key press is a QKeyEvent
+        bool typed = false;
+        runGuarded([&] {
+            auto* edit = qobject_cast<QTextEdit*>(watched);
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (edit && key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+                edit->insertPlainText(QStringLiteral("\t"));
+                typed = true;
+            }
+        });
+        return typed;
+    }
+};
+
+// A record's "link" or "note" as the link editor shows it: absent and null read as empty.
+QString cellText(const json::Value& record, const QString& key)
+{
+    const json::Value* v = record.find(key);
+    if (!v || v->isNull())
+        return QString();
+    // A value that is not text shows as its compact JSON text.
+    return v->isString() ? v->string() : QString::fromUtf8(files::write_json(*v, files::JsonLayout::Compact));
+}
+
+// A hidden table still has the column widths of its last layout (100 px each
+// for one never shown), so rows loaded into the hidden form are measured
+// again when the table shows.
+class MeasureRowsWhenShown : public QObject {
+public:
+    explicit MeasureRowsWhenShown(QTableWidget* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        setObjectName(QStringLiteral("measure_rows_when_shown"));
+        table->installEventFilter(this);
+    }
+    void measure()
+    {
+        m_pending = !m_table->isVisible();
+        m_table->resizeRowsToContents();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_pending && watched == m_table && event->type() == QEvent::Show) {
+            m_pending = false;
+            m_table->resizeRowsToContents();
+        }
+        return false;
+    }
+
+private:
+    QTableWidget* m_table;
+    bool m_pending = false;
+};
+
+// The form keeps its fixed heights; a window too short for it scrolls the
+// form rather than drawing its widgets over one another. It asks for the
+// whole form's height, which a plain scroll area caps.
+class FormScrollArea : public QScrollArea {
+public:
+    explicit FormScrollArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("form_scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+};
+
+QTableWidgetItem* editableItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+} // namespace
+
+IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
+    : QWidget(parent)
+{
+    QWidget* form_wrap = this;
+    setObjectName(QStringLiteral("form_wrap"));
+
+    // QLineEdit::setMaxLength counts UTF-16 units; the limiter counts code points.
+    name_edit = new QLineEdit(form_wrap);
+    name_edit->setObjectName(QStringLiteral("name_edit"));
+    name_edit->setPlaceholderText(QStringLiteral("ex) Titel"));
+    auto* titleLimit = new CodePointLimiter(name_edit, LIMIT_TITLE);
+    connect(titleLimit, &CodePointLimiter::textChanged, this, guarded([this](const QString& t) { _limit_title(t); }));
+
+    desc_edit = new QTextEdit(form_wrap);
+    desc_edit->setObjectName(QStringLiteral("desc_edit"));
+    desc_edit->setMinimumWidth(300);
+    desc_edit->setPlaceholderText(QStringLiteral("이슈 설명"));
+    i18n_register(desc_edit, QStringLiteral("이슈 설명"));
+    desc_edit->setFixedHeight(46);
+    desc_edit->setAcceptRichText(false);
+    desc_edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    new TextEditLimiter(desc_edit);
+    connect(desc_edit, &QTextEdit::textChanged, this,
+        guarded([this] { _limit_textedit(desc_edit, LIMIT_DESC, QStringLiteral("이슈 설명")); }));
+
+    link_in = new DropLineEdit(form_wrap, true);
+    link_in->setObjectName(QStringLiteral("link_in"));
+    link_in->setPlaceholderText(QStringLiteral("my PC or web link"));
+    auto* linkLimit = new CodePointLimiter(link_in, LIMIT_LINK);
+    connect(linkLimit, &CodePointLimiter::textChanged, this, guarded([this](const QString& t) { _limit_link(t); }));
+
+    btn_browse = new QToolButton(form_wrap);
+    btn_browse->setObjectName(QStringLiteral("btn_browse"));
+    btn_browse->setToolTip(QStringLiteral("파일/폴더 선택"));
+    i18n_register(btn_browse, QStringLiteral("PC/링크"));
+    btn_browse->setIconSize(QSize(20, 20));
+    auto* browseMenu = new QMenu(btn_browse);
+    auto* actFile = browseMenu->addAction(QString());
+    i18n_register(actFile, QStringLiteral("파일 선택"));
+    auto* actDir = browseMenu->addAction(QString());
+    i18n_register(actDir, QStringLiteral("폴더 선택"));
+    connect(actFile, &QAction::triggered, this, guarded([this] { choose_file(); }));
+    connect(actDir, &QAction::triggered, this, guarded([this] { choose_dir(); }));
+    btn_browse->setMenu(browseMenu);
+    btn_browse->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(btn_browse, &QToolButton::clicked, this, guarded([this] { choose_file(); }));
+
+    note_in = new QTextEdit(form_wrap);
+    note_in->setObjectName(QStringLiteral("note_in"));
+    note_in->setPlaceholderText(QStringLiteral("주석"));
+    i18n_register(note_in, QStringLiteral("주석"));
+    note_in->setMinimumWidth(200);
+    note_in->setFixedHeight(56);
+    note_in->setAcceptRichText(false);
+    note_in->setLineWrapMode(QTextEdit::WidgetWidth);
+    new TextEditLimiter(note_in);
+    connect(note_in, &QTextEdit::textChanged, this,
+        guarded([this] { _limit_textedit(note_in, LIMIT_NOTE, QStringLiteral("주석")); }));
+
+    QPushButton* bt_add_link = registeredButton(QStringLiteral("추가"), QStringLiteral("bt_add_link"), form_wrap);
+    connect(bt_add_link, &QPushButton::clicked, this, guarded([this] { add_link_row(); }));
+    QPushButton* bt_del_link = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del_link"), form_wrap);
+    connect(bt_del_link, &QPushButton::clicked, this, guarded([this] { del_link_row(); }));
+
+    bt_add_link->setFixedHeight(32);
+    bt_del_link->setFixedHeight(32);
+    btn_browse->setFixedHeight(32);
+    link_in->setFixedHeight(30);
+    btn_browse->setMinimumWidth(72);
+
+    auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(bt_add_link);
+    linkRow->addWidget(bt_del_link);
+    linkRow->addWidget(btn_browse);
+    linkRow->addWidget(link_in);
+    linkRow->addWidget(note_in);
+
+    link_table = new QTableWidget(0, 3, form_wrap);
+    link_table->setObjectName(QStringLiteral("link_table"));
+    link_table->setHorizontalHeaderLabels(linkHeaders);
+    link_table->verticalHeader()->setVisible(false);
+    link_table->setAlternatingRowColors(true);
+    QHeaderView* header = link_table->horizontalHeader();
+    link_table->setColumnWidth(0, 50);
+    header->setSectionResizeMode(1, QHeaderView::Interactive);
+    link_table->setColumnWidth(1, 350);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    connect(link_table, &QTableWidget::itemChanged, this,
+        guarded([this](QTableWidgetItem* item) { _on_link_item_changed(item); }));
+    link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    link_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    link_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    header->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: #e0e0e0; border: 1px solid #c0c0c0; }"));
+    connect(link_table, &QTableWidget::cellDoubleClicked, this,
+        guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
+    _adjust_link_table_height();
+    new MeasureRowsWhenShown(link_table);
+
+    auto* linkBox = new QVBoxLayout;
+    linkBox->addLayout(linkRow);
+    linkBox->addWidget(link_table);
+
+    auto* form = new QFormLayout;
+    form->addRow(registeredLabel(QStringLiteral("이슈명"), form_wrap), name_edit);
+    form->addRow(registeredLabel(QStringLiteral("이슈 설명"), form_wrap), desc_edit);
+    form->addRow(registeredLabel(QStringLiteral("링크 및 주석"), form_wrap), linkBox);
+
+    bt_new = registeredButton(QStringLiteral("생성"), QStringLiteral("bt_new"), form_wrap);
+    bt_edit = registeredButton(QStringLiteral("수정"), QStringLiteral("bt_edit"), form_wrap);
+    bt_del2 = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del2"), form_wrap);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    for (QPushButton* b : { bt_new, bt_edit, bt_del2 }) {
+        b->setFixedHeight(32);
+        b->setFixedWidth(72);
+        buttons->addWidget(b);
+    }
+    edit_target = new QLabel(form_wrap);
+    edit_target->setObjectName(QStringLiteral("edit_target"));
+    edit_target->setTextFormat(Qt::PlainText);
+    edit_target->hide();
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addLayout(buttons);
+    buttonRow->addWidget(edit_target);
+    buttonRow->addStretch(1);
+
+    auto* content = new QWidget;
+    auto* wrap = new QVBoxLayout(content);
+    wrap->addLayout(form);
+    wrap->addLayout(buttonRow);
+    auto* scroll = new FormScrollArea(form_wrap);
+    scroll->setWidget(content);
+    auto* frame = new QVBoxLayout(form_wrap);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
+    form_wrap->hide();
+
+    // The keys of other forms: Tab and Shift+Tab leave the text editors,
+    // Escape cancels the edit or, outside edit mode, closes the form.
+    for (QTextEdit* te : { desc_edit, note_in }) {
+        te->setTabChangesFocus(true);
+        te->installEventFilter(new CtrlTabTypesTab(te));
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), form_wrap);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] { emit escapePressed(); });
+
+    connect(bt_new, &QPushButton::clicked, this, [this] { emit createRequested(); });
+    connect(bt_edit, &QPushButton::clicked, this, [this] { emit updateRequested(); });
+    connect(bt_del2, &QPushButton::clicked, this, [this] { emit deleteRequested(); });
+
+    link_table->setWordWrap(true);
+    link_table->setTextElideMode(Qt::ElideNone);
+    link_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    link_table->verticalHeader()->setDefaultSectionSize(kLinkRowHeight);
+    link_table->setItemDelegate(new WrapDelegate(link_table, this));
+    auto* linkNote = new LinkNoteDelegate(link_table, this);
+    link_table->setItemDelegateForColumn(1, linkNote);
+    link_table->setItemDelegateForColumn(2, linkNote);
+}
+
+void IssueForm::_limit_title(const QString& text)
+{
+    if (codePointCount(text) >= LIMIT_TITLE)
+        prompt::information(
+            window(), kLimitTitle, QStringLiteral("이슈명은 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_TITLE));
+}
+
+void IssueForm::_limit_link(const QString& text)
+{
+    if (codePointCount(text) >= LIMIT_LINK)
+        prompt::information(
+            window(), kLimitTitle, QStringLiteral("링크는 최대 %1자까지 입력할 수 있습니다.").arg(LIMIT_LINK));
+}
+
+void IssueForm::_limit_textedit(QTextEdit* te, int limit, const QString& label)
+{
+    // What the user had stays; only what the change inserted is cut.
+    if (!TextEditLimiter::of(te)->hold(limit))
+        return;
+    prompt::information(window(), kLimitTitle,
+        QStringLiteral("%1는 최대 %2자까지 입력할 수 있습니다.").arg(label, QString::number(limit)));
+}
+
+void IssueForm::choose_file()
+{
+    const QString path = prompt::openFile(window(), QStringLiteral("파일 선택"), QString());
+    if (!path.isEmpty())
+        link_in->setText(path);
+}
+
+void IssueForm::choose_dir()
+{
+    const QString path = prompt::existingDirectory(window(), QStringLiteral("폴더 선택"));
+    if (!path.isEmpty())
+        link_in->setText(path);
+}
+
+void IssueForm::add_link_row()
+{
+    try {
+        const QString link = link_in->text().trimmed();
+        const QString note = note_in->toPlainText().trimmed();
+        if (link.isEmpty() && note.isEmpty()) {
+            prompt::information(window(), kNotice, QStringLiteral("링크 또는 주석 중 하나 이상을 입력하세요."));
+            return;
+        }
+        link_table->insertRow(0);
+        link_table->setItem(0, 0, _make_active_checkbox_item(true));
+        link_table->setItem(0, 1, new QTableWidgetItem(link));
+        link_table->setItem(0, 2, new QTableWidgetItem(note));
+        _apply_link_row_style(0);
+        link_in->clear();
+        note_in->clear();
+        link_table->setCurrentCell(0, 1);
+        link_table->scrollToTop();
+    } catch (...) {
+        prompt::failureDetails(window(), QStringLiteral("추가 중 오류"), std::current_exception());
+    }
+}
+
+void IssueForm::del_link_row()
+{
+    const int row = link_table->currentRow();
+    if (row < 0)
+        return;
+    if (!prompt::question(window(), QStringLiteral("링크 삭제 확인"), QStringLiteral("선택한 링크/주석을 삭제할까요?"),
+            QMessageBox::No))
+        return;
+    link_table->removeRow(row);
+}
+
+QTableWidgetItem* IssueForm::_make_active_checkbox_item(bool checked)
+{
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+void IssueForm::_apply_link_row_style(int row)
+{
+    if (row < 0 || row >= link_table->rowCount())
+        return;
+    for (int column : { 1, 2 })
+        if (QTableWidgetItem* item = link_table->item(row, column))
+            item->setForeground(QColor(0, 0, 0));
+}
+
+void IssueForm::_on_link_item_changed(QTableWidgetItem* item)
+{
+    if (item && item->column() == 0)
+        _apply_link_row_style(item->row());
+}
+
+void IssueForm::_adjust_link_table_height()
+{
+    int rowHeight = link_table->verticalHeader()->defaultSectionSize();
+    if (rowHeight == 0)
+        rowHeight = kLinkRowHeight;
+    const int rows = qMax(link_table->rowCount(), kLeastVisibleLinkRows);
+    link_table->setFixedHeight(rows * rowHeight + link_table->horizontalHeader()->height() + 6);
+}
+
+json::Array IssueForm::_links_dump() const
+{
+    json::Array links;
+    for (int row = 0; row < link_table->rowCount(); ++row) {
+        const QTableWidgetItem* active = link_table->item(row, 0);
+        const QTableWidgetItem* link = link_table->item(row, 1);
+        const QTableWidgetItem* note = link_table->item(row, 2);
+        links.push_back(doc::makeLink(link ? leftCodePoints(link->text(), LIMIT_STORED_TEXT) : QString(),
+            note ? leftCodePoints(note->text(), LIMIT_STORED_TEXT) : QString(),
+            active && active->checkState() == Qt::Checked));
+    }
+    return links;
+}
+
+void IssueForm::_links_load(const json::Value* data)
+{
+    link_table->setRowCount(0);
+    if (!data || !data->truthy()) {
+        _adjust_link_table_height();
+        return;
+    }
+    // Rows follow the stored order, so an update that leaves the links alone
+    // writes them back in the order they had.
+    if (data->isArray()) {
+        for (const json::Value& record : data->array()) {
+            const int row = link_table->rowCount();
+            link_table->insertRow(row);
+            // A malformed entry ends the load; its row stays, empty.
+            if (!record.isObject())
+                break;
+            const json::Value* active = record.find(QStringLiteral("active"));
+            link_table->setItem(row, 0, _make_active_checkbox_item(active ? active->truthy() : true));
+            link_table->setItem(row, 1, editableItem(cellText(record, QStringLiteral("link"))));
+            link_table->setItem(row, 2, editableItem(cellText(record, QStringLiteral("note"))));
+            _apply_link_row_style(row);
+        }
+    }
+    static_cast<MeasureRowsWhenShown*>(
+        link_table->findChild<QObject*>(QStringLiteral("measure_rows_when_shown"), Qt::FindDirectChildrenOnly))
+        ->measure();
+    _adjust_link_table_height();
+    link_table->scrollToTop();
+}
+
+void IssueForm::load_issue(const json::Value& issue)
+{
+    name_edit->setText(doc::issueName(issue));
+    desc_edit->setPlainText(doc::issueDesc(issue));
+    _links_load(issue.find(QStringLiteral("links")));
+}
+
+QString IssueForm::name_text() const
+{
+    return name_edit->text();
+}
+
+QString IssueForm::desc_text() const
+{
+    return desc_edit->toPlainText();
+}
+
+void IssueForm::set_editing(bool editing)
+{
+    bt_new->setEnabled(!editing);
+}
+
+void IssueForm::show_edit_target(const QString& label)
+{
+    // Elided to the room beside the buttons; the whole name in the tooltip.
+    edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
+    edit_target->setToolTip(label);
+    edit_target->setVisible(!label.isEmpty());
+}
+
+void IssueForm::set_link_headers(const QStringList& labels)
+{
+    link_table->setHorizontalHeaderLabels(labels);
+}
+
+void IssueForm::focus_name()
+{
+    name_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void IssueForm::clear_form()
+{
+    name_edit->clear();
+    desc_edit->clear();
+    link_in->clear();
+    note_in->clear();
+    link_table->setRowCount(0);
+    _adjust_link_table_height();
+}
+
+} // namespace tolvane

@@ -1,0 +1,76 @@
+#pragma once
+// The entry form above the issue table: name, description, the link editor
+// and the create, update and delete buttons. It edits only itself; what the
+// buttons ask for reaches the main window as signals.
+#include "core/editing/document.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QTextEdit;
+class QToolButton;
+
+namespace tolvane {
+
+class DropLineEdit;
+
+class IssueForm : public QWidget {
+    Q_OBJECT
+
+public:
+    // linkHeaders: the Korean captions of the link table's columns.
+    IssueForm(const QStringList& linkHeaders, QWidget* parent);
+
+    // The field limits' boxes; each shows only when the limit was reached.
+    void _limit_title(const QString& text);
+    void _limit_link(const QString& text);
+    void _limit_textedit(QTextEdit* te, int limit, const QString& label);
+    void choose_file();
+    void choose_dir();
+    void add_link_row();
+    void del_link_row();
+    QTableWidgetItem* _make_active_checkbox_item(bool checked = true);
+    void _apply_link_row_style(int row);
+    void _on_link_item_changed(QTableWidgetItem* item);
+    void _adjust_link_table_height();
+    json::Array _links_dump() const;
+    void _links_load(const json::Value* data);
+    void clear_form();
+
+    // An issue's name, description and links into the fields.
+    void load_issue(const json::Value& issue);
+    QString name_text() const;
+    QString desc_text() const;
+    // Create is offered only outside the edit mode.
+    void set_editing(bool editing);
+    // The issue being edited, "3. 서버 점검", beside the buttons; empty hides it.
+    void show_edit_target(const QString& label);
+    void set_link_headers(const QStringList& labels);
+    // The keyboard goes to the name, so typing and Escape act on the form.
+    void focus_name();
+
+signals:
+    void createRequested();
+    void updateRequested();
+    void deleteRequested();
+    void escapePressed();
+
+private:
+    QLineEdit* name_edit = nullptr;
+    QTextEdit* desc_edit = nullptr;
+    DropLineEdit* link_in = nullptr;
+    QToolButton* btn_browse = nullptr;
+    QTextEdit* note_in = nullptr;
+    QTableWidget* link_table = nullptr;
+    QPushButton* bt_new = nullptr;
+    QPushButton* bt_edit = nullptr;
+    QPushButton* bt_del2 = nullptr;
+    QLabel* edit_target = nullptr;
+};
+
+} // namespace tolvane

@@ -1,0 +1,282 @@
+#include "gui/shell/mainwindow.h"
+#include "gui/view/issue_table_view.h"
+
+#include "core/export/file_names.h"
+#include "core/files/crypto.h"
+#include "core/files/file_errors.h"
+#include "core/files/json_reader.h"
+#include "core/files/project_file.h"
+#include "core/files/project_io.h"
+#include "core/files/utf8.h"
+#include "core/shell/failure.h"
+#include "core/shell/platform.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/prompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTableWidget>
+
+namespace tolvane {
+
+namespace {
+
+QString titleFor(const QString& path)
+{
+    return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName();
+}
+
+// True when the user agrees to replace a file whose other members Save drops.
+bool mayDropMembers(QWidget* parent, const QString& path)
+{
+    return prompt::question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
+        i18n_fill(
+            QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
+                           "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"),
+            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
+        QMessageBox::No);
+}
+
+// Save's password step: the password to encrypt with, or nothing when the
+// user cancelled. Typed twice: one typo would lock the document under a
+// password nobody knows.
+std::optional<QString> passwordForSave(QWidget* parent)
+{
+    std::optional<QString> typed = prompts().password(
+        { parent, i18n_t(QStringLiteral("비밀번호")), i18n_t(QStringLiteral("저장할 암호를 입력하세요.")), true });
+    if (!typed)
+        return std::nullopt;
+    QString password = typed->trimmed();
+    crypto::wipe(*typed);
+    return password;
+}
+
+} // namespace
+
+bool MainWindow::_maybe_save_changes()
+{
+    if (!dirty)
+        return true;
+    if (!current_path && issues.empty() && table->rowCount() == 0) {
+        dirty = false;
+        return true;
+    }
+    MessageSpec spec;
+    spec.parent = this;
+    spec.icon = QMessageBox::NoIcon;
+    spec.title = QStringLiteral("변경 내용 저장");
+    spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
+    spec.buttons = { PromptButton { QStringLiteral("저장"), QMessageBox::AcceptRole },
+        PromptButton { QStringLiteral("버리기"), QMessageBox::DestructiveRole },
+        PromptButton { QStringLiteral("취소"), QMessageBox::RejectRole } };
+    spec.defaultButton = 0;
+    spec.escapeButton = 2;
+    switch (prompts().message(spec)) {
+    case 0:
+        save_file();
+        return !dirty;
+    case 1:
+        _recovery_discard();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::new_file()
+{
+    if (!_maybe_save_changes())
+        return;
+    issues.clear();
+    current_path.reset();
+    foreign_members_path.reset();
+    // Positions of a replaced document mean nothing.
+    filtered_indices.reset();
+    search_edit->clear();
+    cb_include->setChecked(false);
+    table->clearRows();
+    setWindowTitle(QStringLiteral("TOLVANE — (NEW)"));
+    update_edit_button_enabled();
+    _recovery_discard();
+    _recovery_use_key(nullptr);
+}
+
+void MainWindow::open_file()
+{
+    if (!_maybe_save_changes())
+        return;
+    // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
+    const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"));
+    if (path.isEmpty() || !open_path(path))
+        document_changed(); // the unsaved document stays, and so does its recovery copy
+}
+
+files::PasswordPrompt MainWindow::_open_password_prompt()
+{
+    files::PasswordPrompt p;
+    p.ask = [this] {
+        return prompts().password({ this, i18n_t(QStringLiteral("암호 입력")),
+            i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
+    };
+    p.wrong = [this] {
+        prompt::warning(this, i18n_t(QStringLiteral("열기 실패")),
+            i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
+    };
+    return p;
+}
+
+bool MainWindow::open_path(const QString& path)
+{
+    try {
+        std::optional<files::LoadedProject> loaded
+            = files::load_project(files::read_file(path), _open_password_prompt());
+        if (!loaded)
+            return false;
+        const bool encrypted = loaded->encrypted;
+        const bool dropsMembers = loaded->dropsMembers;
+        std::shared_ptr<crypto::SessionKey> key = std::move(loaded->key);
+
+        issues = std::move(loaded->issues);
+        current_path = path;
+        if (dropsMembers)
+            foreign_members_path = path;
+        else
+            foreign_members_path.reset();
+        filtered_indices.reset();
+        update_issue_table();
+        dirty = false;
+        setWindowTitle(titleFor(path));
+        chk_secret->setChecked(encrypted || crypto::project_any_encrypted(issues));
+        _recovery_discard();
+        _recovery_use_key(std::move(key));
+        statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
+        return true;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        const FailureInfo info = describe(failure);
+        _show_open_error(
+            path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+        return false;
+    }
+}
+
+void MainWindow::_show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail)
+{
+    QString reason;
+    QString hint;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileNotFoundError&) {
+        reason = QStringLiteral("파일을 찾을 수 없습니다.");
+        hint = QStringLiteral("경로가 맞는지, 이동/삭제되지 않았는지 확인하세요.");
+    } catch (const FileAccessError&) {
+        reason = QStringLiteral("파일에 접근 권한이 없습니다.");
+        hint = QStringLiteral("다른 프로그램이 파일을 사용 중이거나 읽기 권한이 없을 수 있습니다.");
+    } catch (const EncodingError&) {
+        reason = QStringLiteral("문자 인코딩을 해석할 수 없습니다.");
+        hint = QStringLiteral("UTF-8로 저장했는지 확인하거나 다른 인코딩으로 다시 저장해 보세요.");
+    } catch (const JsonSyntaxError& e) {
+        reason = QStringLiteral("JSON 형식 오류로 불러오지 못했습니다.");
+        if (e.position() == 0)
+            hint = QStringLiteral("파일이 비어있거나 손상된 것 같습니다.");
+        else
+            hint = QStringLiteral("(줄 ") + QString::number(e.line()) + QStringLiteral(", 열 ")
+                + QString::number(e.column()) + QStringLiteral(") 부근의 쉼표/따옴표/괄호 등을 확인하세요.");
+    } catch (const StructureError&) {
+        reason = QStringLiteral("파일 구조가 예상한 형식과 다릅니다.");
+        hint = QStringLiteral("필수 필드 누락 또는 타입 불일치일 수 있습니다.");
+    } catch (...) {
+        reason = describe(failure).message;
+        if (reason.isEmpty())
+            reason = QStringLiteral("알 수 없는 오류가 발생했습니다.");
+    }
+
+    MessageSpec spec;
+    spec.parent = this;
+    spec.icon = QMessageBox::Critical;
+    spec.title = QStringLiteral("Open 실패");
+    spec.text = QStringLiteral("파일을 열 수 없습니다: ") + QFileInfo(path).fileName();
+    spec.informative = QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ") + path;
+    if (!hint.isEmpty())
+        spec.informative += QStringLiteral("\n힌트: ") + hint;
+    spec.detailed = detail;
+    spec.buttons = { PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole },
+        PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
+    spec.defaultButton = 1;
+    if (prompts().message(spec) == 0)
+        QApplication::clipboard()->setText(spec.title + QLatin1Char('\n') + spec.text + QStringLiteral("\n\n")
+            + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
+}
+
+void MainWindow::save_file()
+{
+    QString target = current_path.value_or(QString());
+    if (target.isEmpty()) {
+        const QString chosen = prompt::saveFile(this, QStringLiteral("Save File"),
+            QStringLiteral("JSON Files (*.json)"), QString(), QStringLiteral("json"));
+        if (chosen.isEmpty())
+            return;
+        target = with_default_extension(chosen, QStringLiteral(".json"));
+        if (!prompt::mayReplace(this, chosen, target))
+            return;
+    }
+    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target) && !mayDropMembers(this, target))
+        return;
+    std::shared_ptr<crypto::SessionKey> key;
+    try {
+        std::optional<QString> password;
+        if (chk_secret->isChecked()) {
+            password = passwordForSave(this);
+            if (!password)
+                return;
+        }
+        struct Wipe {
+            std::optional<QString>& pw;
+            ~Wipe()
+            {
+                if (pw)
+                    crypto::wipe(*pw);
+            }
+        } wipe { password };
+        const QByteArray out = files::encode_project(issues, password);
+        files::write_file_atomically(target, out);
+        if (password)
+            key = std::make_shared<crypto::SessionKey>(*password);
+    } catch (...) {
+        prompt::critical(this, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
+        return;
+    }
+    current_path = target;
+    dirty = false;
+    _recovery_discard();
+    if (key)
+        _recovery_use_key(std::move(key));
+    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target))
+        foreign_members_path.reset();
+    setWindowTitle(titleFor(target));
+    prompt::information(this, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(target).fileName());
+}
+
+void MainWindow::save_file_as()
+{
+    const std::optional<QString> previous = current_path;
+    current_path.reset();
+    struct Restore {
+        MainWindow* w;
+        const std::optional<QString>& previous;
+        ~Restore()
+        {
+            if (!w->current_path)
+                w->current_path = previous;
+        }
+    } restore { this, previous };
+    save_file();
+}
+
+} // namespace tolvane

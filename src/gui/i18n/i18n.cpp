@@ -1,0 +1,103 @@
+#include "gui/i18n/i18n.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextEdit>
+#include <QVariant>
+
+namespace tolvane::i18n {
+
+// ---------------------------------------------------------------- handlers
+
+QVector<TextHandler> _get_text_handlers(QObject* widget)
+{
+    QVector<TextHandler> out;
+    if (!widget)
+        return out;
+    if (auto* a = qobject_cast<QAction*>(widget)) {
+        out.append({ TextKind::Text, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); } });
+    } else if (auto* m = qobject_cast<QMenu*>(widget)) {
+        out.append({ TextKind::Title, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); } });
+    } else if (auto* te = qobject_cast<QTextEdit*>(widget)) {
+        // Only the placeholder: the content is the user's.
+        out.append({ TextKind::Placeholder, [te] { return te->placeholderText(); },
+            [te](const QString& t) { te->setPlaceholderText(t); } });
+    } else if (auto* le = qobject_cast<QLineEdit*>(widget)) {
+        out.append({ TextKind::Text, [le] { return le->text(); }, [le](const QString& t) { le->setText(t); } });
+        out.append({ TextKind::Placeholder, [le] { return le->placeholderText(); },
+            [le](const QString& t) { le->setPlaceholderText(t); } });
+    } else if (widget->isWidgetType() && widget->metaObject()->indexOfProperty("text") >= 0) {
+        out.append({ TextKind::Text, [widget] { return widget->property("text").toString(); },
+            [widget](const QString& t) { widget->setProperty("text", t); } });
+    }
+    return out;
+}
+
+namespace {
+
+QString translated(const LangMap& map, const QString& recorded)
+{
+    const QString korean = recorded.startsWith(PH_MARKER) ? recorded.mid(PH_MARKER.size()) : recorded;
+    const auto it = map.constFind(korean);
+    return it == map.cend() ? korean : *it;
+}
+
+void writeSafely(const TextHandler& h, const QString& text)
+{
+    try {
+        h.write(text);
+    } catch (...) {
+        // A widget that refuses a text keeps the one it had.
+    }
+}
+
+} // namespace
+
+void i18n_register(QObject* widget, const QString& koText)
+{
+    const QVector<TextHandler> handlers = _get_text_handlers(widget);
+    if (handlers.isEmpty())
+        return;
+    if (!koText.isNull())
+        for (const TextHandler& h : handlers)
+            if (h.kind != TextKind::Placeholder)
+                writeSafely(h, koText);
+    for (const TextHandler& h : handlers) {
+        const QString current = h.read();
+        ORIGINAL_TEXTS.record(widget, h.kind, h.kind == TextKind::Placeholder ? PH_MARKER + current : current);
+    }
+    const LangMap& map = load_lang_map(CURRENT_LANG);
+    for (const TextHandler& h : handlers)
+        if (const RegistryEntry* e = ORIGINAL_TEXTS.find(widget, h.kind))
+            writeSafely(h, translated(map, e->korean));
+}
+
+void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier)
+{
+    const bool cursor = QApplication::instance() != nullptr;
+    if (cursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        bool active;
+        ~Restore()
+        {
+            if (active)
+                QApplication::restoreOverrideCursor();
+        }
+    } restore { cursor };
+
+    const LangMap& map = load_lang_map(target);
+    for (const RegistryEntry& e : ORIGINAL_TEXTS.entries()) {
+        if (!e.widget)
+            continue;
+        for (const TextHandler& h : _get_text_handlers(e.widget))
+            if (h.kind == e.kind)
+                writeSafely(h, translated(map, e.korean));
+    }
+    if (tableHeaderApplier)
+        tableHeaderApplier(target);
+}
+
+} // namespace tolvane::i18n

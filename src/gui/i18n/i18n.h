@@ -1,0 +1,31 @@
+#pragma once
+// Widgets get their captions through i18n_register, which remembers the Korean
+// text and re-applies it at every language switch.
+#include "core/i18n/lang_maps.h"
+
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class QObject;
+
+namespace tolvane::i18n {
+
+void i18n_register(QObject* widget, const QString& koText = QString());
+
+struct TextHandler {
+    TextKind kind;
+    std::function<QString()> read;
+    std::function<void(const QString&)> write;
+};
+QVector<TextHandler> _get_text_handlers(QObject* widget);
+
+void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier = {});
+
+} // namespace tolvane::i18n
+
+namespace tolvane {
+using i18n::i18n_fill;
+using i18n::i18n_register;
+using i18n::i18n_t;
+} // namespace tolvane

@@ -1,0 +1,179 @@
+#include "gui/shell/prompts.h"
+
+#include "core/shell/failure.h"
+#include "gui/files/password_dialog.h"
+#include "gui/i18n/i18n.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace tolvane {
+
+namespace {
+
+class RealPrompter final : public Prompter {
+public:
+    int message(const MessageSpec& spec) override
+    {
+        QMessageBox box(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
+        if (!spec.parent)
+            box.setWindowModality(Qt::ApplicationModal);
+        if (!spec.informative.isEmpty())
+            box.setInformativeText(spec.informative);
+        if (!spec.detailed.isEmpty())
+            box.setDetailedText(spec.detailed);
+        QVector<QAbstractButton*> made;
+        for (const PromptButton& b : spec.buttons) {
+            if (b.standard != QMessageBox::NoButton)
+                made.append(box.addButton(b.standard));
+            else
+                made.append(box.addButton(b.text, b.role));
+        }
+        if (spec.defaultButton >= 0 && spec.defaultButton < made.size())
+            box.setDefaultButton(qobject_cast<QPushButton*>(made[spec.defaultButton]));
+        if (spec.escapeButton >= 0 && spec.escapeButton < made.size())
+            box.setEscapeButton(made[spec.escapeButton]);
+        box.exec();
+        return made.indexOf(box.clickedButton());
+    }
+
+    QString file(const FileDialogSpec& spec) override
+    {
+        switch (spec.kind) {
+        case FileDialogKind::OpenFile:
+            return QFileDialog::getOpenFileName(spec.parent, spec.caption, spec.directory, spec.filter);
+        case FileDialogKind::SaveFile: {
+            // What getSaveFileName builds, plus the default suffix it has no parameter for.
+            QFileDialog dialog(spec.parent, spec.caption, spec.directory, spec.filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(spec.defaultSuffix);
+            if (dialog.exec() != QDialog::Accepted)
+                return QString();
+            return dialog.selectedFiles().value(0);
+        }
+        case FileDialogKind::ExistingDirectory:
+            return QFileDialog::getExistingDirectory(spec.parent, spec.caption, spec.directory);
+        }
+        return QString();
+    }
+
+    std::optional<QString> password(const PasswordSpec& spec) override
+    {
+        PasswordDialog dialog(spec.parent, spec.title, spec.hint, spec.confirm);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.password();
+    }
+};
+
+RealPrompter g_real;
+Prompter* g_current = nullptr;
+
+int simpleBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = icon;
+    spec.title = title;
+    spec.text = text;
+    spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
+    return prompts().message(spec);
+}
+
+} // namespace
+
+Prompter& prompts()
+{
+    return g_current ? *g_current : g_real;
+}
+void setPrompter(Prompter* prompter)
+{
+    g_current = prompter;
+}
+
+namespace prompt {
+
+void information(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Information, title, text);
+}
+
+void warning(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Warning, title, text);
+}
+
+void critical(QWidget* parent, const QString& title, const QString& text)
+{
+    simpleBox(parent, QMessageBox::Critical, title, text);
+}
+
+void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure)
+{
+    const FailureInfo f = describe(failure);
+    critical(parent, title, f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace);
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton defaultButton)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = QMessageBox::Question;
+    spec.title = title;
+    spec.text = text;
+    spec.buttons = { PromptButton { QString(), QMessageBox::YesRole, QMessageBox::Yes },
+        PromptButton { QString(), QMessageBox::NoRole, QMessageBox::No } };
+    if (defaultButton == QMessageBox::Yes)
+        spec.defaultButton = 0;
+    else if (defaultButton == QMessageBox::No)
+        spec.defaultButton = 1;
+    spec.escapeButton = 1;
+    return prompts().message(spec) == 0;
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text, const QString& informative)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = QMessageBox::Question;
+    spec.title = title;
+    spec.text = text;
+    spec.informative = informative;
+    spec.buttons = { PromptButton { QString(), QMessageBox::YesRole, QMessageBox::Yes },
+        PromptButton { QString(), QMessageBox::NoRole, QMessageBox::No } };
+    spec.escapeButton = 1;
+    return prompts().message(spec) == 0;
+}
+
+QString openFile(QWidget* parent, const QString& caption, const QString& filter)
+{
+    return prompts().file({ FileDialogKind::OpenFile, parent, caption, QString(), filter, QString() });
+}
+
+QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial,
+    const QString& defaultSuffix)
+{
+    return prompts().file({ FileDialogKind::SaveFile, parent, caption, initial, filter, defaultSuffix });
+}
+
+bool mayReplace(QWidget* parent, const QString& chosen, const QString& target)
+{
+    const QFileInfo file(target);
+    if (target == chosen || (!file.exists() && !file.isSymLink()))
+        return true;
+    return question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
+        i18n_fill(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"),
+            { { QStringLiteral("{filename}"), file.fileName() } }),
+        QMessageBox::No);
+}
+
+QString existingDirectory(QWidget* parent, const QString& caption)
+{
+    return prompts().file({ FileDialogKind::ExistingDirectory, parent, caption, QString(), QString(), QString() });
+}
+
+} // namespace prompt
+
+} // namespace tolvane

@@ -1,0 +1,285 @@
+#include "gui/view/issue_table_model.h"
+
+#include <QColor>
+#include <algorithm>
+
+namespace tolvane {
+
+IssueTableModel::IssueTableModel(const Document* document, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_doc(document)
+{
+}
+
+int IssueTableModel::rowsOf(int position) const
+{
+    if (position < 0 || size_t(position) >= m_doc->size())
+        return 1;
+    return std::max<int>(int(doc::issueLinks(m_doc->at(size_t(position))).size()), 1);
+}
+
+// Recomputes first rows and the row and position maps from an entry onward.
+void IssueTableModel::rebuildIndex(int fromEntry)
+{
+    const int entries = int(m_positions.size());
+    m_firstRow.resize(size_t(entries));
+    int row = fromEntry > 0 ? m_firstRow[size_t(fromEntry - 1)] + rowsOf(m_positions[size_t(fromEntry - 1)]) : 0;
+    m_rowEntry.resize(size_t(row));
+    for (int e = fromEntry; e < entries; ++e) {
+        m_firstRow[size_t(e)] = row;
+        const int k = rowsOf(m_positions[size_t(e)]);
+        m_rowEntry.insert(m_rowEntry.end(), size_t(k), e);
+        row += k;
+    }
+    m_entryOfPos.assign(m_doc->size(), -1);
+    for (int e = 0; e < entries; ++e) {
+        const int p = m_positions[size_t(e)];
+        if (p >= 0 && size_t(p) < m_entryOfPos.size())
+            m_entryOfPos[size_t(p)] = e;
+    }
+}
+
+void IssueTableModel::showPositions(std::vector<int> ascending)
+{
+    beginResetModel();
+    std::reverse(ascending.begin(), ascending.end());
+    m_positions = std::move(ascending);
+    m_whole = m_positions.size() == m_doc->size();
+    for (size_t i = 0; m_whole && i < m_positions.size(); ++i)
+        m_whole = m_positions[i] == int(m_doc->size() - 1 - i);
+    rebuildIndex(0);
+    endResetModel();
+}
+
+void IssueTableModel::showAll()
+{
+    std::vector<int> all(m_doc->size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    showPositions(std::move(all));
+}
+
+void IssueTableModel::clear()
+{
+    beginResetModel();
+    m_positions.clear();
+    m_whole = m_doc->empty();
+    rebuildIndex(0);
+    endResetModel();
+}
+
+void IssueTableModel::issueAppended()
+{
+    const int p = int(m_doc->size()) - 1;
+    const int k = rowsOf(p);
+    beginInsertRows(QModelIndex(), 0, k - 1);
+    m_positions.insert(m_positions.begin(), p);
+    rebuildIndex(0);
+    endInsertRows();
+    emit issueRowsInserted(0, k);
+}
+
+void IssueTableModel::issueReplaced(int position)
+{
+    const int first = firstRowOfPosition(position);
+    if (first < 0)
+        return;
+    const int entry = m_rowEntry[size_t(first)];
+    // Counted from the row map: the document already holds the new record.
+    const int oldK = rowCountOfIssueAt(first);
+    beginRemoveRows(QModelIndex(), first, first + oldK - 1);
+    m_positions.erase(m_positions.begin() + entry);
+    rebuildIndex(entry);
+    endRemoveRows();
+    const int k = rowsOf(position);
+    beginInsertRows(QModelIndex(), first, first + k - 1);
+    m_positions.insert(m_positions.begin() + entry, position);
+    rebuildIndex(entry);
+    endInsertRows();
+    emit issueRowsInserted(first, k);
+}
+
+void IssueTableModel::issueRemoved(int position)
+{
+    // The document already lost the record, so the entry's rows are counted
+    // from the row map, not from the record.
+    int entry = -1;
+    for (int e = 0; e < int(m_positions.size()); ++e)
+        if (m_positions[size_t(e)] == position) {
+            entry = e;
+            break;
+        }
+    if (entry < 0)
+        return;
+    const int first = m_firstRow[size_t(entry)];
+    const int end = entry + 1 < int(m_positions.size()) ? m_firstRow[size_t(entry + 1)] : int(m_rowEntry.size());
+    beginRemoveRows(QModelIndex(), first, end - 1);
+    m_positions.erase(m_positions.begin() + entry);
+    // Later issues moved down one position, and so did their numbers.
+    for (int& p : m_positions)
+        if (p > position)
+            --p;
+    rebuildIndex(entry);
+    endRemoveRows();
+    if (first > 0)
+        emit dataChanged(index(0, 0), index(first - 1, ColumnCount - 1));
+}
+
+void IssueTableModel::setHeaderLabels(const QStringList& labels)
+{
+    m_headers = labels;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+int IssueTableModel::positionOfRow(int row) const
+{
+    if (row < 0 || row >= int(m_rowEntry.size()))
+        return -1;
+    return m_positions[size_t(m_rowEntry[size_t(row)])];
+}
+
+int IssueTableModel::firstRowOfRow(int row) const
+{
+    if (row < 0 || row >= int(m_rowEntry.size()))
+        return -1;
+    return m_firstRow[size_t(m_rowEntry[size_t(row)])];
+}
+
+int IssueTableModel::rowCountOfIssueAt(int row) const
+{
+    if (row < 0 || row >= int(m_rowEntry.size()))
+        return 0;
+    const int e = m_rowEntry[size_t(row)];
+    const int end = e + 1 < int(m_positions.size()) ? m_firstRow[size_t(e + 1)] : int(m_rowEntry.size());
+    return end - m_firstRow[size_t(e)];
+}
+
+int IssueTableModel::linkOfRow(int row) const
+{
+    const json::Value* issue = issueAtRow(row);
+    if (!issue || doc::issueLinks(*issue).empty())
+        return -1;
+    return row - firstRowOfRow(row);
+}
+
+int IssueTableModel::firstRowOfPosition(int position) const
+{
+    if (position < 0 || size_t(position) >= m_entryOfPos.size() || m_entryOfPos[size_t(position)] < 0)
+        return -1;
+    return m_firstRow[size_t(m_entryOfPos[size_t(position)])];
+}
+
+const json::Value* IssueTableModel::issueAtRow(int row) const
+{
+    const int p = positionOfRow(row);
+    if (p < 0 || size_t(p) >= m_doc->size())
+        return nullptr;
+    return &m_doc->at(size_t(p));
+}
+
+const json::Value* IssueTableModel::linkAtRow(int row) const
+{
+    const json::Value* issue = issueAtRow(row);
+    if (!issue)
+        return nullptr;
+    const json::Array& links = doc::issueLinks(*issue);
+    const int i = row - firstRowOfRow(row);
+    return i >= 0 && i < int(links.size()) ? &links[size_t(i)] : nullptr;
+}
+
+QString IssueTableModel::nameOfRow(int row) const
+{
+    const json::Value* issue = issueAtRow(row);
+    return issue ? doc::issueName(*issue) : QString();
+}
+
+QString IssueTableModel::descOfRow(int row) const
+{
+    const json::Value* issue = issueAtRow(row);
+    return issue ? doc::issueDesc(*issue) : QString();
+}
+
+QString IssueTableModel::titleText(int row) const
+{
+    return QString::number(positionOfRow(row) + 1) + QStringLiteral(". ") + nameOfRow(row);
+}
+
+QString IssueTableModel::linkTextOfRow(int row) const
+{
+    const json::Value* link = linkAtRow(row);
+    return link ? doc::linkText(*link) : QString();
+}
+
+QString IssueTableModel::noteOfRow(int row) const
+{
+    const json::Value* link = linkAtRow(row);
+    return link ? doc::linkNote(*link) : QString();
+}
+
+bool IssueTableModel::linkActiveOfRow(int row) const
+{
+    const json::Value* link = linkAtRow(row);
+    return link ? doc::linkActive(*link) : true;
+}
+
+bool IssueTableModel::hasCell(int row, int column) const
+{
+    if (row < 0 || row >= int(m_rowEntry.size()) || column < 0 || column >= ColumnCount)
+        return false;
+    return column >= LinkColumn || isFirstRow(row);
+}
+
+int IssueTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rowEntry.size());
+}
+
+int IssueTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant IssueTableModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    const int col = index.column();
+    if (!hasCell(row, col))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (col) {
+        case NameColumn:
+            return titleText(row);
+        case DescColumn:
+            return descOfRow(row);
+        case LinkColumn:
+            return linkTextOfRow(row);
+        default:
+            return noteOfRow(row);
+        }
+    case Qt::UserRole:
+        return positionOfRow(row);
+    case Qt::ForegroundRole:
+        // The cell's widget shows the text; the view never paints it.
+        return QColor(0, 0, 0, 0);
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags IssueTableModel::flags(const QModelIndex& index) const
+{
+    // Selectable, so that the current issue's rows show in the selection colour.
+    if (!hasCell(index.row(), index.column()))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant IssueTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace tolvane

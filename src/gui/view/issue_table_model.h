@@ -1,0 +1,82 @@
+#pragma once
+// The issue table's rows over the document, without a widget or item per cell.
+// One row per link record (at least one per issue), issues newest first; the
+// name and description stand in an issue's first row only. Every filled cell
+// answers the issue's document position under Qt::UserRole.
+#include "core/editing/document.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <vector>
+
+namespace tolvane {
+
+class IssueTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn = 0, DescColumn = 1, LinkColumn = 2, NoteColumn = 3, ColumnCount = 4 };
+
+    // The document is read, never changed; callers report each change below.
+    explicit IssueTableModel(const Document* document, QObject* parent = nullptr);
+
+    // Shows the given ascending positions (the issues from the last one up).
+    void showPositions(std::vector<int> ascending);
+    void showAll();
+    void clear();
+    // Whether every issue of the document is shown (no search result).
+    bool showsWholeDocument() const { return m_whole; }
+
+    // Incremental changes while the whole document is shown; each leaves the
+    // model as showPositions(0..n-1) would, without a reset.
+    void issueAppended();
+    void issueReplaced(int position);
+    void issueRemoved(int position);
+
+    void setHeaderLabels(const QStringList& labels);
+
+    // Lookups. A row past the end answers -1.
+    int positionOfRow(int row) const;
+    int linkOfRow(int row) const; // index into "links", -1 for the row of an issue without links
+    int firstRowOfRow(int row) const;
+    int rowCountOfIssueAt(int row) const;
+    int firstRowOfPosition(int position) const;
+    bool isFirstRow(int row) const { return row >= 0 && row < int(m_rowEntry.size()) && firstRowOfRow(row) == row; }
+    const json::Value* issueAtRow(int row) const;
+    const json::Value* linkAtRow(int row) const;
+
+    // The texts the cells show.
+    QString titleText(int row) const; // "N. name" as the item carries it
+    QString nameOfRow(int row) const;
+    QString descOfRow(int row) const;
+    QString linkTextOfRow(int row) const;
+    QString noteOfRow(int row) const;
+    bool linkActiveOfRow(int row) const;
+    bool hasCell(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+signals:
+    // Emitted after rows of an issue with several links were inserted, so the
+    // view can span its name and description over them.
+    void issueRowsInserted(int firstRow, int count);
+
+private:
+    int rowsOf(int position) const;
+    void rebuildIndex(int fromEntry);
+
+    const Document* m_doc;
+    bool m_whole = false;
+    // Display order: entry i shows document position m_positions[i].
+    std::vector<int> m_positions;
+    std::vector<int> m_firstRow; // per entry, its first row
+    std::vector<int> m_rowEntry; // per row, its entry
+    std::vector<int> m_entryOfPos; // per document position, its entry or -1
+    QStringList m_headers;
+};
+
+} // namespace tolvane

@@ -1,0 +1,684 @@
+#include "gui/view/issue_table_view.h"
+
+#include "gui/i18n/i18n.h"
+#include "gui/shell/guard.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+// Paints a cell's background and selection only: its widget shows the text.
+class BackgroundDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        opt.state &= ~QStyle::State_HasFocus;
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    }
+    // The cell widget fills its cell; the default would lay the cell's text
+    // out first, for every widget at every layout.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+};
+
+// The cell widget a child widget of the viewport belongs to.
+QWidget* cellWidgetOf(QObject* o, QWidget* viewport)
+{
+    auto* w = qobject_cast<QWidget*>(o);
+    while (w && w->parentWidget() != viewport)
+        w = w->parentWidget();
+    return w;
+}
+
+} // namespace
+
+IssueTableView::IssueTableView(const Document* document, QWidget* parent)
+    : QTableView(parent)
+    , m_model(new IssueTableModel(document, this))
+{
+    setModel(m_model);
+    setItemDelegate(new BackgroundDelegate(this));
+    // The current issue is shown by its rows; the headers stay as they are.
+    horizontalHeader()->setHighlightSections(false);
+    m_probeButton = new QPushButton(this);
+    m_probeButton->setObjectName(QStringLiteral("open_button_probe"));
+    m_probeButton->hide();
+
+    // While rows come or go the view moves and hides widgets itself; the
+    // flag holds off re-entry until the model is whole again.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { m_modelChanging = true; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_modelChanging = false; });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_modelChanging = false; });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_modelChanging = false; });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        clearSpans();
+        spanAll();
+        m_widgetRows.clear();
+        m_measuredGen.assign(size_t(m_model->rowCount()), 0);
+        m_highlightFirst = -1;
+        m_highlightCount = 0;
+        scheduleRemeasure();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        m_measuredGen.insert(m_measuredGen.begin() + first, size_t(last - first + 1), 0);
+        scheduleRemeasure();
+    });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        m_measuredGen.erase(m_measuredGen.begin() + first, m_measuredGen.begin() + last + 1);
+        scheduleRemeasure();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+        const int end = std::min(br.row() + 1, int(m_measuredGen.size()));
+        if (tl.row() < end)
+            std::fill(m_measuredGen.begin() + tl.row(), m_measuredGen.begin() + end, 0);
+        // Only rows that have widgets need new ones; the others get theirs in view.
+        for (const QPersistentModelIndex& i : m_widgetRows)
+            if (i.isValid() && i.row() >= tl.row() && i.row() < end)
+                removeRowWidgets(i.row());
+        scheduleRemeasure();
+    });
+    connect(m_model, &IssueTableModel::issueRowsInserted, this, &IssueTableView::spanIssue);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        ++m_gen;
+        scheduleRemeasure();
+    });
+}
+
+IssueTableView::~IssueTableView() = default;
+
+void IssueTableView::showIssues(const std::optional<std::vector<int>>& only, Change change)
+{
+    const bool incremental = change.kind != Change::Unknown && !only && m_model->showsWholeDocument();
+    if (incremental) {
+        switch (change.kind) {
+        case Change::Appended:
+            m_model->issueAppended();
+            scrollToTop(); // the new issue stands first
+            break;
+        case Change::Replaced:
+            m_model->issueReplaced(change.position);
+            break;
+        case Change::Removed:
+            m_model->issueRemoved(change.position);
+            break;
+        case Change::Unknown:
+            break;
+        }
+    } else if (only) {
+        m_model->showPositions(*only);
+    } else {
+        m_model->showAll();
+    }
+    prepareViewport();
+}
+
+void IssueTableView::clearRows()
+{
+    m_model->clear();
+    prepareViewport();
+}
+
+void IssueTableView::spanIssue(int firstRow, int count)
+{
+    if (count > 1) {
+        setSpan(firstRow, IssueTableModel::NameColumn, count, 1);
+        setSpan(firstRow, IssueTableModel::DescColumn, count, 1);
+    }
+}
+
+void IssueTableView::spanAll()
+{
+    const int rows = m_model->rowCount();
+    for (int r = 0; r < rows;) {
+        const int k = m_model->rowCountOfIssueAt(r);
+        spanIssue(r, k);
+        r += std::max(k, 1);
+    }
+}
+
+void IssueTableView::scheduleRemeasure()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, guarded([this] {
+        if (m_pending)
+            prepareViewport();
+    }));
+}
+
+void IssueTableView::remeasure()
+{
+    ++m_gen;
+    prepareViewport();
+}
+
+void IssueTableView::measureAllRows()
+{
+    for (int r = 0; r < rowCount(); ++r)
+        measureRow(r);
+}
+
+int IssueTableView::openButtonWidth() const
+{
+    return std::max(kOpenButtonWidth, m_buttonMinimum.width());
+}
+
+void IssueTableView::setOpenButtonMinimumSize(const QSize& size)
+{
+    m_buttonMinimum = size;
+    m_probeButton->setMinimumSize(size);
+    ++m_gen;
+    for (const QPersistentModelIndex& i : m_widgetRows)
+        if (QWidget* cell = indexWidget(i))
+            for (QPushButton* b : cell->findChildren<QPushButton*>())
+                b->setMinimumSize(size);
+    scheduleRemeasure();
+}
+
+int IssueTableView::buttonRowHeight()
+{
+    // The open button's own size hint counts, hidden buttons included.
+    const QString caption = i18n_t(QStringLiteral("열기"));
+    const QString key = font().key() + QLatin1Char('|') + caption;
+    if (key != m_buttonHintKey) {
+        m_probeButton->setFont(font());
+        m_probeButton->setText(caption);
+        m_buttonHintHeight = m_probeButton->sizeHint().height();
+        m_buttonHintKey = key;
+    }
+    return m_buttonHintHeight + kVerticalAllowance;
+}
+
+int IssueTableView::labelWidth(int row, int column) const
+{
+    const int colWidth = isColumnHidden(column) ? 0 : columnWidth(column);
+    int w = std::max(kLeastMeasuringWidth, colWidth - kColumnInset);
+    if (column == IssueTableModel::LinkColumn && !(HIDE_INACTIVE && !m_model->linkActiveOfRow(row)))
+        w = std::max(kLeastMeasuringWidth, w - openButtonWidth() - kLinkCellSpacing);
+    return w;
+}
+
+void IssueTableView::setRowHeightQuietly(int row, int h)
+{
+    if (rowHeight(row) != h)
+        verticalHeader()->resizeSection(row, h);
+}
+
+void IssueTableView::measureRow(int row)
+{
+    if (row < 0 || row >= int(m_measuredGen.size()) || m_measuredGen[size_t(row)] == m_gen)
+        return;
+    int h = kMinRowHeight;
+    const bool first = m_model->isFirstRow(row);
+    const bool hasLinks = m_model->linkOfRow(row) >= 0;
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+        // A hidden column shows nothing, so it asks for no height.
+        if (isColumnHidden(c) || !m_model->hasCell(row, c))
+            continue;
+        const int w = labelWidth(row, c);
+        int th = 0;
+        switch (c) {
+        case IssueTableModel::NameColumn:
+            if (first)
+                th = m_measurer.height(CellMeasurer::Kind::Title,
+                    titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row)), w);
+            break;
+        case IssueTableModel::DescColumn:
+            if (first)
+                th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->descOfRow(row), w);
+            break;
+        case IssueTableModel::LinkColumn:
+            th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->linkTextOfRow(row), w);
+            h = std::max(h, buttonRowHeight());
+            break;
+        default:
+            th = hasLinks ? m_measurer.height(CellMeasurer::Kind::Plain, m_model->noteOfRow(row), w)
+                          : m_measurer.height(CellMeasurer::Kind::PlainNoWrap, QString(), w);
+            break;
+        }
+        h = std::max(h, th + kVerticalAllowance);
+    }
+    setRowHeightQuietly(row, h);
+    m_measuredGen[size_t(row)] = m_gen;
+}
+
+void IssueTableView::prepareViewport()
+{
+    if (m_preparing || m_modelChanging) {
+        // Asked again from inside a run (a focus move that scrolled) or while
+        // the model changes: run once more when this is over.
+        m_pending = false;
+        scheduleRemeasure();
+        return;
+    }
+    m_pending = false;
+    m_preparing = true;
+    struct Done {
+        IssueTableView* v;
+        ~Done() { v->m_preparing = false; }
+    } done { this };
+
+    m_measurer.setFont(font());
+    const int rows = rowCount();
+    int first = 0;
+    int last = rows - 1;
+
+    // Positions of sections are recomputed once at the end, not per resize.
+    QHeaderView* vh = verticalHeader();
+    const bool headerUpdates = vh->updatesEnabled();
+    vh->setUpdatesEnabled(false);
+    if (rows <= kEagerRows) {
+        measureAllRows();
+        vh->setUpdatesEnabled(headerUpdates);
+    } else {
+        const int height = viewport()->height();
+        // The last page decides how far the scroll bar reaches, and at the end
+        // of the range which rows are in view.
+        int y = 0;
+        for (int r = rows - 1; r >= 0 && y < height; --r) {
+            measureRow(r);
+            y += rowHeight(r);
+        }
+        first = rows;
+        last = -1;
+        // Measuring moves rows (at the end of the range the view keeps the
+        // last row at the bottom): measure what is in view until nothing new
+        // comes into view.
+        for (int pass = 0; pass < 3; ++pass) {
+            vh->setUpdatesEnabled(headerUpdates);
+            updateGeometries();
+            vh->setUpdatesEnabled(false);
+            int top = rowAt(0);
+            if (top < 0)
+                top = std::clamp(verticalScrollBar()->value(), 0, rows - 1);
+            const int from = m_model->firstRowOfRow(top);
+            int to = top;
+            bool measured = false;
+            auto measure = [&](int r) {
+                measured |= m_measuredGen[size_t(r)] != m_gen;
+                measureRow(r);
+            };
+            for (int r = from; r < top; ++r)
+                measure(r);
+            y = rowViewportPosition(top);
+            for (int r = top; r < rows && y < height; ++r) {
+                measure(r);
+                y += rowHeight(r);
+                to = r;
+            }
+            to = m_model->firstRowOfRow(to) + m_model->rowCountOfIssueAt(to) - 1;
+            for (int r = from; r <= to; ++r)
+                measure(r);
+            first = std::min(first, from);
+            last = std::max(last, to);
+            if (!measured)
+                break;
+        }
+        vh->setUpdatesEnabled(headerUpdates);
+    }
+
+    // Widgets: only the rows in the window keep theirs.
+    std::vector<QPersistentModelIndex> kept;
+    kept.reserve(m_widgetRows.size());
+    for (const QPersistentModelIndex& i : m_widgetRows) {
+        if (!i.isValid() || !indexWidget(i))
+            continue; // removed with its row, or its widgets were dropped
+        const int r = i.row();
+        if (r < first || r > last) {
+            removeRowWidgets(r);
+            continue;
+        }
+        kept.push_back(i);
+    }
+    m_widgetRows = std::move(kept);
+    for (int r = first; r <= last && r < rows; ++r)
+        createRowWidgets(r);
+    // Widths may have changed since the widgets were made.
+    for (const QPersistentModelIndex& i : m_widgetRows) {
+        const int r = i.row();
+        for (int c = 0; c < IssueTableModel::ColumnCount; ++c)
+            if (QWidget* w = indexWidget(m_model->index(r, c))) {
+                const int lw = labelWidth(r, c);
+                if (auto* l = qobject_cast<QLabel*>(w))
+                    l->setFixedWidth(lw);
+                else if (auto* l2 = w->findChild<QLabel*>())
+                    l2->setFixedWidth(lw);
+            }
+    }
+    updateGeometries();
+    updateEditorGeometries();
+    viewport()->update();
+}
+
+void IssueTableView::watchTree(QWidget* w)
+{
+    if (!qobject_cast<QPushButton*>(w))
+        w->installEventFilter(this);
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (!qobject_cast<QPushButton*>(child))
+            child->installEventFilter(this);
+}
+
+void IssueTableView::createRowWidgets(int row)
+{
+    const QModelIndex anchor = m_model->index(row, IssueTableModel::LinkColumn);
+    if (!anchor.isValid() || indexWidget(anchor))
+        return;
+    auto place = [this, row](int column, QWidget* w) {
+        const QModelIndex index = m_model->index(row, column);
+        const int lw = labelWidth(row, column);
+        if (auto* l = qobject_cast<QLabel*>(w))
+            l->setFixedWidth(lw);
+        else if (auto* l2 = w->findChild<QLabel*>())
+            l2->setFixedWidth(lw);
+        if (!m_buttonMinimum.isEmpty())
+            for (QPushButton* b : w->findChildren<QPushButton*>())
+                b->setMinimumSize(m_buttonMinimum);
+        // A widget shown without a size first computes its own (a full text
+        // layout); the view sets its geometry anyway.
+        // Computed here: visualRect would lay out every widget already placed.
+        int height = 0;
+        for (int r = row; r < row + rowSpan(row, column); ++r)
+            height += rowHeight(r);
+        w->resize(columnWidth(column), std::max(height, kMinRowHeight));
+        watchTree(w);
+        setIndexWidget(index, w);
+    };
+    const int position = m_model->positionOfRow(row);
+    QWidget* vp = viewport();
+    if (m_model->isFirstRow(row)) {
+        place(IssueTableModel::NameColumn, makeTitleLabel(position + 1, m_model->nameOfRow(row), vp));
+        place(IssueTableModel::DescColumn, makePlainLabel(m_model->descOfRow(row), true, vp));
+    }
+    auto open = [this](const QString& link) {
+        if (m_open)
+            m_open(link);
+    };
+    if (m_model->linkOfRow(row) >= 0) {
+        place(IssueTableModel::LinkColumn,
+            makeLinkCell(m_model->linkTextOfRow(row), m_model->linkActiveOfRow(row), vp, open));
+        place(IssueTableModel::NoteColumn, makePlainLabel(m_model->noteOfRow(row), true, vp));
+    } else {
+        place(IssueTableModel::LinkColumn, makeLinkCell(QString(), true, vp, open));
+        place(IssueTableModel::NoteColumn, makePlainLabel(QString(), false, vp));
+    }
+    m_widgetRows.emplace_back(anchor);
+    if (m_highlightFirst >= 0) {
+        const int r0 = m_model->firstRowOfRow(row);
+        if (r0 == m_highlightFirst)
+            applyHighlight(row, true);
+    }
+}
+
+void IssueTableView::removeRowWidgets(int row)
+{
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+        const QModelIndex index = m_model->index(row, c);
+        if (QWidget* w = indexWidget(index)) {
+            // Hiding a widget that has the focus would pass the focus on as a
+            // Tab does, moving the current cell; the view takes it instead.
+            if (w->isAncestorOf(QApplication::focusWidget()) || w->hasFocus())
+                takeFocusFromCells();
+            // The view deletes it later; hidden now, it is never drawn again.
+            w->hide();
+            setIndexWidget(index, nullptr);
+        }
+    }
+}
+
+QString IssueTableView::cellText(int row, int column) const
+{
+    return m_model->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+QVariant IssueTableView::cellData(int row, int column, int role) const
+{
+    return m_model->index(row, column).data(role);
+}
+
+QWidget* IssueTableView::cellWidget(int row, int column) const
+{
+    return indexWidget(m_model->index(row, column));
+}
+
+void IssueTableView::setCurrentCell(int row, int column)
+{
+    setCurrentIndex(m_model->index(row, column));
+}
+
+int IssueTableView::currentRow() const
+{
+    return currentIndex().row();
+}
+
+void IssueTableView::takeFocusFromCells()
+{
+    // A label with the focus would hand it on as a Tab does once hidden,
+    // moving the current cell and scrolling while rows are taken out.
+    if (QWidget* f = window()->focusWidget(); f && viewport()->isAncestorOf(f))
+        setFocus(Qt::OtherFocusReason);
+}
+
+void IssueTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    takeFocusFromCells();
+    m_modelChanging = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void IssueTableView::reset()
+{
+    takeFocusFromCells();
+    m_modelChanging = true;
+    QTableView::reset();
+    m_modelChanging = false;
+}
+
+void IssueTableView::paintEvent(QPaintEvent* e)
+{
+    if (m_pending)
+        prepareViewport();
+    QTableView::paintEvent(e);
+}
+
+void IssueTableView::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    scheduleRemeasure();
+}
+
+void IssueTableView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    // The rows that came into view get their heights and widgets before they
+    // are painted.
+    if (dy != 0 && !m_modelChanging)
+        prepareViewport();
+    else if (dy != 0)
+        scheduleRemeasure();
+}
+
+bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (QWidget* cell = cellWidgetOf(watched, viewport())) {
+            makeCurrent(indexAt(cell->geometry().center()));
+            if (event->type() == QEvent::MouseButtonDblClick) {
+                emit editRequested();
+                return true; // instead of selecting a word
+            }
+        }
+        return false;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && currentIndex().isValid()) {
+            emit deleteRequested();
+            return true;
+        }
+        return false;
+    case QEvent::FocusIn: {
+        // The view would make a cell current whenever its widget gets the focus,
+        // also when a label keeps it over a rebuild or the window is activated
+        // again; only moving there with the keyboard picks the issue.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            if (QWidget* cell = cellWidgetOf(watched, viewport())) {
+                makeCurrent(indexAt(cell->geometry().center()));
+            }
+        return false;
+    }
+    default:
+        return QTableView::eventFilter(watched, event);
+    }
+}
+
+void IssueTableView::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Delete && currentIndex().isValid()) {
+        emit deleteRequested();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+void IssueTableView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTableView::mouseDoubleClickEvent(e);
+    if (indexAt(e->pos()).isValid())
+        emit editRequested();
+}
+
+QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex cur = currentIndex();
+    const int rows = rowCount();
+    if (rows == 0)
+        return QModelIndex();
+    const int column = cur.isValid() ? cur.column() : 0;
+    switch (action) {
+    case MoveUp: {
+        if (!cur.isValid())
+            return m_model->index(0, column);
+        const int first = m_model->firstRowOfRow(cur.row());
+        if (first <= 0)
+            return m_model->index(first, column);
+        return m_model->index(m_model->firstRowOfRow(first - 1), column);
+    }
+    case MoveDown: {
+        if (!cur.isValid())
+            return m_model->index(0, column);
+        const int next = m_model->firstRowOfRow(cur.row()) + m_model->rowCountOfIssueAt(cur.row());
+        return next < rows ? m_model->index(next, column) : cur;
+    }
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+QItemSelectionModel::SelectionFlags IssueTableView::selectionCommand(const QModelIndex&, const QEvent*) const
+{
+    // The selection is always the current issue's rows (see currentChanged).
+    return QItemSelectionModel::NoUpdate;
+}
+
+void IssueTableView::makeCurrent(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    if (index != currentIndex())
+        setCurrentIndex(index);
+    else if (!selectionModel()->hasSelection())
+        selectIssueOf(index);
+}
+
+void IssueTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    selectIssueOf(current);
+}
+
+void IssueTableView::selectIssueOf(const QModelIndex& current)
+{
+    if (!selectionModel())
+        return;
+    if (!current.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    const int first = m_model->firstRowOfRow(current.row());
+    const int k = m_model->rowCountOfIssueAt(current.row());
+    if (first < 0 || k <= 0)
+        return;
+    const QItemSelection issue(
+        m_model->index(first, 0), m_model->index(first + k - 1, IssueTableModel::ColumnCount - 1));
+    selectionModel()->select(issue, QItemSelectionModel::ClearAndSelect);
+}
+
+void IssueTableView::applyHighlight(int row, bool on)
+{
+    QPalette pal;
+    if (on) {
+        const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+        pal = palette();
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Text, text);
+    }
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+        QWidget* w = indexWidget(m_model->index(row, c));
+        if (!w)
+            continue;
+        QList<QLabel*> labels = w->findChildren<QLabel*>();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            labels.append(l);
+        for (QLabel* l : labels)
+            l->setPalette(on ? pal : QPalette());
+    }
+}
+
+void IssueTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QTableView::selectionChanged(selected, deselected);
+    int first = -1;
+    int count = 0;
+    if (selectionModel() && selectionModel()->hasSelection()) {
+        const QModelIndexList sel = selectionModel()->selectedIndexes();
+        if (!sel.isEmpty()) {
+            first = m_model->firstRowOfRow(sel.first().row());
+            count = m_model->rowCountOfIssueAt(sel.first().row());
+        }
+    }
+    if (first != m_highlightFirst || count != m_highlightCount) {
+        for (int r = m_highlightFirst; r >= 0 && r < m_highlightFirst + m_highlightCount && r < rowCount(); ++r)
+            applyHighlight(r, false);
+        m_highlightFirst = first;
+        m_highlightCount = count;
+        for (int r = first; r >= 0 && r < first + count; ++r)
+            applyHighlight(r, true);
+    }
+    emit issueSelectionChanged();
+}
+
+} // namespace tolvane

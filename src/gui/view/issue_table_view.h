@@ -1,0 +1,126 @@
+#pragma once
+// The issue table: a view over IssueTableModel that measures rows only where
+// they are seen and gives only the rows in view their real widgets (labels
+// and open buttons), so a document of tens of thousands of issues opens and
+// changes at once. Clicking anywhere in an issue makes it current; the current
+// issue's rows show in the selection colour.
+#include "core/editing/document.h"
+#include "gui/view/cell_widgets.h"
+#include "gui/view/issue_table_model.h"
+
+#include <QPersistentModelIndex>
+#include <QTableView>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tolvane {
+
+// What changed since the table was last shown, when the caller knows it.
+struct TableChange {
+    enum Kind { Unknown, Appended, Replaced, Removed } kind = Unknown;
+    int position = -1;
+};
+
+class IssueTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    // Row measurement constants: least row height, vertical allowance, column
+    // inset and least measuring width.
+    static constexpr int kMinRowHeight = 28;
+    static constexpr int kVerticalAllowance = 6;
+    static constexpr int kColumnInset = 8;
+    static constexpr int kLeastMeasuringWidth = 20;
+    // Up to this many rows everything is measured and given widgets at once.
+    static constexpr int kEagerRows = 256;
+
+    using Change = TableChange;
+
+    IssueTableView(const Document* document, QWidget* parent = nullptr);
+    ~IssueTableView() override;
+
+    IssueTableModel* issueModel() const { return m_model; }
+
+    // Shows the ascending positions (or every issue), newest first; ends with
+    // no selection and no current cell.
+    void showIssues(const std::optional<std::vector<int>>& only, Change change = {});
+    void clearRows();
+
+    // Forget every measured height and measure again what is in view.
+    void remeasure();
+    // Merges re-measurement requests into one run on a later turn of the loop.
+    void scheduleRemeasure();
+    // Measures every row now (for callers that read all heights).
+    void measureAllRows();
+
+    void setHeaderLabels(const QStringList& labels) { m_model->setHeaderLabels(labels); }
+    void setOpenButtonMinimumSize(const QSize& size);
+    void setLinkOpener(std::function<void(const QString&)> open) { m_open = std::move(open); }
+
+    // Cell access in the terms of the table's rows and columns.
+    int rowCount() const { return m_model->rowCount(); }
+    QString cellText(int row, int column) const;
+    QVariant cellData(int row, int column, int role) const;
+    bool hasCell(int row, int column) const { return m_model->hasCell(row, column); }
+    QWidget* cellWidget(int row, int column) const;
+    void setCurrentCell(int row, int column);
+    int currentRow() const;
+    // The label width a column's text is measured and shown at.
+    int labelWidth(int row, int column) const;
+
+signals:
+    void issueSelectionChanged();
+    void editRequested(); // double click on an issue
+    void deleteRequested(); // Delete key on the current issue
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event = nullptr) const override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+
+private:
+    void prepareViewport();
+    void takeFocusFromCells();
+    void makeCurrent(const QModelIndex& index);
+    void selectIssueOf(const QModelIndex& index);
+    void measureRow(int row);
+    void setRowHeightQuietly(int row, int h);
+    void createRowWidgets(int row);
+    void removeRowWidgets(int row);
+    void watchTree(QWidget* w);
+    void applyHighlight(int row, bool on);
+    void spanIssue(int firstRow, int count);
+    void spanAll();
+    int buttonRowHeight();
+    int openButtonWidth() const;
+    void rowsChanged();
+
+    IssueTableModel* m_model;
+    CellMeasurer m_measurer;
+    std::function<void(const QString&)> m_open;
+    std::vector<quint32> m_measuredGen; // per row: generation it was measured in (0: never)
+    quint32 m_gen = 1;
+    std::vector<QPersistentModelIndex> m_widgetRows;
+    bool m_pending = false;
+    bool m_preparing = false;
+    bool m_modelChanging = false;
+    QSize m_buttonMinimum;
+    int m_buttonHintHeight = -1;
+    QString m_buttonHintKey;
+    class QPushButton* m_probeButton = nullptr;
+    int m_highlightFirst = -1;
+    int m_highlightCount = 0;
+};
+
+} // namespace tolvane

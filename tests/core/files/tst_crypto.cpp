@@ -1,0 +1,270 @@
+// Document encryption: vectors made by an independent implementation (Node's
+// crypto, scripts/make_crypto_vectors.js), every way decryption must fail,
+// the Base64 reading rules and the sizes of the encrypted text.
+#include "core/files/crypto.h"
+#include "core/files/file_errors.h"
+#include "core/files/project_file.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+using namespace tolvane;
+using namespace tolvane::crypto;
+
+namespace {
+
+struct Vector {
+    QString password;
+    QByteArray salt, nonce, key;
+    QString plaintext, encrypted;
+};
+
+QVector<Vector> loadVectors()
+{
+    QFile f(QStringLiteral(TOLVANE_TEST_DATA "/crypto_vectors.json"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("crypto_vectors.json missing");
+    QVector<Vector> out;
+    const QJsonArray list = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("vectors")).toArray();
+    for (const QJsonValue& v : list) {
+        const QJsonObject o = v.toObject();
+        const auto hex
+            = [&o](const char* k) { return QByteArray::fromHex(o.value(QLatin1String(k)).toString().toLatin1()); };
+        out.append({ o.value(QStringLiteral("password")).toString(), hex("salt"), hex("nonce"), hex("key"),
+            o.value(QStringLiteral("plaintext")).toString(), o.value(QStringLiteral("encrypted")).toString() });
+    }
+    return out;
+}
+
+// A fixed key and blob for the failure cases, which need no key derivation.
+const QByteArray kKey = QByteArray(32, '\x42');
+
+QString sealed(const QByteArray& blob)
+{
+    return ENC_PREFIX + QString::fromLatin1(blob.toBase64());
+}
+
+} // namespace
+
+class TestCrypto : public QObject {
+    Q_OBJECT
+
+private slots:
+    void vectors_decryptAndEncryptLikeNode_data();
+    void vectors_decryptAndEncryptLikeNode();
+    void wrongPassword_fails();
+    void decryptWithKey_refusesDamage_data();
+    void decryptWithKey_refusesDamage();
+    void shortBlob_failsBeforeAnyKeyDerivation();
+    void nonUtf8Plaintext_fails();
+    void base64_readingRules_data();
+    void base64_readingRules();
+    void base64_lineBreaksAndBlanksInserted_stillDecrypts();
+    void twoEncryptions_differ_bothDecrypt();
+    void emptyDocument_encryptsTo94AsciiCharacters_decryptsToLfJson();
+    void projectAnyEncrypted_data();
+    void projectAnyEncrypted();
+    void wipe_clearsOwnedBuffer();
+};
+
+void TestCrypto::vectors_decryptAndEncryptLikeNode_data()
+{
+    QTest::addColumn<int>("index");
+    const QVector<Vector> vs = loadVectors();
+    QVERIFY(vs.size() >= 4);
+    for (int i = 0; i < vs.size(); ++i)
+        QTest::addRow("vector %d (%d chars)", i, vs[i].plaintext.size()) << i;
+}
+
+void TestCrypto::vectors_decryptAndEncryptLikeNode()
+{
+    QFETCH(int, index);
+    const Vector v = loadVectors().at(index);
+    QCOMPARE(_derive_key(v.password, v.salt).toHex(), v.key.toHex());
+    QCOMPARE(decrypt_b64_to_text(v.encrypted, v.password), v.plaintext);
+    QCOMPARE(decrypt_b64_to_text_with_key(v.encrypted, v.key), v.plaintext);
+    QCOMPARE(_encrypt_text_with(v.plaintext, v.password, v.salt, v.nonce), v.encrypted);
+}
+
+void TestCrypto::wrongPassword_fails()
+{
+    const Vector v = loadVectors().at(1);
+    QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text(v.encrypted, v.password + QLatin1Char(' ')), DecryptError);
+}
+
+void TestCrypto::decryptWithKey_refusesDamage_data()
+{
+    const Vector v = loadVectors().at(1);
+    const QByteArray blob = QByteArray::fromBase64(v.encrypted.mid(6).toLatin1());
+    QVERIFY(blob.size() > HEADER_SIZE);
+    const auto flipped = [&blob](int at) {
+        QByteArray b = blob;
+        b[at] = char(b[at] ^ 0x01);
+        return b;
+    };
+    QTest::addColumn<QString>("encrypted");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("wrong key") << v.encrypted << kKey;
+    QTest::newRow("ciphertext altered") << sealed(flipped(HEADER_SIZE + 3)) << v.key;
+    QTest::newRow("last ciphertext byte altered") << sealed(flipped(blob.size() - 1)) << v.key;
+    QTest::newRow("tag altered") << sealed(flipped(SALT_SIZE + NONCE_SIZE)) << v.key;
+    QTest::newRow("nonce altered") << sealed(flipped(SALT_SIZE)) << v.key;
+    QTest::newRow("ciphertext cut") << sealed(blob.left(blob.size() - 1)) << v.key;
+    QTest::newRow("ciphertext extended") << sealed(blob + QByteArray(1, '\0')) << v.key;
+    QTest::newRow("47 bytes") << sealed(blob.left(47)) << v.key;
+    QTest::newRow("nothing after prefix") << ENC_PREFIX + QString() << v.key;
+    QTest::newRow("no prefix") << v.encrypted.mid(6) << v.key;
+    QTest::newRow("lower-case prefix") << QStringLiteral("encv1:") + v.encrypted.mid(6) << v.key;
+    QTest::newRow("incomplete group") << v.encrypted.left(v.encrypted.size() - 1) << v.key;
+}
+
+void TestCrypto::decryptWithKey_refusesDamage()
+{
+    QFETCH(QString, encrypted);
+    QFETCH(QByteArray, key);
+    QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text_with_key(encrypted, key), DecryptError);
+}
+
+void TestCrypto::shortBlob_failsBeforeAnyKeyDerivation()
+{
+    for (int n : { 0, 1, 47 }) {
+        QVERIFY_EXCEPTION_THROWN(decrypt_bytes(QByteArray(n, 'a'), QStringLiteral("pw")), DecryptError);
+        QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text(sealed(QByteArray(n, 'a')), QStringLiteral("pw")), DecryptError);
+    }
+}
+
+void TestCrypto::nonUtf8Plaintext_fails()
+{
+    const QByteArray salt(16, '\1'), nonce(16, '\2');
+    const QString pw = QStringLiteral("pw");
+    const QByteArray blob = _encrypt_bytes_with(QByteArray("ok \xED\xA0\x80"), pw, salt, nonce);
+    QCOMPARE(decrypt_bytes(blob, pw), QByteArray("ok \xED\xA0\x80")); // the bytes themselves verify
+    QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text(sealed(blob), pw), DecryptError);
+}
+
+void TestCrypto::base64_readingRules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QString() << true << QByteArray();
+    QTest::newRow("one byte") << QStringLiteral("QQ==") << true << QByteArray("A");
+    QTest::newRow("two bytes") << QStringLiteral("QUI=") << true << QByteArray("AB");
+    QTest::newRow("three bytes") << QStringLiteral("QUJD") << true << QByteArray("ABC");
+    QTest::newRow("all 64 symbols") << QStringLiteral(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+                                    << true
+                                    << QByteArray::fromBase64(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QTest::newRow("breaks and blanks skipped") << QStringLiteral(" QU\r\nJD\tQQ\n=\n= ") << true << QByteArray("ABCA");
+    QTest::newRow("non-ASCII skipped") << QString::fromUtf16(u"QU한JD") << true << QByteArray("ABC");
+    QTest::newRow("URL-safe symbols skipped") << QStringLiteral("QU-_JD") << true << QByteArray("ABC");
+    QTest::newRow("missing padding") << QStringLiteral("QQ") << false << QByteArray();
+    QTest::newRow("half padding") << QStringLiteral("QQ=") << false << QByteArray();
+    QTest::newRow("single symbol") << QStringLiteral("Q") << false << QByteArray();
+    QTest::newRow("= inside the text") << QStringLiteral("QQ==QUJD") << false << QByteArray();
+    QTest::newRow("= inside a group") << QStringLiteral("Q=JD") << false << QByteArray();
+    QTest::newRow("= at the start") << QStringLiteral("=QUJD") << false << QByteArray();
+    QTest::newRow("three =") << QStringLiteral("Q===") << false << QByteArray();
+    QTest::newRow("= after a whole group") << QStringLiteral("QUJD=") << false << QByteArray();
+}
+
+void TestCrypto::base64_readingRules()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, bytes);
+    if (ok)
+        QCOMPARE(_decode_base64(text), bytes);
+    else
+        QVERIFY_EXCEPTION_THROWN(_decode_base64(text), DecryptError);
+}
+
+void TestCrypto::base64_lineBreaksAndBlanksInserted_stillDecrypts()
+{
+    const Vector v = loadVectors().at(3);
+    QString wrapped = v.encrypted.left(6);
+    const QString b64 = v.encrypted.mid(6);
+    for (int i = 0; i < b64.size(); i += 76)
+        wrapped += b64.mid(i, 76) + QStringLiteral("\r\n");
+    wrapped.insert(20, QStringLiteral(" \t "));
+    QCOMPARE(decrypt_b64_to_text_with_key(wrapped, v.key), v.plaintext);
+    QCOMPARE(decrypt_b64_to_text(wrapped, v.password), v.plaintext);
+}
+
+void TestCrypto::twoEncryptions_differ_bothDecrypt()
+{
+    const QString text = QString::fromUtf16(u"같은 문서");
+    const QString pw = QStringLiteral("pw");
+    const QString a = encrypt_text_to_b64(text, pw);
+    const QString b = encrypt_text_to_b64(text, pw);
+    QVERIFY(a != b);
+    QVERIFY(a.left(6 + 22) != b.left(6 + 22)); // the salt differs
+    const QByteArray blobA = _decode_base64(a.mid(6)), blobB = _decode_base64(b.mid(6));
+    QVERIFY(blobA.mid(SALT_SIZE, NONCE_SIZE) != blobB.mid(SALT_SIZE, NONCE_SIZE)); // the nonce too
+    QCOMPARE(decrypt_b64_to_text(a, pw), text);
+    QCOMPARE(decrypt_b64_to_text(b, pw), text);
+    QCOMPARE(encrypt_bytes(QByteArray(7, 'x'), pw).size(), HEADER_SIZE + 7);
+}
+
+void TestCrypto::emptyDocument_encryptsTo94AsciiCharacters_decryptsToLfJson()
+{
+    const QByteArray json = files::write_project_json(Document());
+    const QString encrypted = encrypt_text_to_b64(QString::fromUtf8(json), QStringLiteral("pw"));
+    QCOMPARE(encrypted.size(), 94);
+    QVERIFY(encrypted.startsWith(ENC_PREFIX));
+    for (const QChar c : encrypted)
+        QVERIFY(c.unicode() > 0x20 && c.unicode() < 0x7f);
+
+    // A real document: the plaintext is exactly the plain form, LF and all.
+    QFile f(QStringLiteral(TOLVANE_TEST_DATA "/layout_rich.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray rich = files::write_project_json(files::read_project_text(f.readAll()));
+    const QString sealedRich = encrypt_text_to_b64(QString::fromUtf8(rich), QStringLiteral("pw"));
+    QCOMPARE(decrypt_b64_to_text(sealedRich, QStringLiteral("pw")).toUtf8(), rich);
+    QVERIFY(!rich.contains("\r\n"));
+}
+
+void TestCrypto::projectAnyEncrypted_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("empty document") << QByteArray("[]") << false;
+    QTest::newRow("plain texts") << QByteArray(R"([{"name": "a", "desc": "b", "links": [{"note": "c"}]}])") << false;
+    QTest::newRow("desc encrypted") << QByteArray(R"([{"desc": "ENCv1:abc"}])") << true;
+    QTest::newRow("bare prefix in a note")
+        << QByteArray(R"([{}, {"links": [{"note": "x"}, {"note": "ENCv1:"}]}])") << true;
+    QTest::newRow("blank before prefix") << QByteArray(R"([{"desc": " ENCv1:abc"}])") << false;
+    QTest::newRow("lower case") << QByteArray(R"([{"desc": "encv1:abc"}])") << false;
+    QTest::newRow("name is not looked at") << QByteArray(R"([{"name": "ENCv1:abc"}])") << false;
+    QTest::newRow("link is not looked at") << QByteArray(R"([{"links": [{"link": "ENCv1:abc"}]}])") << false;
+    QTest::newRow("unknown member is not looked at") << QByteArray(R"([{"x": "ENCv1:abc"}])") << false;
+    QTest::newRow("nulls") << QByteArray(R"([{"desc": null, "links": [{"note": null}]}])") << false;
+}
+
+void TestCrypto::projectAnyEncrypted()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, expected);
+    QCOMPARE(project_any_encrypted(files::read_project_text(document)), expected);
+}
+
+void TestCrypto::wipe_clearsOwnedBuffer()
+{
+    QByteArray secret("secret key bytes");
+    secret.detach();
+    const QByteArray shared = secret; // another holder's copy must stay intact
+    wipe(secret);
+    QVERIFY(secret.isEmpty());
+    QCOMPARE(shared, QByteArray("secret key bytes"));
+    QString text = QStringLiteral("password");
+    text.detach();
+    wipe(text);
+    QVERIFY(text.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCrypto)
+#include "tst_crypto.moc"

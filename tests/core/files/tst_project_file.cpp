@@ -1,0 +1,521 @@
+// The project file: the plain form byte for byte (checked against fixtures
+// written by Python's json module), every reading rule and failure class, and
+// writes that never pass off a failure as success nor leave half a file.
+#include "core/files/file_errors.h"
+#include "core/files/project_file.h"
+#include "core/files/project_io.h"
+#include "core/files/utf8.h"
+#include "core/shell/platform.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace tolvane;
+using tolvane::files::read_project_text;
+using tolvane::files::write_project_json;
+
+namespace {
+
+QByteArray fixture(const QString& name)
+{
+    QFile f(QStringLiteral(TOLVANE_TEST_DATA "/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return f.readAll();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+// Takes the first `limit` bytes, then refuses every write.
+class FailDevice : public QIODevice {
+public:
+    explicit FailDevice(qint64 limit)
+        : m_limit(limit)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 room = m_limit - written.size();
+        if (room <= 0) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        const qint64 n = qMin(room, len);
+        written.append(data, int(n));
+        return n;
+    }
+
+private:
+    qint64 m_limit;
+};
+
+} // namespace
+
+class TestProjectFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { platform::setTextLineEnding(platform::LineEnding::LF); }
+
+    void emptyDocument_is18BytesWithLf_20WithCrLf();
+    void plainForm_matchesPythonJsonDumps_data();
+    void plainForm_matchesPythonJsonDumps();
+    void richFixture_readsEveryCharacterExactly();
+    void unknownMembers_surviveReadThenWrite_inOrderAndToTheDigit();
+    void topLevelArray_isTheIssueArray_writtenBackAsObject();
+    void topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument();
+    void crlfFile_readsLikeLf();
+    void byteOrderMarksInStrings_surviveReadThenWrite_data();
+    void byteOrderMarksInStrings_surviveReadThenWrite();
+    void structureCheck_refuses_data();
+    void structureCheck_refuses();
+    void structureCheck_accepts_data();
+    void structureCheck_accepts();
+    void readingRules_classifyEachFailure_data();
+    void readingRules_classifyEachFailure();
+
+    void writeToDevice_failingPartWay_reportsFailure_data();
+    void writeToDevice_failingPartWay_reportsFailure();
+    void loadProject_passwordSteps_data();
+    void loadProject_passwordSteps();
+    void loadProject_tellsWhatSaveWouldDrop();
+    void encodeProject_plainAndEncrypted_openAgain();
+    void writeFileAtomically_writesAndReplaces();
+    void writeFileAtomically_folderIsAFile_fails();
+    void writeFileAtomically_failedWrite_leavesOldFileWhole();
+    void writeFileAtomically_fileSizeLimitHit_leavesOldFileWhole();
+};
+
+void TestProjectFile::emptyDocument_is18BytesWithLf_20WithCrLf()
+{
+    const QByteArray lf = write_project_json(Document());
+    QCOMPARE(lf, QByteArray("{\n  \"issues\": []\n}"));
+    QCOMPARE(lf.size(), 18);
+    platform::setTextLineEnding(platform::LineEnding::CRLF);
+    QCOMPARE(platform::toPlatformLineEndings(lf).toHex(' '),
+        QByteArray("7b 0d 0a 20 20 22 69 73 73 75 65 73 22 3a 20 5b 5d 0d 0a 7d"));
+}
+
+void TestProjectFile::plainForm_matchesPythonJsonDumps_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QStringLiteral("empty");
+    QTest::newRow("one issue, one link") << QStringLiteral("example");
+    QTest::newRow("Korean, emoji, controls, quotes, slashes, numbers") << QStringLiteral("rich");
+}
+
+void TestProjectFile::plainForm_matchesPythonJsonDumps()
+{
+    QFETCH(QString, name);
+    const QByteArray expected = fixture(QStringLiteral("layout_%1.json").arg(name));
+    // From the compact ASCII form (every \u escape, surrogate pairs) and from
+    // the plain form itself: both must give Python's bytes.
+    QCOMPARE(
+        write_project_json(read_project_text(fixture(QStringLiteral("layout_%1.compact.json").arg(name)))), expected);
+    QCOMPARE(write_project_json(read_project_text(expected)), expected);
+}
+
+void TestProjectFile::richFixture_readsEveryCharacterExactly()
+{
+    const Document d = read_project_text(fixture(QStringLiteral("layout_rich.compact.json")));
+    QCOMPARE(d.size(), size_t(3));
+    QString controls;
+    for (int c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    controls += QChar(0x7f);
+    QCOMPARE(doc::issueDesc(d[0]),
+        QString::fromUtf16(u"줄1\n줄2\r\n탭\t끝 ") + controls
+            + QString::fromUtf16(u" \"인용\" \\역슬래시\\ /슬래시/ </script>"));
+    QCOMPARE(doc::issueName(d[0]), QString::fromUtf16(u"이슈 🙂 emoji 👩‍💻 \u2028\ufeff"));
+    QCOMPARE(d[0].object()[0].first, QStringLiteral("desc")); // file order, not the form's order
+}
+
+void TestProjectFile::unknownMembers_surviveReadThenWrite_inOrderAndToTheDigit()
+{
+    // Already in the plain layout, so a faithful read and write is the identity.
+    const QByteArray text = QByteArray(R"({
+  "issues": [
+    {
+      "id": 18446744073709551616,
+      "name": "a",
+      "x": {
+        "z": 1e400,
+        "a": [
+          -0,
+          0.1,
+          1000000000000000.0,
+          1E+2,
+          -1.5e-0007,
+          -9223372036854775809,
+          )")
+        + QByteArray(330, '7') + QByteArray(R"(
+        ],
+        "m": {
+          "deep": [
+            {
+              "k": null
+            }
+          ],
+          "empty": {},
+          "none": []
+        }
+      },
+      "desc": null,
+      "links": [
+        {
+          "note": null,
+          "link": "l",
+          "active": "yes",
+          "extra": false
+        }
+      ],
+      "after": true
+    }
+  ]
+})");
+    QCOMPARE(write_project_json(read_project_text(text)), text);
+}
+
+void TestProjectFile::topLevelArray_isTheIssueArray_writtenBackAsObject()
+{
+    const Document d = read_project_text(QByteArray(R"([{"name": "a"}, {}])"));
+    QCOMPARE(d.size(), size_t(2));
+    QCOMPARE(
+        write_project_json(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    },\n    {}\n  ]\n}"));
+}
+
+void TestProjectFile::topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument()
+{
+    const Document d = read_project_text(QByteArray(R"({"version": 2, "issues": [{"name": "a"}], "z": {}})"));
+    QCOMPARE(write_project_json(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    }\n  ]\n}"));
+    QVERIFY(read_project_text(QByteArray(R"({"version": 2, "Issues": [{}]})")).empty());
+    QVERIFY(read_project_text(QByteArray("{}")).empty());
+}
+
+void TestProjectFile::crlfFile_readsLikeLf()
+{
+    const QByteArray lf = fixture(QStringLiteral("layout_rich.json"));
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    QVERIFY(crlf != lf);
+    QCOMPARE(write_project_json(read_project_text(crlf)), lf);
+}
+
+void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("escaped, before text and alone")
+        << QByteArray(R"({"issues":[{"name":"\ufeffX","keep":"\ufeff"}]})")
+        << QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"\xEF\xBB\xBFX\",\n"
+                      "      \"keep\": \"\xEF\xBB\xBF\"\n    }\n  ]\n}");
+    // Already in the plain layout, so a faithful read and write is the identity.
+    const QByteArray raw("{\n  \"issues\": [\n    {\n      \"name\": \"\xEF\xBB\xBF\xEF\xBB\xBF"
+                         "2\",\n"
+                         "      \"desc\": \"\xEF\xBB\xBF\xED\x95\x9C\",\n"
+                         "      \"\xEF\xBB\xBFname\": \"\xEF\xBB\xBF\",\n"
+                         "      \"links\": [\n        {\n          \"link\": \"\xEF\xBB\xBFhttp://a\",\n"
+                         "          \"note\": \"\xEF\xBB\xBF\",\n          \"x\": [\n            \"\xEF\xBB\xBF\"\n"
+                         "          ]\n        }\n      ]\n    }\n  ]\n}");
+    QTest::newRow("raw bytes in texts and a member name") << raw << raw;
+    // Were the mark dropped, this member would replace "name" with a number.
+    QTest::newRow("member name apart from name only by the mark")
+        << QByteArray(R"([{"name":"a","\ufeffname":5}])")
+        << QByteArray(
+               "{\n  \"issues\": [\n    {\n      \"name\": \"a\",\n      \"\xEF\xBB\xBFname\": 5\n    }\n  ]\n}");
+}
+
+void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QCOMPARE(write_project_json(read_project_text(text)), written);
+    // The decrypted text of an encrypted file takes the same way as a text.
+    QCOMPARE(write_project_json(files::read_project_json(utf8::decode_strict(text))), written);
+}
+
+void TestProjectFile::structureCheck_refuses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("issues null") << QByteArray(R"({"issues": null})");
+    QTest::newRow("issues object") << QByteArray(R"({"issues": {}})");
+    QTest::newRow("issues text") << QByteArray(R"({"issues": "x"})");
+    QTest::newRow("top-level number") << QByteArray("3");
+    QTest::newRow("top-level text") << QByteArray(R"("issues")");
+    QTest::newRow("top-level true") << QByteArray("true");
+    QTest::newRow("top-level null") << QByteArray("null");
+    QTest::newRow("issue a number") << QByteArray(R"({"issues": [{}, 1]})");
+    QTest::newRow("issue an array") << QByteArray(R"([[]])");
+    QTest::newRow("issue null") << QByteArray(R"([null])");
+    QTest::newRow("desc a number") << QByteArray(R"([{"desc": 1}])");
+    QTest::newRow("name a boolean") << QByteArray(R"([{"name": false}])");
+    QTest::newRow("name an object") << QByteArray(R"([{"name": {}}])");
+    QTest::newRow("links null") << QByteArray(R"([{"links": null}])");
+    QTest::newRow("links object") << QByteArray(R"([{"links": {}}])");
+    QTest::newRow("link record text") << QByteArray(R"([{"links": [{}, "a"]}])");
+    QTest::newRow("link a number") << QByteArray(R"([{"links": [{"link": 5}]}])");
+    QTest::newRow("note an array") << QByteArray(R"([{"links": [{"note": []}]}])");
+    QTest::newRow("later duplicate decides") << QByteArray(R"([{"desc": "ok", "desc": 1}])");
+}
+
+void TestProjectFile::structureCheck_refuses()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY_EXCEPTION_THROWN(read_project_text(text), StructureError);
+}
+
+void TestProjectFile::structureCheck_accepts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("issues");
+    QTest::newRow("nulls for texts") << QByteArray(
+        R"([{"name": null, "desc": null, "links": [{"link": null, "note": null}]}])")
+                                     << 1;
+    QTest::newRow("active not examined") << QByteArray(R"([{"links": [{"active": "no"}, {"active": null}]}])") << 1;
+    QTest::newRow("members absent") << QByteArray(R"([{}, {"links": []}])") << 2;
+    QTest::newRow("empty array") << QByteArray("[]") << 0;
+    QTest::newRow("earlier bad duplicate replaced") << QByteArray(R"([{"desc": 1, "desc": "ok"}])") << 1;
+}
+
+void TestProjectFile::structureCheck_accepts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, issues);
+    QCOMPARE(int(read_project_text(text).size()), issues);
+}
+
+void TestProjectFile::readingRules_classifyEachFailure_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("position");
+    QTest::newRow("invalid UTF-8 before anything else")
+        << QByteArray("{\"issues\": \xFF") << QStringLiteral("encoding") << -1;
+    QTest::newRow("encoded surrogate") << QByteArray("[{\"name\": \"\xED\xA0\x80\"}]") << QStringLiteral("encoding")
+                                       << -1;
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("json") << 0;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"issues\": []}") << QStringLiteral("json") << 0;
+    QTest::newRow("byte-order mark before the prefix") << QByteArray("\xEF\xBB\xBF"
+                                                                     "ENCv1:AAAA")
+                                                       << QStringLiteral("json") << 0;
+    QTest::newRow("blank before the prefix") << QByteArray(" ENCv1:AAAA") << QStringLiteral("json") << 1;
+    QTest::newRow("blanks only") << QByteArray("  \n ") << QStringLiteral("json") << 4;
+    QTest::newRow("malformed number") << QByteArray(R"({"issues":[{"name":"a","due":2024-01-05}]})")
+                                      << QStringLiteral("json") << 33;
+    QTest::newRow("too deep") << QByteArray(2000, '[') << QStringLiteral("nesting") << -1;
+    QTest::newRow("wrong shape") << QByteArray(R"({"issues": null})") << QStringLiteral("structure") << -1;
+}
+
+void TestProjectFile::readingRules_classifyEachFailure()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, kind);
+    QFETCH(int, position);
+    QString got;
+    try {
+        read_project_text(bytes);
+        got = QStringLiteral("read");
+    } catch (const EncodingError&) {
+        got = QStringLiteral("encoding");
+    } catch (const JsonSyntaxError& e) {
+        got = QStringLiteral("json");
+        QCOMPARE(int(e.position()), position);
+    } catch (const NestingTooDeepError&) {
+        got = QStringLiteral("nesting");
+    } catch (const StructureError&) {
+        got = QStringLiteral("structure");
+    }
+    QCOMPARE(got, kind);
+}
+
+void TestProjectFile::writeToDevice_failingPartWay_reportsFailure_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("nothing taken") << 0;
+    QTest::newRow("part taken") << 7;
+    QTest::newRow("one byte short") << 17;
+}
+
+void TestProjectFile::writeToDevice_failingPartWay_reportsFailure()
+{
+    QFETCH(int, limit);
+    const QByteArray bytes = write_project_json(Document());
+    FailDevice device(limit);
+    QString error;
+    QVERIFY(!files::write_to_device(&device, bytes, &error));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    QCOMPARE(device.written, bytes.left(limit));
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(files::write_to_device(&buffer, bytes, &error));
+    QCOMPARE(buffer.data(), bytes);
+}
+
+namespace {
+// The reason a failed write gives; empty when it did not fail.
+QString writeError(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const WriteError& e) {
+        return e.message();
+    }
+    return QString();
+}
+} // namespace
+
+void TestProjectFile::writeFileAtomically_writesAndReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plan.json"));
+    files::write_file_atomically(path, QByteArray("first"));
+    QCOMPARE(readFile(path), QByteArray("first"));
+    files::write_file_atomically(path, QByteArray("2nd"));
+    QCOMPARE(readFile(path), QByteArray("2nd"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
+}
+
+void TestProjectFile::writeFileAtomically_folderIsAFile_fails()
+{
+    // Root ignores permissions; a folder that is a regular file stops it too.
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(QStringLiteral("file"));
+    writeFile(notAFolder, QByteArray("x"));
+    const QString error = writeError(
+        [&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
+    QVERIFY(error.contains(QStringLiteral("plan.json")));
+    QCOMPARE(readFile(notAFolder), QByteArray("x"));
+}
+
+void TestProjectFile::writeFileAtomically_failedWrite_leavesOldFileWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plan.json"));
+    const QByteArray old = fixture(QStringLiteral("layout_rich.json"));
+    writeFile(path, old);
+    const QByteArray next = write_project_json(Document());
+    const QString error = writeError([&] {
+        files::write_file_atomically(path, [&next](QIODevice* device, QString* why) {
+            device->write(next.left(5));
+            *why = QStringLiteral("disk full");
+            return false;
+        });
+    });
+    QVERIFY(error.contains(QStringLiteral("disk full")));
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
+}
+
+void TestProjectFile::writeFileAtomically_fileSizeLimitHit_leavesOldFileWhole()
+{
+    // A real write failure part-way, even for root: the file size limit.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plan.json"));
+    writeFile(path, QByteArray("old content"));
+    rlimit saved {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const QString error = writeError([&] { files::write_file_atomically(path, QByteArray(100000, 'x')); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readFile(path), QByteArray("old content"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
+}
+
+// Open's password steps: a wrong password is said and asked again, up to three
+// times; cancelling or three wrong ones give nothing.
+void TestProjectFile::loadProject_passwordSteps_data()
+{
+    QTest::addColumn<QStringList>("answers"); // "<cancel>" cancels
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("wrongSaid");
+    QTest::newRow("right at once, blanks trimmed") << QStringList { QStringLiteral("  pw ") } << true << 0;
+    QTest::newRow("wrong, then right") << QStringList { QStringLiteral("x"), QStringLiteral("pw") } << true << 1;
+    QTest::newRow("cancelled") << QStringList { QStringLiteral("<cancel>") } << false << 0;
+    QTest::newRow("wrong three times") << QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+        QStringLiteral("pw") } << false << 3;
+}
+
+void TestProjectFile::loadProject_passwordSteps()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(bool, opens);
+    QFETCH(int, wrongSaid);
+    const Document doc { doc::makeIssue(QStringLiteral("비밀 🚀"), QStringLiteral("d"), {}) };
+    const QByteArray sealed = files::encode_project(doc, QStringLiteral("pw"));
+    QVERIFY(sealed.startsWith("ENCv1:") && !sealed.contains('\n'));
+    int asked = 0;
+    int wrong = 0;
+    files::PasswordPrompt prompt;
+    prompt.ask = [&]() -> std::optional<QString> {
+        const QString a = answers.value(asked++);
+        if (a == QStringLiteral("<cancel>"))
+            return std::nullopt;
+        return a;
+    };
+    prompt.wrong = [&] { ++wrong; };
+    const std::optional<files::LoadedProject> loaded = files::load_project(sealed, prompt);
+    QCOMPARE(loaded.has_value(), opens);
+    QCOMPARE(wrong, wrongSaid);
+    QVERIFY(asked <= 3);
+    if (opens) {
+        QCOMPARE(loaded->issues, doc);
+        QVERIFY(loaded->encrypted && loaded->key);
+    }
+}
+
+void TestProjectFile::loadProject_tellsWhatSaveWouldDrop()
+{
+    const auto drops = [](const char* text) {
+        return files::load_project(QByteArray(text), files::PasswordPrompt()).value().dropsMembers;
+    };
+    QVERIFY(!drops(R"({"issues": []})"));
+    QVERIFY(!drops(R"([{"name": "a"}])"));
+    QVERIFY(drops(R"({"name": "package", "version": "1.0.0"})"));
+    QVERIFY(drops(R"({"issues": [], "version": 2})"));
+    // A plain file never asks for a password.
+    QVERIFY(!files::load_project(QByteArray("{}"), files::PasswordPrompt()).value().encrypted);
+}
+
+void TestProjectFile::encodeProject_plainAndEncrypted_openAgain()
+{
+    const Document doc = read_project_text(fixture(QStringLiteral("layout_rich.compact.json")));
+    platform::setTextLineEnding(platform::LineEnding::CRLF);
+    const QByteArray crlf = files::encode_project(doc);
+    platform::setTextLineEnding(platform::LineEnding::LF);
+    QCOMPARE(crlf, platform::toPlatformLineEndings(write_project_json(doc)).replace("\n", "\r\n"));
+    QCOMPARE(files::load_project(crlf, files::PasswordPrompt()).value().issues, doc);
+    files::PasswordPrompt prompt;
+    prompt.ask = [] { return std::optional<QString>(QStringLiteral("키")); };
+    QCOMPARE(files::load_project(files::encode_project(doc, QStringLiteral("키")), prompt).value().issues, doc);
+}
+
+QTEST_GUILESS_MAIN(TestProjectFile)
+#include "tst_project_file.moc"

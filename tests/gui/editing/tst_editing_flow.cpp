@@ -1,0 +1,271 @@
+// Creating, loading, updating and deleting issues, and the controls' states.
+#include "gui/i18n/i18n.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/view/issue_table_view.h"
+#include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+struct State {
+    bool editing, formShown, toggleChecked, toggleEnabled, newEnabled, cancelEnabled;
+};
+void checkState(MainWindow& w, const State& s)
+{
+    test::WindowDriver ui(w);
+    QCOMPARE(w.is_editing, s.editing);
+    QCOMPARE(!ui.form()->isHidden(), s.formShown);
+    QCOMPARE(ui.action("act_toggle_form")->isChecked(), s.toggleChecked);
+    QCOMPARE(ui.action("act_toggle_form")->isEnabled(), s.toggleEnabled);
+    QCOMPARE(ui.button("bt_new")->isEnabled(), s.newEnabled);
+    QCOMPARE(ui.button("bt_cancel_edit")->isEnabled(), s.cancelEnabled);
+    QVERIFY(ui.button("bt_edit")->isEnabled() && ui.button("bt_del2")->isEnabled());
+}
+const State kBrowsing { false, false, false, true, true, false };
+const State kComposing { false, true, true, true, true, false };
+const State kEditing { true, true, true, false, false, true };
+
+void openForm(MainWindow& w)
+{
+    test::WindowDriver ui(w);
+    ui.trigger("act_toggle_form");
+}
+void addIssue(MainWindow& w, const QString& name, const QString& desc = QString())
+{
+    w.issues.push_back(doc::makeIssue(name, desc, {}));
+}
+} // namespace
+
+class TestEditingFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { i18n::resetState(); }
+
+    void create_appendsNewestFirst_hidesForm_setsDirty()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        for (const char16_t* n : { u"하나", u"둘", u"셋" })
+            addIssue(w, QString::fromUtf16(n));
+        w.update_issue_table();
+        checkState(w, kBrowsing);
+        openForm(w);
+        checkState(w, kComposing);
+        QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("닫기"));
+        QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit")); // ready for typing
+        ui.lineEdit("name_edit")->setText(QStringLiteral("  넷  "));
+        ui.textEdit("desc_edit")->setPlainText(QStringLiteral("  설명  "));
+        ui.click("bt_new");
+        QCOMPARE(w.issues.size(), size_t(4));
+        QCOMPARE(w.issues[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
+        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("4. 넷"));
+        checkState(w, kBrowsing);
+        QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
+        QVERIFY(ui.lineEdit("name_edit")->text().isEmpty());
+        QVERIFY(w.dirty);
+        QCOMPARE(p.messages.size(), 0);
+    }
+
+    void create_blankName_refused()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        ui.lineEdit("name_edit")->setText(QStringLiteral("   "));
+        ui.textEdit("desc_edit")->setPlainText(QStringLiteral("keep"));
+        ui.click("bt_new");
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("안내"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
+        QCOMPARE(p.lastMessage().spec.parent, &w);
+        QVERIFY(w.issues.empty() && !w.dirty);
+        QCOMPARE(ui.textEdit("desc_edit")->toPlainText(), QStringLiteral("keep"));
+        checkState(w, kComposing);
+    }
+
+    void editSelected_withoutRow_notice_thenLoad()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        addIssue(w, QStringLiteral("a"), QStringLiteral("d"));
+        w.update_issue_table();
+        ui.button("bt_edit_selected")->setEnabled(true);
+        w.on_select_row();
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
+        checkState(w, kBrowsing);
+
+        ui.table()->setCurrentCell(0, 1);
+        QVERIFY(ui.button("bt_edit_selected")->isEnabled());
+        ui.click("bt_edit_selected");
+        checkState(w, kEditing);
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
+        QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("a"));
+        QCOMPARE(ui.textEdit("desc_edit")->toPlainText(), QStringLiteral("d"));
+        // Another selection while editing enables edit-selected again.
+        ui.table()->clearSelection();
+        ui.table()->setCurrentCell(0, 0);
+        QVERIFY(ui.button("bt_edit_selected")->isEnabled());
+
+        ui.click("bt_cancel_edit");
+        checkState(w, kBrowsing);
+        QVERIFY(ui.lineEdit("name_edit")->text().isEmpty());
+        QCOMPARE(ui.table()->currentRow(), -1);
+        QVERIFY(!w.dirty);
+    }
+
+    void update_writesCurrentRowsIssue_dropsExtraMembers()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        for (int i = 1; i <= 5; ++i)
+            addIssue(w, QString::number(i));
+        w.issues[4].set(QStringLiteral("extra"), json::Value::number(7));
+        w.update_issue_table();
+        // Load issue 2 (row 3), then make issue 5 (row 0) current and update.
+        ui.table()->setCurrentCell(3, 0);
+        w.on_select_row();
+        ui.lineEdit("name_edit")->setText(QStringLiteral("바뀜"));
+        ui.table()->setCurrentCell(0, 0);
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_edit");
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("수정 확인"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 수정할까요?"));
+        QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
+        QCOMPARE(w.issues[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
+        QCOMPARE(doc::issueName(w.issues[1]), QStringLiteral("2"));
+        checkState(w, kBrowsing);
+        QVERIFY(!ui.table()->selectionModel()->hasSelection());
+        QVERIFY(w.dirty);
+    }
+
+    void update_refusals()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        addIssue(w, QStringLiteral("a"));
+        w.update_issue_table();
+        w.update_issue(); // no current row: nothing
+        QCOMPARE(p.messages.size(), 0);
+        ui.table()->setCurrentCell(0, 0);
+        w.on_select_row();
+        ui.lineEdit("name_edit")->clear();
+        p.answerStandard(QMessageBox::No);
+        w.update_issue();
+        QCOMPARE(p.messages.size(), 1);
+        p.answerStandard(QMessageBox::Yes);
+        w.update_issue(); // confirmed first, then the name notice
+        QCOMPARE(p.messages.size(), 3);
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
+        checkState(w, kEditing);
+        QCOMPARE(doc::issueName(w.issues[0]), QStringLiteral("a"));
+        QVERIFY(!w.dirty);
+    }
+
+    void delete_renumbers_andKeepsSearchResultValid()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        for (int i = 1; i <= 4; ++i)
+            addIssue(w, QString::number(i));
+        w.filtered_indices = std::vector<int> { 1, 3 };
+        w.update_issue_table();
+        ui.table()->setCurrentCell(2, 0); // issue 2
+        p.answerStandard(QMessageBox::No);
+        ui.click("bt_del2");
+        QCOMPARE(w.issues.size(), size_t(4));
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_del2");
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 삭제할까요?"));
+        QCOMPARE(w.issues.size(), size_t(3));
+        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("3. 4"));
+        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. 3"));
+        QCOMPARE(*w.filtered_indices, std::vector<int> { 2 });
+        QVERIFY(w.dirty);
+        checkState(w, kBrowsing);
+    }
+
+    // Double click edits, the Delete key deletes, and the boxes and the form
+    // name the issue they act on.
+    void mouseAndKeys_actOnTheIssueTheyName()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        for (int i = 1; i <= 3; ++i)
+            addIssue(w, QStringLiteral("이슈 %1").arg(i));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        QLabel* target = ui.label("edit_target");
+        QVERIFY(target->isHidden());
+
+        QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 2
+        QVERIFY(w.is_editing);
+        QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("이슈 2"));
+        QVERIFY(!target->isHidden());
+        QCOMPARE(target->text(), QStringLiteral("2. 이슈 2"));
+        // The keyboard is in the form now: Escape ends the edit.
+        QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit"));
+        QTest::keyClick(w.focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.is_editing);
+        QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(w.is_editing);
+
+        // Update asks about the current row's issue, and says which one.
+        QTest::mouseClick(ui.table()->cellWidget(0, 3), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
+        p.answerStandard(QMessageBox::No);
+        ui.click("bt_edit");
+        QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("3. 이슈 3"));
+        ui.click("bt_cancel_edit");
+        QVERIFY(target->isHidden());
+
+        QTest::mouseClick(ui.table()->cellWidget(2, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 1
+        ui.table()->setFocus();
+        p.answerStandard(QMessageBox::Yes);
+        QTest::keyClick(ui.table(), Qt::Key_Delete);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
+        QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 1"));
+        QCOMPARE(w.issues.size(), size_t(2));
+        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("1. 이슈 2"));
+        // Nothing current any more: the key asks nothing.
+        const int asked = p.messages.size();
+        QTest::keyClick(ui.table(), Qt::Key_Delete);
+        QCOMPARE(p.messages.size(), asked);
+    }
+
+    void newAndOpen_leaveEditMode()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        addIssue(w, QStringLiteral("a"));
+        w.update_issue_table();
+        ui.table()->setCurrentCell(0, 0);
+        w.on_select_row();
+        p.answerCaption(QStringLiteral("버리기"));
+        w.dirty = true;
+        w.new_file();
+        checkState(w, kEditing);
+        QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("a"));
+    }
+};
+
+QTEST_MAIN(TestEditingFlow)
+#include "tst_editing_flow.moc"

@@ -1,0 +1,347 @@
+// The export commands on the real window: dialogs, boxes, status messages and
+// the files they leave.
+#include "gui/export/preview_files.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+namespace {
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+const QFile::Permissions kOthers
+    = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+// 0: TXT, 1: CSV, 2: HTML export.
+void runExport(MainWindow& w, int which)
+{
+    void (MainWindow::*const commands[])()
+        = { &MainWindow::export_txt, &MainWindow::export_csv, &MainWindow::export_html_ori };
+    (w.*commands[which])();
+}
+Document threeIssues()
+{
+    return { doc::makeIssue(QStringLiteral("A"), QString(), {}),
+        doc::makeIssue(QStringLiteral("B, \"q\""), QStringLiteral("둘"),
+            { doc::makeLink(QStringLiteral("x"), QStringLiteral("n"), true),
+                doc::makeLink(QString(), QStringLiteral("m"), false) }),
+        doc::makeIssue(QStringLiteral("<b>C</b>"), QStringLiteral("x"), {}) };
+}
+} // namespace
+
+class TestExportCommands : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    UrlCatcher m_catcher;
+
+private slots:
+    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open"); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    void init()
+    {
+        i18n::resetState();
+        m_catcher.urls.clear();
+    }
+
+    void emptyDocument_askFirst_thenNothingToExport_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("txt") << 0;
+        QTest::newRow("csv") << 1;
+        QTest::newRow("html") << 2;
+    }
+    void emptyDocument_askFirst_thenNothingToExport()
+    {
+        QFETCH(int, which);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        const QString target = m_dir.filePath(QStringLiteral("empty%1").arg(which));
+        p.fileAnswers.enqueue(target);
+        runExport(w, which);
+        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+        QVERIFY(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("empty%1").arg(which)).isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void txt_searchResult_doneBoxAndIssueCount()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        w.filtered_indices = std::vector<int> { 0, 1 };
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.TXT")));
+        w.export_txt();
+        QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Export TXT"));
+        QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("Text (*.txt)"));
+        QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("txt"));
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("notes.TXT"))),
+            QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nnotes.TXT"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: 2건"));
+        QVERIFY(!w.dirty);
+    }
+
+    void csv_wholeDocument_rowsNotIssuesCounted()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.md")));
+        w.export_csv();
+        const QByteArray csv = readFile(m_dir.filePath(QStringLiteral("notes.md.csv")));
+        QCOMPARE(csv,
+            QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
+                       ",,,,m\r\n1,A,,,\r\n"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("CSV 내보내기 완료: 3건"));
+    }
+
+    // The dialog confirmed the typed name; the export adds its extension and
+    // must not replace that other file unasked.
+    void extensionAdded_existingFile_askedBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("txt, keep") << 0 << "notes"
+                                   << "notes.txt"
+                                   << "txt" << false;
+        QTest::newRow("txt after other extension, keep") << 0 << "notes.md"
+                                                         << "notes.md.txt"
+                                                         << "txt" << false;
+        QTest::newRow("csv, keep") << 1 << "sheet"
+                                   << "sheet.csv"
+                                   << "csv" << false;
+        QTest::newRow("html, keep") << 2 << "page"
+                                    << "page.html"
+                                    << "html" << false;
+        QTest::newRow("csv, replace") << 1 << "sheet"
+                                      << "sheet.csv"
+                                      << "csv" << true;
+    }
+    void extensionAdded_existingFile_askedBeforeReplacing()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, typed);
+        QFETCH(QString, written);
+        QFETCH(QString, suffix);
+        QFETCH(bool, agree);
+        QTemporaryDir dir;
+        QFile old(dir.filePath(written));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("precious");
+        old.close();
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(dir.filePath(typed));
+        if (agree)
+            p.answerStandard(QMessageBox::Yes);
+        runExport(w, which);
+        QCOMPARE(p.fileDialogs[0].defaultSuffix, suffix);
+        QVERIFY(!p.messages.isEmpty());
+        const MessageSpec& box = p.messages[0].spec;
+        QCOMPARE(box.parent, &w);
+        QCOMPARE(box.title, QStringLiteral("덮어쓰기 확인"));
+        QCOMPARE(box.text, written + QStringLiteral(" 파일이 이미 있습니다.\n바꿀까요?"));
+        QCOMPARE(box.defaultButton, 1);
+        QCOMPARE(box.escapeButton, 1);
+        QVERIFY(!QFile::exists(dir.filePath(typed)));
+        if (agree) {
+            QVERIFY(readFile(dir.filePath(written)) != QByteArray("precious"));
+            return;
+        }
+        QCOMPARE(p.messages.size(), 1); // no done box
+        QCOMPARE(readFile(dir.filePath(written)), QByteArray("precious"));
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void failures_titledPerExport_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("txt") << 0 << QStringLiteral("Save 실패");
+        QTest::newRow("csv") << 1 << QStringLiteral("Export 실패");
+        QTest::newRow("html") << 2 << QStringLiteral("Export 실패");
+    }
+    void failures_titledPerExport()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, title);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("blocker/out")));
+        runExport(w, which);
+        QCOMPARE(p.lastMessage().spec.title, title);
+        QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
+        QVERIFY(!p.lastMessage().spec.text.isEmpty());
+        QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    void staleSearchPosition_neverRead()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        w.filtered_indices = std::vector<int> { 7 };
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("stale.txt")));
+        w.export_txt();
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("stale.txt"))));
+    }
+
+    void html_exportAndPreview_writeAndOpen()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("report")));
+        w.export_html_ori();
+        QVERIFY(p.fileDialogs[0].directory.startsWith(QStringLiteral("issues_")));
+        QVERIFY(p.fileDialogs[0].directory.endsWith(QStringLiteral(".html")));
+        const QByteArray page = readFile(m_dir.filePath(QStringLiteral("report.html")));
+        QVERIFY(page.startsWith("<!doctype html>"));
+        QVERIFY(page.contains("&lt;b&gt;C&lt;/b&gt;"));
+        QCOMPARE(m_catcher.urls.size(), 1);
+        QCOMPARE(m_catcher.urls[0], QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("report.html"))));
+        QVERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("HTML 내보내기 완료: report.html")));
+
+        w.export_html(); // no dialog: straight into the temporary folder
+        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(m_catcher.urls.size(), 2);
+        const QString preview = m_catcher.urls[1].toLocalFile();
+        QVERIFY(QFileInfo(preview).fileName().startsWith(QStringLiteral("issues_")));
+        QVERIFY(readFile(preview).contains("savePDF()"));
+        QFile::remove(preview);
+
+        // Empty document: the preview refuses at once.
+        MainWindow empty;
+        empty.export_html();
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+    }
+
+    // Without a usable temporary folder the page must not land in the
+    // working directory under a relative name the browser cannot open.
+    void preview_missingTempFolder_reachesFailureHook()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("The temporary folder is chosen through TMPDIR on Unix only");
+#endif
+        QTemporaryDir work;
+        const QString oldCwd = QDir::currentPath();
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        QVERIFY(QDir::setCurrent(work.path()));
+        qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("missing"))));
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.issues = threeIssues();
+        QAction* preview = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+P")))
+                preview = a;
+        QVERIFY(preview);
+        preview->trigger();
+        hadTmp ? qputenv("TMPDIR", oldTmp) : qunsetenv("TMPDIR");
+        QDir::setCurrent(oldCwd);
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("오류")); // the failure hook's box
+        QVERIFY(m_catcher.urls.isEmpty());
+        QVERIFY(QDir(work.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Preview pages are the user's alone; those of a password-protected
+    // document leave with the program when its event loop ends.
+    void preview_privateFile_protectedOneRemovedWhenLoopEnds()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("File modes are Unix permissions");
+#endif
+        test::ScriptedPrompter p;
+        MainWindow plain;
+        plain.issues = threeIssues();
+        plain.export_html();
+        MainWindow secret;
+        test::WindowDriver secretUi(secret);
+        secret.issues = threeIssues();
+        secretUi.checkBox("chk_secret")->setChecked(true);
+        secret.export_html();
+        QCOMPARE(m_catcher.urls.size(), 2);
+        for (const QUrl& url : m_catcher.urls) {
+            QVERIFY(url.isLocalFile());
+            QVERIFY(QFileInfo(url.toLocalFile()).isAbsolute());
+            QCOMPARE(QFileInfo(url.toLocalFile()).permissions() & kOthers, QFile::Permissions());
+            QVERIFY(readFile(url.toLocalFile()).contains("savePDF()"));
+        }
+        const QString protectedPage = m_catcher.urls[1].toLocalFile();
+        // Written directly, under names of their own: a plain page stays.
+        const QString keep = write_preview_file(QStringLiteral("tst_keep.html"), "k", false);
+        const QString drop = write_preview_file(QStringLiteral("tst_drop.html"), "d", true);
+        QCOMPARE(QFileInfo(drop).permissions() & kOthers, QFile::Permissions());
+
+        // Ending the event loop the way closing the window or Exit does.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!QFile::exists(protectedPage));
+        QVERIFY(!QFile::exists(drop));
+        QVERIFY(QFile::exists(keep));
+        QFile::remove(keep);
+        QFile::remove(m_catcher.urls[0].toLocalFile());
+    }
+
+    void previewFile_replacesEarlierOne_neverFollowsALink()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("Symbolic links as Unix has them");
+#endif
+        const QString target = QDir(QDir::tempPath()).filePath(QStringLiteral("tst_link.html"));
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly));
+        v.write("mine");
+        v.close();
+        QFile::remove(target);
+        QVERIFY(QFile::link(victim, target));
+        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "page", false), target);
+        QCOMPARE(readFile(victim), QByteArray("mine"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("page"));
+        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "again", false), target);
+        QCOMPARE(readFile(target), QByteArray("again"));
+        QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("tst_link.html.*") }).isEmpty());
+        QFile::remove(target);
+    }
+};
+
+QTEST_MAIN(TestExportCommands)
+#include "tst_export_commands.moc"

@@ -1,0 +1,65 @@
+// Child process of tst_recovery_kill: edits a large document through the
+// window for ever, one new issue at a time, with its recovery copy kept as
+// the program keeps it, until it is killed.
+// Usage: recovery_edit_helper <state folder>. Prints "ready" before the first
+// change, then after each completed write of the copy the number of added
+// issues that the copy on disk holds.
+#include "core/files/project_file.h"
+#include "core/files/recovery.h"
+#include "crash_safety_documents.h"
+#include "gui/shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+
+using namespace tolvane;
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: recovery_edit_helper <state folder>\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::ScriptedPrompter prompter;
+    MainWindow window;
+    window.enable_recovery(QString::fromLocal8Bit(argv[1]));
+    // As fast as the writer goes, so that kills land in every part of a write.
+    window.recovery()->set_timing(0, 0);
+    const size_t base = test::crashSafetyDocument(0).size();
+    window.issues = test::crashSafetyDocument(0);
+    window.recovery()->on_written = [&](const QString& error) {
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
+            std::exit(1);
+        }
+        QFile f(window.recovery()->path());
+        recovery::Header header;
+        QByteArray payload;
+        QString why;
+        if (!f.open(QIODevice::ReadOnly) || !recovery::decode(f.readAll(), &header, &payload, &why)) {
+            std::fprintf(stderr, "unreadable copy: %s\n", qPrintable(why));
+            std::exit(1);
+        }
+        std::printf("%zu\n", files::read_project_text(payload).size() - base);
+        std::fflush(stdout);
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    int n = 0;
+    QTimer editor;
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        ++n;
+        window.issues.push_back(test::recoveryEdit(n));
+        window.dirty = true;
+        window.document_changed();
+    });
+    editor.start(2);
+    return app.exec();
+}

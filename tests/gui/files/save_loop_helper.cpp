@@ -1,0 +1,45 @@
+// Child process of tst_crash_safety: saves the two large documents in turn,
+// for ever, through the window's real Save command, until it is killed.
+// Usage: save_loop_helper <target file>. Prints "ready" before the first save
+// and the number of each completed save after it.
+#include "crash_safety_documents.h"
+#include "gui/shell/mainwindow.h"
+#include "support/scripted_prompter.h"
+
+#include <QApplication>
+#include <cstdio>
+
+using namespace tolvane;
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: save_loop_helper <target file>\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    test::ScriptedPrompter prompter;
+    MainWindow window;
+    window.current_path = QString::fromLocal8Bit(argv[1]);
+    // Swapped in and out, so no save waits for a copy of a document.
+    Document other = test::crashSafetyDocument(1);
+    window.issues = test::crashSafetyDocument(0);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (unsigned long n = 1;; ++n) {
+        std::swap(window.issues, other);
+        window.dirty = true;
+        window.save_file();
+        if (window.dirty || prompter.messages.size() != 1
+            || prompter.lastMessage().spec.title != QLatin1String("Save")) {
+            std::fprintf(stderr, "save %lu failed: %s\n", n,
+                prompter.messages.isEmpty() ? "no box" : qPrintable(prompter.lastMessage().spec.text));
+            return 1;
+        }
+        prompter.clear();
+        std::printf("%lu\n", n);
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,706 @@
+// Recovery copies: the file format, the writer and its locks without a
+// window, then what the window keeps in a copy and how the next start
+// restores, discards or sets aside what it finds.
+#include "core/files/crypto.h"
+#include "core/files/project_file.h"
+#include "core/files/recovery.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/view/issue_table_view.h"
+#include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+Document issuesNamed(const QStringList& names)
+{
+    Document d;
+    for (const QString& n : names)
+        d.push_back(doc::makeIssue(n, QStringLiteral("설명 ") + n, {}));
+    return d;
+}
+
+// A copy left behind by an earlier run whose window closed with unsaved changes.
+void leaveCopy(
+    const QString& folder, const std::optional<QString>& original, const QByteArray& payload, bool encrypted = false)
+{
+    recovery::Scheduler earlier(folder, [&] {
+        recovery::Scheduler::Snapshot s;
+        s.keep = true;
+        s.header.original = original;
+        s.header.encrypted = encrypted;
+        s.produce = [payload] { return payload; };
+        return s;
+    });
+    QVERIFY(earlier.flush());
+}
+
+// Notes whether a file exists while the file dialog is shown.
+class WatchingPrompter : public test::ScriptedPrompter {
+public:
+    recovery::Scheduler* scheduler = nullptr;
+    std::optional<bool> existedAtDialog;
+    QString file(const FileDialogSpec& spec) override
+    {
+        scheduler->wait();
+        existedAtDialog = QFileInfo::exists(scheduler->path());
+        return ScriptedPrompter::file(spec);
+    }
+};
+
+// As the editing commands leave it after a change.
+void edit(MainWindow& w, const QStringList& names)
+{
+    w.issues = issuesNamed(names);
+    w.dirty = true;
+    w.document_changed();
+}
+
+bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload)
+{
+    QString error;
+    const bool ok = recovery::decode(readFile(path), header, payload, &error);
+    if (!ok)
+        qWarning("%s", qPrintable(error));
+    return ok;
+}
+
+} // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString folder() const { return m_dir->filePath(QStringLiteral("state/tolvane")); }
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    // ------------------------------------------------------------ format
+
+    void encodeDecode_roundTrip_data()
+    {
+        QTest::addColumn<std::optional<QString>>("original");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("saved document") << std::optional<QString>(QStringLiteral("/home/u/계획 \"1\"\n.json")) << false
+                                        << QByteArray("{\n  \"issues\": []\n}");
+        QTest::newRow("new document") << std::optional<QString>() << false << QByteArray("[]");
+        QTest::newRow("encrypted") << std::optional<QString>(QStringLiteral("/a.json")) << true
+                                   << QByteArray("ENCv1:AAAA");
+        QTest::newRow("empty payload") << std::optional<QString>() << false << QByteArray();
+        QTest::newRow("any bytes") << std::optional<QString>() << false << QByteArray("\n\n\0\xff\r\n", 6);
+    }
+    void encodeDecode_roundTrip()
+    {
+        QFETCH(std::optional<QString>, original);
+        QFETCH(bool, encrypted);
+        QFETCH(QByteArray, payload);
+        recovery::Header in;
+        in.original = original;
+        in.encrypted = encrypted;
+        in.saved = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
+        recovery::Header out;
+        QByteArray body;
+        QString error;
+        QVERIFY2(recovery::decode(recovery::encode(in, payload), &out, &body, &error), qPrintable(error));
+        QCOMPARE(out.original, original);
+        QCOMPARE(out.encrypted, encrypted);
+        QCOMPARE(out.saved, in.saved);
+        QCOMPARE(body, payload);
+    }
+
+    void decode_refusesDamagedCopy_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        recovery::Header h;
+        h.saved = QDateTime::currentDateTimeUtc();
+        const QByteArray good = recovery::encode(h, QByteArray("{\"issues\": []}"));
+        const int body = good.lastIndexOf('\n') + 1;
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("another file") << QByteArray("{\n  \"issues\": []\n}");
+        QTest::newRow("header cut off") << good.left(good.indexOf('\n') + 10);
+        QTest::newRow("header not JSON") << QByteArray(good).replace("\"original\"", "original");
+        QTest::newRow("header member missing") << QByteArray(good).replace("\"sha256\"", "\"sha\"");
+        QTest::newRow("payload cut off") << good.left(good.size() - 1);
+        QTest::newRow("payload longer") << good + ' ';
+        QByteArray altered = good;
+        altered[body + 3] = 'X';
+        QTest::newRow("payload altered") << altered;
+    }
+    void decode_refusesDamagedCopy()
+    {
+        QFETCH(QByteArray, bytes);
+        recovery::Header h;
+        QByteArray payload = "untouched";
+        QString error;
+        QVERIFY(!recovery::decode(bytes, &h, &payload, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(payload, QByteArray("untouched"));
+    }
+
+    void defaultFolder_followsXdgStateHome_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QString>("expected");
+        const QString home = QDir::homePath();
+        QTest::newRow("absolute") << QByteArray("/srv/st") << QStringLiteral("/srv/st/tolvane");
+        QTest::newRow("unset") << QByteArray() << home + QStringLiteral("/.local/state/tolvane");
+        QTest::newRow("relative is ignored") << QByteArray("st") << home + QStringLiteral("/.local/state/tolvane");
+    }
+    void defaultFolder_followsXdgStateHome()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QString, expected);
+        const QByteArray saved = qgetenv("XDG_STATE_HOME");
+        if (state.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", state);
+        const QString folder = recovery::default_folder();
+        qputenv("XDG_STATE_HOME", saved);
+        QCOMPARE(folder, expected);
+    }
+
+    // ------------------------------------------------------------ writer and locks
+
+    void changes_coalesceIntoOneWrite_thenWaitTheInterval()
+    {
+        int snapshots = 0;
+        recovery::Scheduler s(folder(), [&] {
+            ++snapshots;
+            recovery::Scheduler::Snapshot snap;
+            snap.keep = true;
+            snap.produce = [n = snapshots] { return QByteArray::number(n); };
+            return snap;
+        });
+        for (int i = 0; i < 5; ++i)
+            s.mark_changed();
+        QTRY_VERIFY(!s.due());
+        s.wait();
+        QCOMPARE(snapshots, 1);
+        recovery::Header h;
+        QByteArray payload;
+        QVERIFY(readCopy(s.path(), &h, &payload));
+        QCOMPARE(payload, QByteArray("1"));
+        // Right after a write, the next one waits about a second, not a moment.
+        s.mark_changed();
+        QVERIFY(s.due());
+        QCoreApplication::processEvents();
+        QCOMPARE(snapshots, 1);
+    }
+
+    void discard_removesCopy_andCancelsTheDueWrite()
+    {
+        bool keep = true;
+        recovery::Scheduler s(folder(), [&] {
+            recovery::Scheduler::Snapshot snap;
+            snap.keep = keep;
+            snap.produce = [] { return QByteArray("x"); };
+            return snap;
+        });
+        QVERIFY(s.flush());
+        QVERIFY(QFileInfo::exists(s.path()));
+        s.mark_changed();
+        s.discard();
+        QVERIFY(!s.due());
+        s.wait();
+        QVERIFY(!QFileInfo::exists(s.path()));
+        // A snapshot that needs no copy removes one, too.
+        QVERIFY(s.flush());
+        keep = false;
+        QVERIFY(s.flush());
+        QVERIFY(!QFileInfo::exists(s.path()));
+    }
+
+    void failedProduce_keepsThePreviousCopy_andIsReported()
+    {
+        bool fail = false;
+        QStringList reports;
+        recovery::Scheduler s(folder(), [&] {
+            recovery::Scheduler::Snapshot snap;
+            snap.keep = true;
+            snap.produce = [fail]() -> QByteArray {
+                if (fail)
+                    throw std::runtime_error("encryption failed");
+                return "good";
+            };
+            return snap;
+        });
+        s.on_written = [&](const QString& error) { reports << error; };
+        QVERIFY(s.flush());
+        fail = true;
+        QVERIFY(!s.flush());
+        QTRY_COMPARE(reports.size(), 2);
+        QCOMPARE(reports[0], QString());
+        QCOMPARE(reports[1], QStringLiteral("encryption failed"));
+        recovery::Header h;
+        QByteArray payload;
+        QVERIFY(readCopy(s.path(), &h, &payload));
+        QCOMPARE(payload, QByteArray("good"));
+    }
+
+    void copiesOfLiveOwners_areNotOffered_thoseOfEndedOnesAre()
+    {
+        auto snapshot = [](const QByteArray& payload) {
+            return [payload] {
+                recovery::Scheduler::Snapshot snap;
+                snap.keep = true;
+                snap.produce = [payload] { return payload; };
+                return snap;
+            };
+        };
+        auto a = std::make_unique<recovery::Scheduler>(folder(), snapshot("a"));
+        recovery::Scheduler b(folder(), snapshot("b"));
+        QVERIFY(a->flush() && b.flush());
+        QVERIFY(a->path() != b.path()); // one copy each: neither overwrites the other
+        QVERIFY(recovery::claim_orphans(folder()).empty());
+        const QString aPath = a->path();
+        a.reset();
+        {
+            const auto orphans = recovery::claim_orphans(folder());
+            QCOMPARE(int(orphans.size()), 1);
+            QCOMPARE(orphans[0]->path(), aPath);
+            // While one instance holds it, another does not offer it too.
+            QVERIFY(recovery::claim_orphans(folder()).empty());
+        }
+        QCOMPARE(int(recovery::claim_orphans(folder()).size()), 1);
+    }
+
+    void orphans_newestFirst_leftoversOfCutWritesRemoved()
+    {
+        QDir().mkpath(folder());
+        recovery::Header older, newer;
+        older.saved = QDateTime::currentDateTimeUtc().addSecs(-60);
+        newer.saved = QDateTime::currentDateTimeUtc();
+        // No lock file: whoever wrote these has ended.
+        writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(older, "old"));
+        writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(newer, "new"));
+        writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery.Xy12Zw")), "half a copy");
+        writeFile(QDir(folder()).filePath(QStringLiteral("3-c.recovery.damaged")), "kept for the user");
+        const auto orphans = recovery::claim_orphans(folder());
+        QCOMPARE(int(orphans.size()), 2);
+        QVERIFY(orphans[0]->path().endsWith(QStringLiteral("2-b.recovery")));
+        QVERIFY(orphans[1]->path().endsWith(QStringLiteral("1-a.recovery")));
+        QVERIFY(!filesIn(folder()).contains(QStringLiteral("2-b.recovery.Xy12Zw")));
+        QVERIFY(filesIn(folder()).contains(QStringLiteral("3-c.recovery.damaged")));
+    }
+
+    void copyAndFolder_areTheUsersAlone()
+    {
+        recovery::Scheduler s(folder(), [] {
+            recovery::Scheduler::Snapshot snap;
+            snap.keep = true;
+            snap.produce = [] { return QByteArray("secret"); };
+            return snap;
+        });
+        QVERIFY(s.flush());
+        QCOMPARE(QFileInfo(folder()).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QFileInfo(s.path()).permissions() & 0x0077, QFile::Permissions());
+    }
+
+    void sessionKey_eachTextOpensWithThePassword()
+    {
+        crypto::SessionKey key(QStringLiteral("pw"));
+        const QByteArray a = key.encrypt("{\"issues\": []}");
+        const QByteArray b = key.encrypt("{\"issues\": []}");
+        QVERIFY(a.startsWith("ENCv1:"));
+        QVERIFY(a != b); // a new nonce each time
+        QCOMPARE(crypto::decrypt_b64_to_text(QString::fromLatin1(b), QStringLiteral("pw")),
+            QStringLiteral("{\"issues\": []}"));
+        QVERIFY_EXCEPTION_THROWN(
+            crypto::decrypt_b64_to_text(QString::fromLatin1(a), QStringLiteral("px")), std::exception);
+    }
+
+    // ------------------------------------------------------------ the window's copy
+
+    // Create, update and delete each bring the copy up to date.
+    void editingCommands_keepTheCopyUpToDate()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.enable_recovery(folder());
+        const QString copy = w.recovery()->path();
+        auto copied = [&]() {
+            w.recovery()->wait();
+            recovery::Header h;
+            QByteArray payload;
+            return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
+        };
+        ui.trigger("act_toggle_form");
+        ui.lineEdit("name_edit")->setText(QStringLiteral("첫 이슈"));
+        ui.click("bt_new");
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        QTRY_COMPARE(copied(), w.issues);
+        ui.table()->setCurrentCell(0, 0);
+        w.on_select_row();
+        ui.lineEdit("name_edit")->setText(QStringLiteral("고친 이슈"));
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_edit");
+        QCOMPARE(doc::issueName(w.issues.at(0)), QStringLiteral("고친 이슈"));
+        QTRY_COMPARE(copied(), w.issues);
+        ui.table()->setCurrentCell(0, 0);
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_del2");
+        QVERIFY(w.issues.empty());
+        QTRY_COMPARE(copied(), w.issues);
+    }
+
+    void unsavedChanges_keptInCopy_saveRemovesIt()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        const QString copy = w.recovery()->path();
+        edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        w.recovery()->wait();
+        recovery::Header h;
+        QByteArray payload;
+        QVERIFY(readCopy(copy, &h, &payload));
+        QCOMPARE(h.original, std::optional<QString>());
+        QVERIFY(!h.encrypted);
+        QCOMPARE(files::read_project_text(payload), w.issues);
+
+        p.fileAnswers.enqueue(file(QStringLiteral("saved.json")));
+        w.save_file();
+        QVERIFY(!w.dirty);
+        w.recovery()->wait();
+        QVERIFY(!QFileInfo::exists(copy));
+        // A change that is not written yet: closing writes it.
+        edit(w, { QStringLiteral("셋") });
+        w.close();
+        QVERIFY(readCopy(copy, &h, &payload));
+        QCOMPARE(h.original, std::optional<QString>(file(QStringLiteral("saved.json"))));
+        QCOMPARE(files::read_project_text(payload), issuesNamed({ QStringLiteral("셋") }));
+    }
+
+    void givingUpTheChanges_removesTheCopy_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("copyStays");
+        QTest::newRow("New, discard") << QStringLiteral("new") << false;
+        QTest::newRow("Open, discard, file opened") << QStringLiteral("open") << false;
+        QTest::newRow("Open, discard, dialog cancelled") << QStringLiteral("open-cancel") << true;
+        QTest::newRow("Open, cancel in the prompt") << QStringLiteral("open-keep") << true;
+    }
+    void givingUpTheChanges_removesTheCopy()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, copyStays);
+        writeFile(file(QStringLiteral("other.json")), "[]");
+        WatchingPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        const QString copy = w.recovery()->path();
+        p.scheduler = w.recovery();
+        edit(w, { QStringLiteral("하나") });
+        QVERIFY(w.recovery()->flush());
+        p.answerCaption(command == QLatin1String("open-keep") ? QStringLiteral("취소") : QStringLiteral("버리기"));
+        if (command == QLatin1String("new")) {
+            w.new_file();
+        } else {
+            if (command == QLatin1String("open"))
+                p.fileAnswers.enqueue(file(QStringLiteral("other.json")));
+            w.open_file();
+        }
+        QCOMPARE(p.messages[0].spec.title, QStringLiteral("변경 내용 저장"));
+        if (p.existedAtDialog) // "버리기" removes the copy at once; "취소" never gets to the dialog
+            QVERIFY(!*p.existedAtDialog);
+        QTRY_VERIFY(!w.recovery()->due());
+        w.recovery()->wait();
+        QCOMPARE(QFileInfo::exists(copy), copyStays);
+    }
+
+    // ------------------------------------------------------------ the next start
+
+    void closedWindow_restoredAtNextStart_asUnsavedDocument()
+    {
+        const QString original = file(QStringLiteral("plan.json"));
+        writeFile(original, "[]");
+        {
+            test::ScriptedPrompter p;
+            MainWindow w;
+            w.enable_recovery(folder());
+            p.fileAnswers.enqueue(original);
+            w.open_file();
+            edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
+            w.close(); // at once, without a question
+            QVERIFY(p.messages.isEmpty());
+        }
+        QString when;
+        {
+            const auto left = recovery::claim_orphans(folder());
+            QCOMPARE(int(left.size()), 1);
+            recovery::Header h;
+            QByteArray payload;
+            QString error;
+            QVERIFY(left[0]->read(&h, &payload, &error));
+            when = h.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        w.offer_recovery();
+        QCOMPARE(p.messages.size(), 1);
+        const MessageSpec& box = p.messages[0].spec;
+        QCOMPARE(box.parent, &w);
+        QVERIFY2(box.text.contains(original), qPrintable(box.text));
+        QVERIFY2(box.text.contains(when), qPrintable(box.text));
+        QCOMPARE(p.messages[0].buttonCaptions(),
+            (QStringList { QStringLiteral("복구"), QStringLiteral("버리기"), QStringLiteral("나중에") }));
+        QCOMPARE(box.escapeButton, 2);
+
+        QCOMPARE(w.issues, issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") }));
+        QVERIFY(w.dirty);
+        QCOMPARE(w.current_path, std::optional<QString>(original));
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — plan.json"));
+        // The restored document has its own copy; the old one is gone.
+        QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
+            QStringList { QFileInfo(w.recovery()->path()).fileName() });
+        // Save writes the original file, without asking where.
+        w.save_file();
+        QVERIFY(p.fileDialogs.isEmpty());
+        QCOMPARE(files::read_project_text(readFile(original)), w.issues);
+        w.recovery()->wait();
+        QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
+    }
+
+    void restoreQuestion_discardRemoves_laterKeeps_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("discard") << QStringLiteral("버리기") << false;
+        QTest::newRow("later") << QStringLiteral("나중에") << true;
+    }
+    void restoreQuestion_discardRemoves_laterKeeps()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, kept);
+        leaveCopy(folder(), std::nullopt, files::write_project_json(issuesNamed({ QStringLiteral("하나") })));
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        p.answerCaption(answer);
+        w.offer_recovery();
+        QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("(새 문서)")));
+        QVERIFY(w.issues.empty());
+        QVERIFY(!w.dirty);
+        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(kept ? 1 : 0));
+    }
+
+    void severalCopies_askedNewestFirst_oneRestored_restWait()
+    {
+        leaveCopy(
+            folder(), QStringLiteral("/older.json"), files::write_project_json(issuesNamed({ QStringLiteral("a") })));
+        QTest::qSleep(5); // distinct times
+        leaveCopy(
+            folder(), QStringLiteral("/newer.json"), files::write_project_json(issuesNamed({ QStringLiteral("b") })));
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        p.answerCaption(QStringLiteral("나중에"));
+        p.answerCaption(QStringLiteral("복구"));
+        w.offer_recovery();
+        QCOMPARE(p.messages.size(), 2);
+        QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("/newer.json")));
+        QCOMPARE(w.current_path, std::optional<QString>(QStringLiteral("/older.json")));
+        // The newer one, put off, is asked about again at the next start.
+        const auto left = recovery::claim_orphans(folder());
+        QCOMPARE(int(left.size()), 1);
+    }
+
+    void damagedCopy_reportedLikeDamagedFile_andSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("reason");
+        recovery::Header h;
+        h.saved = QDateTime::currentDateTimeUtc();
+        QTest::newRow("unreadable copy") << QByteArray("garbage") << false
+                                         << QStringLiteral("Not a complete recovery copy");
+        QTest::newRow("document not JSON")
+            << recovery::encode(h, "{\"issues\": [") << true << QStringLiteral("JSON 형식 오류로 불러오지 못했습니다.");
+        QTest::newRow("document of the wrong shape")
+            << recovery::encode(h, "3") << true << QStringLiteral("파일 구조가 예상한 형식과 다릅니다.");
+    }
+    void damagedCopy_reportedLikeDamagedFile_andSetAside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, asked);
+        QFETCH(QString, reason);
+        QDir().mkpath(folder());
+        const QString copy = QDir(folder()).filePath(QStringLiteral("9-dead.recovery"));
+        writeFile(copy, bytes);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        w.offer_recovery();
+        QCOMPARE(p.messages.size(), asked ? 2 : 1);
+        const MessageSpec& box = p.lastMessage().spec;
+        QCOMPARE(box.title, QStringLiteral("Open 실패"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(box.informative.startsWith(QStringLiteral("이유: ") + reason), qPrintable(box.informative));
+        QVERIFY(box.informative.contains(copy));
+        QVERIFY(box.detailed.contains(copy + QStringLiteral(".damaged")));
+        QVERIFY(w.issues.empty() && !w.dirty);
+        // Kept aside, never deleted, and not offered again.
+        QCOMPARE(readFile(copy + QStringLiteral(".damaged")), bytes);
+        QVERIFY(recovery::claim_orphans(folder()).empty());
+    }
+
+    // ------------------------------------------------------------ password documents
+
+    void passwordDocument_withoutItsPassword_noCopy_saidOnce()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.enable_recovery(folder());
+        ui.checkBox("chk_secret")->setChecked(true);
+        edit(w, { QStringLiteral("비밀") });
+        w.recovery()->flush();
+        QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
+        const QString note = w.statusBar()->currentMessage();
+        QVERIFY(!note.isEmpty());
+        w.statusBar()->clearMessage();
+        edit(w, { QStringLiteral("비밀"), QStringLiteral("더") });
+        w.recovery()->flush();
+        QCOMPARE(w.statusBar()->currentMessage(), QString());
+    }
+
+    void plaintextCopy_goesWhenTheBoxIsTicked()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.enable_recovery(folder());
+        edit(w, { QStringLiteral("비밀") });
+        QVERIFY(w.recovery()->flush());
+        QVERIFY(QFileInfo::exists(w.recovery()->path()));
+        ui.checkBox("chk_secret")->setChecked(true);
+        QTRY_VERIFY(!w.recovery()->due());
+        w.recovery()->wait();
+        QVERIFY(!QFileInfo::exists(w.recovery()->path()));
+    }
+
+    void passwordDocument_copyEncrypted_restoredWithThePassword()
+    {
+        const QString original = file(QStringLiteral("secret.json"));
+        const Document secret = issuesNamed({ QStringLiteral("은밀한이름") });
+        {
+            test::ScriptedPrompter p;
+            MainWindow w;
+            test::WindowDriver ui(w);
+            w.enable_recovery(folder());
+            ui.checkBox("chk_secret")->setChecked(true);
+            p.fileAnswers.enqueue(original);
+            p.passwordAnswers.enqueue(QStringLiteral(" pw "));
+            edit(w, {});
+            w.save_file();
+            QVERIFY(!w.dirty);
+            edit(w, { QStringLiteral("은밀한이름") });
+            QVERIFY(w.recovery()->flush());
+            recovery::Header h;
+            QByteArray payload;
+            QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
+            QVERIFY(h.encrypted);
+            QVERIFY(payload.startsWith("ENCv1:"));
+            QVERIFY(!readFile(w.recovery()->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
+            QCOMPARE(files::read_project_json(
+                         crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
+                secret);
+        }
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
+        w.offer_recovery();
+        QCOMPARE(p.passwordPrompts.size(), 2);
+        QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
+        QCOMPARE(w.issues, secret);
+        QVERIFY(w.dirty);
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
+        // Its own copy is encrypted again, under the password given.
+        recovery::Header h;
+        QByteArray payload;
+        QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
+        QCOMPARE(
+            files::read_project_json(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
+            secret);
+    }
+
+    void passwordNotGiven_copyKeptForLater()
+    {
+        crypto::SessionKey key(QStringLiteral("pw"));
+        leaveCopy(
+            folder(), std::nullopt, key.encrypt(files::write_project_json(issuesNamed({ QStringLiteral("a") }))), true);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        w.enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        w.offer_recovery(); // the password prompt is cancelled
+        QCOMPARE(p.passwordPrompts.size(), 1);
+        QVERIFY(w.issues.empty() && !w.dirty);
+        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+    }
+
+    void newDocument_forgetsTheKey()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.enable_recovery(folder());
+        ui.checkBox("chk_secret")->setChecked(true);
+        p.fileAnswers.enqueue(file(QStringLiteral("s.json")));
+        p.passwordAnswers.enqueue(QStringLiteral("pw"));
+        w.save_file();
+        QVERIFY(w.holds_recovery_key());
+        w.new_file();
+        QVERIFY(!w.holds_recovery_key());
+        QVERIFY(ui.checkBox("chk_secret")->isChecked());
+        edit(w, { QStringLiteral("새것") });
+        w.recovery()->flush();
+        QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"

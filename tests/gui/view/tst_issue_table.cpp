@@ -1,0 +1,455 @@
+// Rendering the document into the issue table.
+#include "gui/i18n/i18n.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/view/cell_widgets.h"
+#include "gui/view/issue_table_view.h"
+#include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+json::Value link(const QString& text, const QString& note, std::optional<json::Value> active = std::nullopt)
+{
+    json::Object o { { QStringLiteral("link"), text }, { QStringLiteral("note"), note } };
+    if (active)
+        o.emplace_back(QStringLiteral("active"), *active);
+    return o;
+}
+QPushButton* openButton(IssueTableView* t, int row)
+{
+    QWidget* cell = t->cellWidget(row, 2);
+    return cell ? cell->findChild<QPushButton*>() : nullptr;
+}
+} // namespace
+
+class TestIssueTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { i18n::resetState(); }
+
+    void rows_spans_items_andPositions()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.issues = { doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
+            json::Object { { QStringLiteral("name"), json::Value() } },
+            doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
+                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                    link(QStringLiteral("  "), QStringLiteral("n2")),
+                    link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) };
+        w.update_issue_table();
+        IssueTableView* t = ui.table();
+        QCOMPARE(t->rowCount(), 5); // 3 + 1 + 1, newest first
+        QCOMPARE(t->rowSpan(0, 0), 3);
+        QCOMPARE(t->rowSpan(0, 1), 3);
+        QCOMPARE(t->cellText(0, 0), QStringLiteral("3. 셋"));
+        QCOMPARE(t->cellText(3, 0), QStringLiteral("2. ")); // null name leaves number, dot, blank
+        QCOMPARE(t->cellText(4, 0), QStringLiteral("1. 첫"));
+        QCOMPARE(t->cellText(1, 2), QStringLiteral("  "));
+        QCOMPARE(t->cellText(2, 3), QStringLiteral("n3"));
+        for (int r = 1; r < 3; ++r) {
+            QVERIFY(!t->hasCell(r, 0) && !t->hasCell(r, 1));
+            QVERIFY(!t->cellWidget(r, 0) && !t->cellWidget(r, 1));
+        }
+        const int expected[] = { 2, 2, 2, 1, 0 };
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (t->hasCell(r, c)) {
+                    QCOMPARE(t->cellData(r, c, Qt::UserRole).toInt(), expected[r]);
+                    QCOMPARE(t->cellData(r, c, Qt::ForegroundRole).value<QColor>().alpha(), 0);
+                    QVERIFY(t->cellWidget(r, c));
+                } else {
+                    QVERIFY(!t->cellData(r, c, Qt::UserRole).isValid());
+                }
+        QCOMPARE(w._get_issue_index_from_row(1), std::optional<int>(2)); // found in column 2
+        QCOMPARE(w._get_row_from_issue_index(1), 3);
+        QCOMPARE(w._get_row_from_issue_index(9), -1);
+
+        // Open buttons: active with text enabled; blank text disabled; inactive hidden; no links: visible, disabled.
+        QVERIFY(openButton(t, 0)->isEnabled() && !openButton(t, 0)->isHidden());
+        QVERIFY(!openButton(t, 1)->isEnabled() && !openButton(t, 1)->isHidden());
+        QVERIFY(!openButton(t, 2)->isEnabled() && openButton(t, 2)->isHidden());
+        QVERIFY(!openButton(t, 3)->isEnabled() && !openButton(t, 3)->isHidden());
+        QCOMPARE(openButton(t, 0)->text(), QStringLiteral("열기"));
+        // The link label wraps within what the open button leaves of the cell.
+        auto* linkLabel = t->cellWidget(0, 2)->findChild<QLabel*>();
+        QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(2));
+        QCOMPARE(t->cellWidget(2, 2)->findChild<QLabel*>()->width(), t->columnWidth(2) - 8); // button hidden
+        QVERIFY(!t->currentIndex().isValid());
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
+    }
+
+    void subset_keepsDocumentNumbers_andMarkupName()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        for (int i = 0; i < 7; ++i)
+            w.issues.push_back(
+                doc::makeIssue(i == 6 ? QStringLiteral("<b>굵게</b>") : QStringLiteral("n"), QString(), {}));
+        w.update_issue_table(std::vector<int> { 1, 6 });
+        QCOMPARE(ui.table()->rowCount(), 2);
+        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. <b>굵게</b>"));
+        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. n"));
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
+        QCOMPARE(title->textFormat(), Qt::RichText);
+        QVERIFY(title->text().endsWith(QStringLiteral("</span> <b>굵게</b>")));
+    }
+
+    void rowHeights_neverBelow28_andFitWrappedText()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QString longDesc;
+        for (int i = 0; i < 40; ++i)
+            longDesc += QStringLiteral("긴 설명 문장 long words ");
+        w.issues = { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) };
+        w.update_issue_table();
+        QVERIFY(ui.table()->rowHeight(1) >= 28);
+        const int tall = ui.table()->rowHeight(0);
+        auto* label = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
+        QVERIFY(tall >= label->heightForWidth(ui.table()->columnWidth(1) - 8) + 6);
+        QVERIFY(tall > 60);
+        // A wider column makes the wrapped text shorter after the deferred re-measurement.
+        ui.table()->setColumnWidth(1, 600);
+        QTRY_VERIFY(ui.table()->rowHeight(0) < tall);
+    }
+
+    // The height the table gives a cell is the height its label takes.
+    void measurement_matchesTheLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("title");
+        const QString url = QStringLiteral(
+            "https://github.example.org/tolvane/issues/1234567890123456789012345#issuecomment-987654321");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("short") << QStringLiteral("서버 점검") << false;
+        QTest::newRow("unbroken url") << url << false;
+        QTest::newRow("hangul sentence")
+            << QStringLiteral("긴 설명이 여러 줄로 감겨서 표시되는지 확인하기 위한 문장입니다. ").repeated(4) << false;
+        QTest::newRow("emoji") << QStringLiteral("배포 🚀🔥 완료 ✅ 👩‍💻 ").repeated(5) << false;
+        QTest::newRow("crlf") << QStringLiteral("첫 줄\r\n둘째 줄\r\n\r\n넷째") << false;
+        QTest::newRow("markup") << QStringLiteral("<b>굵게</b> 그리고 <i>기울임</i> text ").repeated(3) << false;
+        QTest::newRow("title plain") << QStringLiteral("출시 준비 회의") << true;
+        QTest::newRow("title long") << QStringLiteral("아주 긴 이슈 이름이 열의 너비보다 길 때 잘리지 않아야 합니다")
+                                    << true;
+        QTest::newRow("title emoji") << QStringLiteral("🚀 출시") << true;
+        QTest::newRow("title unbroken") << url << true;
+    }
+    void measurement_matchesTheLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, title);
+        QWidget parent;
+        CellMeasurer m;
+        for (int pt : { 8, 10, 14 }) {
+            QFont f = parent.font();
+            f.setPointSize(pt);
+            parent.setFont(f);
+            m.setFont(parent.font());
+            for (int w : { 20, 72, 192, 400 }) {
+                QLabel* l = title ? makeTitleLabel(12, text, &parent) : makePlainLabel(text, true, &parent);
+                l->setFixedWidth(w);
+                // An empty label has no text layout: its size hint counts.
+                const int lh = l->heightForWidth(w);
+                const int expected = lh > 0 ? lh : l->sizeHint().height();
+                const int got = title ? m.height(CellMeasurer::Kind::Title, titleMarkup(12, text), w)
+                                      : m.height(CellMeasurer::Kind::Plain, text, w);
+                QVERIFY2(got == expected,
+                    qPrintable(QStringLiteral("%1 pt, width %2: measured %3, label %4")
+                                   .arg(pt)
+                                   .arg(w)
+                                   .arg(got)
+                                   .arg(expected)));
+                delete l;
+            }
+        }
+    }
+
+    void unbrokenText_wrapsInsteadOfBeingCut()
+    {
+        QWidget parent;
+        const QString url = QStringLiteral(
+            "https://tracker.example.org/a/very/long/path/without/any/space/12345#issuecomment-987654321");
+        QLabel* l = makePlainLabel(url, true, &parent);
+        l->setFixedWidth(120);
+        l->resize(120, l->heightForWidth(120));
+        QVERIFY(l->heightForWidth(120) > 2 * l->fontMetrics().height());
+        auto* doc = l->findChild<QTextDocument*>();
+        QVERIFY(doc);
+        QVERIFY2(doc->idealWidth() <= 120, qPrintable(QString::number(doc->idealWidth())));
+    }
+
+    void clickInAnyCell_makesTheIssueCurrent_andHighlightsItsRows()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        w.issues = { doc::makeIssue(QStringLiteral("하나"), QStringLiteral("d1"), {}),
+            doc::makeIssue(QStringLiteral("둘"), QStringLiteral("d2"),
+                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                    link(QStringLiteral("https://b"), QStringLiteral("n2")) }) };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        IssueTableView* t = ui.table();
+        QVERIFY(!t->currentIndex().isValid());
+        // The text of issue 2's second link sits inside its cell's container.
+        auto* linkLabel = t->cellWidget(1, 2)->findChild<QLabel*>();
+        QTest::mouseClick(linkLabel, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
+        QVERIFY(ui.button("bt_edit_selected")->isEnabled());
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c)
+                if (t->hasCell(r, c))
+                    QVERIFY(t->selectionModel()->isSelected(t->model()->index(r, c)));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(2, 0)));
+        QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
+        // Issue 1's note, then Up and Down move a whole issue at a time.
+        QTest::mouseClick(t->cellWidget(2, 3), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, 2)));
+        QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_Up);
+        QCOMPARE(t->currentRow(), 0);
+        QTest::keyClick(t, Qt::Key_Down);
+        QCOMPARE(t->currentRow(), 2);
+        // A rebuild leaves nothing current, and a label that keeps the focus
+        // does not make its issue current again when the window comes back.
+        w.update_issue_table();
+        QVERIFY(!t->currentIndex().isValid());
+        QWidget* note = t->cellWidget(2, 3);
+        QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(note, &back);
+        QVERIFY(!t->currentIndex().isValid());
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
+    }
+
+    void compactView_hiddenColumnsDoNotCount()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"),
+            { link(QStringLiteral("x"), QStringLiteral("아주 긴 주석 ").repeated(30)) }) };
+        w.update_issue_table();
+        const int full = ui.table()->rowHeight(0);
+        w.set_compact_view();
+        QVERIFY2(ui.table()->rowHeight(0) < full && ui.table()->rowHeight(0) <= 40,
+            qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(ui.table()->rowHeight(0))));
+        w.set_full_view();
+        QCOMPARE(ui.table()->rowHeight(0), full);
+    }
+
+    void largeDocument_widgetsOnlyInView_lastIssueReachable()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        // The oldest issues, at the end of the range, are much taller than a
+        // row is before it is measured.
+        for (int i = 0; i < 3000; ++i)
+            w.issues.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i),
+                i < 8 ? QStringLiteral("긴 줄\n").repeated(12) : QStringLiteral("설명 ").repeated(i % 40),
+                { link(QStringLiteral("https://e.org/%1").arg(i), QString()) }));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.update_issue_table();
+        QCoreApplication::processEvents();
+        IssueTableView* t = ui.table();
+        QVERIFY(t->findChildren<QPushButton*>(QStringLiteral("open_button")).size() < 200);
+        t->scrollToBottom();
+        QCoreApplication::processEvents();
+        const int last = t->rowCount() - 1;
+        QVERIFY(t->cellWidget(last, 2));
+        QCOMPARE(t->cellText(last, 0), QStringLiteral("1. 이슈 0"));
+        const QRect r = t->visualRect(t->model()->index(last, 1));
+        QVERIFY2(r.bottom() <= t->viewport()->height(), qPrintable(QString::number(r.bottom())));
+        // Rows in view fit their texts as they come into view.
+        for (int row = t->rowAt(0); row >= 0 && row <= last; ++row) {
+            auto* desc = qobject_cast<QLabel*>(t->cellWidget(row, 1));
+            QVERIFY2(desc, qPrintable(QStringLiteral("row %1 of %2 has no widgets").arg(row).arg(last)));
+            QVERIFY(t->rowHeight(row) >= desc->heightForWidth(desc->width()) + 6);
+        }
+    }
+
+    // Rows replaced or removed under a widget that has the focus, and the end
+    // of the scroll range: every row in view keeps its widgets.
+    void createUpdateDelete_rowsInViewKeepTheirWidgets()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        for (int i = 0; i < 2000; ++i) {
+            json::Array links;
+            for (int k = 0; k < i % 4; ++k)
+                links.push_back(link(QStringLiteral("https://e.org/%1/%2").arg(i).arg(k), QStringLiteral("n")));
+            w.issues.push_back(doc::makeIssue(
+                QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(1 + i % 9), std::move(links)));
+        }
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.update_issue_table();
+        IssueTableView* t = ui.table();
+        auto rowsInViewWhole = [t] {
+            QCoreApplication::processEvents();
+            const int first = t->rowAt(0);
+            int last = t->rowAt(t->viewport()->height() - 1);
+            if (last < 0)
+                last = t->rowCount() - 1;
+            for (int r = first; r >= 0 && r <= last; ++r)
+                if (!t->cellWidget(r, 2))
+                    return false;
+            return first >= 0;
+        };
+        auto selectForEdit = [&](int position) {
+            t->setCurrentCell(w._get_row_from_issue_index(position), 0);
+            w.on_select_row();
+            QCoreApplication::processEvents();
+        };
+        // As a user clicking the buttons without the focus leaving the table.
+        for (int round = 0; round < 3; ++round) {
+            ui.trigger("act_toggle_form");
+            ui.lineEdit("name_edit")->setText(QStringLiteral("새 이슈 %1").arg(round));
+            ui.button("bt_new")->click();
+            QVERIFY(rowsInViewWhole());
+            selectForEdit(int(w.issues.size()) - 3);
+            ui.lineEdit("name_edit")->setText(QStringLiteral("바뀐 %1").arg(round));
+            p.answerStandard(QMessageBox::Yes);
+            ui.button("bt_edit")->click();
+            QVERIFY(rowsInViewWhole());
+            selectForEdit(int(w.issues.size()) - 2);
+            p.answerStandard(QMessageBox::Yes);
+            ui.button("bt_del2")->click();
+            QVERIFY(rowsInViewWhole());
+        }
+        QCOMPARE(w.issues.size(), size_t(2000));
+        // At the end of the range the top row starts above the viewport.
+        t->scrollToBottom();
+        QVERIFY(rowsInViewWhole());
+        QVERIFY(t->cellWidget(t->rowCount() - 1, 2));
+    }
+
+    // Create, update and delete change only the issue's rows; the result is
+    // the same table a rebuild gives.
+    void incrementalChanges_equalARebuild_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("position");
+        QTest::newRow("append") << int(TableChange::Appended) << 3;
+        QTest::newRow("replace, more links") << int(TableChange::Replaced) << 1;
+        QTest::newRow("replace, none left") << int(TableChange::Replaced) << 2;
+        QTest::newRow("remove middle") << int(TableChange::Removed) << 1;
+        QTest::newRow("remove newest") << int(TableChange::Removed) << 2;
+    }
+    void incrementalChanges_equalARebuild()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, position);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        auto links = [](int n) {
+            json::Array a;
+            for (int i = 0; i < n; ++i)
+                a.push_back(link(QStringLiteral("l%1").arg(i), QStringLiteral("n%1").arg(i)));
+            return a;
+        };
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), links(2)),
+            doc::makeIssue(QStringLiteral("b"), QString(), links(0)),
+            doc::makeIssue(QStringLiteral("c"), QString(), links(3)) };
+        w.update_issue_table();
+        if (kind == TableChange::Appended)
+            w.issues.push_back(doc::makeIssue(QStringLiteral("d"), QString(), links(2)));
+        else if (kind == TableChange::Replaced)
+            w.issues[size_t(position)] = doc::makeIssue(QStringLiteral("new"), QString(), links(position == 1 ? 3 : 0));
+        else
+            w.issues.erase(w.issues.begin() + position);
+        w._update_issue_table_after(kind, position);
+        auto snapshot = [&ui] {
+            QStringList out;
+            for (int r = 0; r < ui.table()->rowCount(); ++r)
+                for (int c = 0; c < 4; ++c)
+                    out << QStringLiteral("%1|%2|%3|%4")
+                               .arg(ui.table()->cellText(r, c), ui.table()->cellData(r, c, Qt::UserRole).toString())
+                               .arg(ui.table()->rowSpan(r, c))
+                               .arg(ui.table()->cellWidget(r, c)
+                                       ? ui.table()->cellWidget(r, c)->findChildren<QLabel*>().size()
+                                       : -1);
+            return out;
+        };
+        const QStringList incremental = snapshot();
+        w.update_issue_table();
+        QCOMPARE(incremental, snapshot());
+        QVERIFY(!ui.table()->currentIndex().isValid());
+    }
+
+    void openButtonWidth_atLargeFont_leavesTheLabelItsRoom()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.issues = { doc::makeIssue(
+            QStringLiteral("a"), QString(), { link(QStringLiteral("https://example.org/").repeated(4), QString()) }) };
+        w.update_issue_table();
+        ui.table()->setOpenButtonMinimumSize(QSize(49, 25));
+        ui.table()->remeasure();
+        QCoreApplication::processEvents();
+        QWidget* cell = ui.table()->cellWidget(0, 2);
+        auto* label = cell->findChild<QLabel*>();
+        auto* button = cell->findChild<QPushButton*>();
+        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, ui.table()->columnWidth(2));
+    }
+
+    void compactView_survivesRebuild()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), {}) };
+        w.set_compact_view();
+        w.update_issue_table();
+        QVERIFY(w.compact);
+        QVERIFY(!ui.table()->isColumnHidden(0) && !ui.table()->isColumnHidden(1));
+        QVERIFY(ui.table()->isColumnHidden(2) && ui.table()->isColumnHidden(3));
+        w.set_full_view();
+        QVERIFY(!w.compact && !ui.table()->isColumnHidden(3));
+    }
+
+    void rebuild_dropsOldButtonsFromRegistry()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        const int base = i18n::ORIGINAL_TEXTS.size();
+        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(),
+            { link(QStringLiteral("x"), QString()), link(QStringLiteral("y"), QString()) }) };
+        w.update_issue_table();
+        QCOMPARE(i18n::ORIGINAL_TEXTS.size(), base + 2);
+        w.update_issue_table();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(i18n::ORIGINAL_TEXTS.size(), base + 2);
+        w.set_language(QStringLiteral("en")); // touches only live buttons
+    }
+};
+
+QTEST_MAIN(TestIssueTable)
+#include "tst_issue_table.moc"

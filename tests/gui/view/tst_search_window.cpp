@@ -1,0 +1,350 @@
+// The search commands on the real window: what the table shows, what is
+// recorded for the exports, and what the user is told.
+#include "gui/i18n/i18n.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/view/issue_table_view.h"
+#include "support/scripted_prompter.h"
+#include "support/window_driver.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tolvane;
+
+using Positions = std::vector<int>;
+
+namespace {
+
+// Six issues; the query "ab" matches issue 2 (name, position 1) and issue 5
+// (description, position 4), "zz" matches nothing.
+Document sixIssues()
+{
+    Document d;
+    d.push_back(doc::makeIssue(QStringLiteral("첫째"), QStringLiteral("x"), {}));
+    d.push_back(doc::makeIssue(QStringLiteral("둘째 AB"), QStringLiteral("x"), {}));
+    d.push_back(doc::makeIssue(QStringLiteral("셋째"), QStringLiteral("x"), {}));
+    d.push_back(doc::makeIssue(QStringLiteral("넷째"), QStringLiteral("x"),
+        { doc::makeLink(QStringLiteral("https://ab.example"), QString(), true) }));
+    d.push_back(doc::makeIssue(QStringLiteral("다섯째"), QStringLiteral("cabin"), {}));
+    d.push_back(doc::makeIssue(QStringLiteral("여섯째"), QStringLiteral("x"), {}));
+    return d;
+}
+
+// Positions of the issues the table shows, top to bottom, one per issue.
+Positions shownPositions(IssueTableView* t)
+{
+    Positions out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (t->hasCell(r, 0))
+            out.push_back(t->cellData(r, 0, Qt::UserRole).toInt());
+    return out;
+}
+
+// Positions as text, so a failing comparison shows them.
+QString text(const Positions& p)
+{
+    QStringList out;
+    for (int i : p)
+        out << QString::number(i);
+    return out.join(QLatin1Char(' '));
+}
+QString text(const std::optional<Positions>& p)
+{
+    return p ? text(*p) : QStringLiteral("absent");
+}
+
+Positions allPositionsNewestFirst(const MainWindow& w)
+{
+    Positions out;
+    for (int p = int(w.issues.size()) - 1; p >= 0; --p)
+        out.push_back(p);
+    return out;
+}
+
+QStringList names(const MainWindow& w, const Positions& positions)
+{
+    QStringList out;
+    for (int p : positions)
+        out << doc::issueName(w.issues.at(size_t(p)));
+    return out;
+}
+
+} // namespace
+
+class TestSearchWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ScriptedPrompter> m_prompter;
+    std::unique_ptr<MainWindow> m_w;
+
+    MainWindow& window() { return *m_w; }
+
+    void search(const QString& text)
+    {
+        test::WindowDriver(window()).lineEdit("search_edit")->setText(text);
+        window().on_search();
+    }
+
+private slots:
+    void init()
+    {
+        i18n::resetState();
+        m_prompter = std::make_unique<test::ScriptedPrompter>();
+        m_w = std::make_unique<MainWindow>();
+        m_w->issues = sixIssues();
+        m_w->update_issue_table();
+    }
+    void cleanup()
+    {
+        m_w.reset();
+        m_prompter.reset();
+    }
+
+    void search_showsAndRecordsMatchesNewestFirst_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << QStringLiteral("button");
+        QTest::newRow("Enter in the field") << QStringLiteral("enter");
+    }
+    void search_showsAndRecordsMatchesNewestFirst()
+    {
+        QFETCH(QString, how);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        ui.lineEdit("search_edit")->setText(QStringLiteral("  ab \t"));
+        if (how == QLatin1String("button"))
+            ui.click("search_btn");
+        else
+            QTest::keyClick(ui.lineEdit("search_edit"), Qt::Key_Return);
+
+        QVERIFY(m_prompter->messages.isEmpty());
+        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1")); // issue 5 above issue 2
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 2건 / 전체 6건"));
+        QCOMPARE(ui.lineEdit("search_edit")->text(), QStringLiteral("  ab \t")); // the field keeps what was typed
+    }
+
+    void includeLinks_searchesLinksToo()
+    {
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        ui.checkBox("cb_include")->setChecked(true);
+        search(QStringLiteral("ab"));
+        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 3 4"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 3건 / 전체 6건"));
+    }
+
+    void tooShortQuery_explainsAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("one letter between spaces") << QStringLiteral("  a  ");
+        QTest::newRow("one Hangul syllable") << QStringLiteral("가");
+        QTest::newRow("one emoji, two UTF-16 units") << QStringLiteral("\U0001F600");
+    }
+    void tooShortQuery_explainsAndChangesNothing()
+    {
+        QFETCH(QString, query);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        search(QStringLiteral("ab"));
+        w.statusBar()->clearMessage();
+        ui.button("search_btn")->setFocus();
+
+        search(query);
+        QCOMPARE(m_prompter->messages.size(), 1);
+        const MessageSpec& box = m_prompter->lastMessage().spec;
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.parent, &w);
+        QCOMPARE(box.title, QStringLiteral("검색어 부족"));
+        QCOMPARE(box.text, QStringLiteral("검색어는 최소 2자 이상 입력하세요."));
+        QVERIFY(ui.lineEdit("search_edit")->hasFocus());
+        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+    }
+
+    void twoSyllables_areEnough()
+    {
+        search(QStringLiteral("셋째"));
+        QVERIFY(m_prompter->messages.isEmpty());
+        QCOMPARE(text(window().filtered_indices), QStringLiteral("2"));
+    }
+
+    void noMatches_keepsTheEarlierResultShownAndRecorded()
+    {
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        search(QStringLiteral("ab"));
+        search(QStringLiteral("zz"));
+        QCOMPARE(m_prompter->messages.size(), 1);
+        const MessageSpec& box = m_prompter->lastMessage().spec;
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.title, QStringLiteral("검색 결과 없음"));
+        QCOMPARE(box.text, QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요."));
+        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
+    }
+
+    void emptySearchAndReset_showAllAndForget_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<bool>("includeAfter");
+        QTest::addColumn<QString>("fieldAfter");
+        QTest::newRow("search with a blank field") << false << true << QStringLiteral("   ");
+        QTest::newRow("reset button") << true << false << QString();
+    }
+    void emptySearchAndReset_showAllAndForget()
+    {
+        QFETCH(bool, reset);
+        QFETCH(bool, includeAfter);
+        QFETCH(QString, fieldAfter);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        ui.checkBox("cb_include")->setChecked(true);
+        search(QStringLiteral("ab"));
+        QVERIFY(w.filtered_indices);
+
+        ui.lineEdit("search_edit")->setText(QStringLiteral("   "));
+        if (reset)
+            ui.click("search_reset");
+        else
+            ui.click("search_btn");
+
+        QVERIFY(m_prompter->messages.isEmpty());
+        QVERIFY(!w.filtered_indices);
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("전체보기 (총 6건)"));
+        QCOMPARE(ui.checkBox("cb_include")->isChecked(), includeAfter);
+        QCOMPARE(ui.lineEdit("search_edit")->text(), fieldAfter);
+    }
+
+    void statusTemplates_filledAfterTranslation()
+    {
+        QTemporaryDir app;
+        QDir().mkpath(app.filePath(QStringLiteral("lang")));
+        QFile f(app.filePath(QStringLiteral("lang/en.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(u8R"json({"검색 결과 {hits}건 / 전체 {total}건": "{total} issues, {hits} found",
+                     "전체보기 (총 {n}건)": "All {n}"})json");
+        f.close();
+        i18n::APP_ROOT = i18n::BUNDLE_ROOT = app.path();
+        MainWindow& w = window();
+        w.set_language(QStringLiteral("en"));
+
+        search(QStringLiteral("ab"));
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("6 issues, 2 found"));
+        w.on_search_reset();
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("All 6"));
+    }
+
+    void delete_keepsTheRecordNamingTheSameIssues_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<bool>("absentAfter");
+        QTest::newRow("below both matches") << QStringLiteral("ab") << 0 << false;
+        QTest::newRow("the lower match") << QStringLiteral("ab") << 1 << false;
+        QTest::newRow("between the matches") << QStringLiteral("ab") << 2 << false;
+        QTest::newRow("the higher match") << QStringLiteral("ab") << 4 << false;
+        QTest::newRow("above both matches") << QStringLiteral("ab") << 5 << false;
+        QTest::newRow("the only match") << QStringLiteral("셋째") << 2 << true;
+    }
+    void delete_keepsTheRecordNamingTheSameIssues()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, deleted);
+        QFETCH(bool, absentAfter);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        search(query);
+        QVERIFY(w.filtered_indices);
+        QStringList expected = names(w, *w.filtered_indices);
+        expected.removeAll(doc::issueName(w.issues.at(size_t(deleted))));
+
+        w.update_issue_table(); // as after a create: every issue shown, the record kept
+        ui.table()->setCurrentCell(w._get_row_from_issue_index(deleted), 0);
+        m_prompter->answerStandard(QMessageBox::Yes);
+        w.delete_issue();
+
+        QCOMPARE(w.issues.size(), size_t(5));
+        QCOMPARE(bool(w.filtered_indices), !absentAfter);
+        if (w.filtered_indices) {
+            const Positions& kept = *w.filtered_indices;
+            QVERIFY(std::is_sorted(kept.begin(), kept.end()));
+            QVERIFY(kept.back() < int(w.issues.size()));
+            QCOMPARE(names(w, kept), expected);
+        }
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
+    }
+
+    void newAndOpen_forgetTheResult_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("New") << false;
+        QTest::newRow("Open") << true;
+    }
+    void newAndOpen_forgetTheResult()
+    {
+        QFETCH(bool, open);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        search(QStringLiteral("ab"));
+        QVERIFY(w.filtered_indices);
+        QTemporaryDir dir;
+        if (open) {
+            const QString path = dir.filePath(QStringLiteral("doc.json"));
+            QVERIFY(QFile::copy(QStringLiteral(TOLVANE_TEST_DATA "/layout_example.json"), path));
+            m_prompter->fileAnswers.enqueue(path);
+            w.open_file();
+            QCOMPARE(w.issues.size(), size_t(1));
+        } else {
+            w.new_file();
+            QVERIFY(w.issues.empty());
+        }
+        QVERIFY(m_prompter->messages.isEmpty());
+        QVERIFY(!w.filtered_indices);
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
+    }
+
+    void createAndUpdate_keepTheResult_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("create") << false;
+        QTest::newRow("update") << true;
+    }
+    void createAndUpdate_keepTheResult()
+    {
+        QFETCH(bool, update);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        search(QStringLiteral("ab"));
+        if (update) {
+            ui.table()->setCurrentCell(w._get_row_from_issue_index(1), 0);
+            w.on_select_row();
+            ui.lineEdit("name_edit")->setText(QStringLiteral("둘째 고침"));
+            m_prompter->answerStandard(QMessageBox::Yes);
+            w.update_issue();
+            QCOMPARE(doc::issueName(w.issues.at(1)), QStringLiteral("둘째 고침"));
+        } else {
+            ui.trigger("act_toggle_form");
+            ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
+            w.create_issue();
+            QCOMPARE(w.issues.size(), size_t(7));
+        }
+        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
+    }
+};
+
+QTEST_MAIN(TestSearchWindow)
+#include "tst_search_window.moc"

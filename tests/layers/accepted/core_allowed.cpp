@@ -1,0 +1,6 @@
+// What the core may include.
+#include "core/files/json_value.h"
+#include "thing.moc"
+#include <QString>
+#include <QtCore/QObject>
+#include <vector>

@@ -1,0 +1,2 @@
+// A Qt Gui class header by its bare name.
+#include <QPainter>

@@ -1,0 +1,2 @@
+// A Qt Widgets header by its module path.
+#include <QtWidgets/QWidget>

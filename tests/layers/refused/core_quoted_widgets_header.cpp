@@ -1,0 +1,2 @@
+// A core source may not reach the widgets layer.
+#include "gui/shell/guard.h"

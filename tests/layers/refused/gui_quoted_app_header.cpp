@@ -1,0 +1,2 @@
+// The widgets layer may not reach the program.
+#include "app/main.h"
