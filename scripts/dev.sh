@@ -8,8 +8,8 @@ mode=${1:-run}
 build=${TOLVANE_BUILD_DIR:-build}
 
 # Fonts: Latin (dejavu), Hangul and Japanese (noto-cjk), the Devanagari of the Hindi sample (noto-core), emoji.
-run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libssl-dev libicu-dev
-          fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
+run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libxxhash-dev
+          libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
 # xvfb and x11-utils: a test reads the window title the X server shows.
 test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)

@@ -18,7 +18,7 @@ build=${TOLVANE_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(project_file encrypted_text lang_map exporters)
 
 want=(cmake ninja-build clang-14 libclang-rt-14-dev pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev
-      libssl-dev libicu-dev)
+      libxxhash-dev libssl-dev libicu-dev)
 install_missing "${want[@]}"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON \

@@ -1,0 +1,131 @@
+// What noticing changes on disk costs: the fingerprint of a 43 MB document
+// beside the Open and Save it is part of, the cheap identity check, and the
+// three-way merge of 100,000 issues beside the 0.5 s it may take.
+#include "core/files/file_identity.h"
+#include "core/files/merge.h"
+#include "core/files/project_file.h"
+#include "core/files/project_io.h"
+#include "support_bench.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+using namespace tolvane;
+
+namespace {
+
+QTextStream out(stdout);
+
+// Best of `runs`, in milliseconds.
+double bestMs(int runs, const std::function<void()>& work)
+{
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        best = std::min(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', v < 10 ? 2 : 1) + QStringLiteral(" ms");
+}
+
+void line(const QString& what, double value, const QString& reference, double refValue)
+{
+    out << what.leftJustified(52) << ms(value).rightJustified(11) << QStringLiteral("   vs ") << reference << ' '
+        << ms(refValue) << QStringLiteral("  (") << QString::number(100.0 * value / refValue, 'f', 1)
+        << QStringLiteral(" %)\n");
+    out.flush();
+}
+
+// Another writer's version of doc: a few issues changed, added and removed, spread out.
+Document edited(const Document& doc, int every, int offset, const QString& tag)
+{
+    Document d = doc;
+    for (int i = int(d.size()) - 1 - offset; i >= 0; i -= every) {
+        switch ((i / every) % 3) {
+        case 0:
+            d[size_t(i)] = doc::makeIssue(doc::issueName(d[size_t(i)]), tag + QString::number(i), {});
+            break;
+        case 1:
+            d.insert(d.begin() + i, doc::makeIssue(tag + QString::number(i), QString(), {}));
+            break;
+        default:
+            d.erase(d.begin() + i);
+            break;
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.json"));
+
+    // --- Fingerprint of a 43 MB document ---------------------------------------
+    int count = 100'000;
+    Document doc = bench::realisticDocument(count);
+    QByteArray bytes = files::encode_project(doc);
+    count = int(double(count) * 43.0 * 1024 * 1024 / double(bytes.size())) + 1;
+    doc = bench::realisticDocument(count);
+    bytes = files::encode_project(doc);
+    files::write_file_atomically(path, bytes);
+    out << QStringLiteral("Document: %1 issues, %2 MB\n").arg(count).arg(double(bytes.size()) / 1024 / 1024, 0, 'f', 1);
+
+    const double open = bestMs(3, [&] {
+        files::PasswordPrompt none;
+        auto loaded = files::load_project(files::read_file(path), none);
+        Q_UNUSED(loaded);
+    });
+    const double save = bestMs(3, [&] { files::write_file_atomically(path, files::encode_project(doc)); });
+    QByteArray hash;
+    const double hashing = bestMs(5, [&] { hash = files::content_hash(bytes); });
+    line(QStringLiteral("fingerprint (XXH3-128) of the bytes read"), hashing, QStringLiteral("Open"), open);
+    line(QStringLiteral("fingerprint (XXH3-128) of the bytes written"), hashing, QStringLiteral("Save"), save);
+    out << QStringLiteral("  => adds %1 to Open and to Save (budget 30 ms)\n").arg(ms(hashing));
+
+    // The check before a Save and at each watcher signal: one stat() when the
+    // stamp can be trusted; a read and a fingerprint when it cannot.
+    files::FileIdentity recorded = files::FileIdentity::of(files::stamp_of(path), files::read_file(path));
+    const double recheck = bestMs(3, [&] { files::check_file(path, recorded); });
+    recorded.recordedNs = recorded.stamp.modifiedNs + 10 * files::kAmbiguousStampNs; // long after the write
+    const double cheap = bestMs(20, [&] { files::check_file(path, recorded); }) * 1000;
+    out << QStringLiteral("check, stamp trusted (stat only)                        %1 us\n").arg(cheap, 0, 'f', 1);
+    line(QStringLiteral("check, stamp ambiguous (read + fingerprint)"), recheck, QStringLiteral("Open"), open);
+
+    // --- Merge of 100,000 issues -----------------------------------------------
+    const Document base = bench::realisticDocument(100'000);
+    const Document mine = edited(base, 997, 3, QStringLiteral("mine "));
+    const Document theirs = edited(base, 1009, 5, QStringLiteral("theirs "));
+    const QByteArray baseBytes = files::encode_project(base);
+    const double load100k = bestMs(3, [&] {
+        files::PasswordPrompt none;
+        auto loaded = files::load_project(baseBytes, none);
+        Q_UNUSED(loaded);
+    });
+    files::MergeResult merged;
+    const double merge = bestMs(3, [&] { merged = files::merge_issues(base, mine, theirs); });
+    out << QStringLiteral("Merge of 100,000 issues, about 100 changed on each side (%1 conflicts):\n")
+               .arg(merged.conflicts.size());
+    line(QStringLiteral("  merge"), merge, QStringLiteral("budget"), 500);
+    line(QStringLiteral("  merge"), merge, QStringLiteral("parsing the same document"), load100k);
+
+    // Theirs rewritten wholesale: no record in common with base.
+    const Document rewritten = edited(base, 1, 0, QStringLiteral("new "));
+    const double worst = bestMs(2, [&] { merged = files::merge_issues(base, mine, rewritten); });
+    line(QStringLiteral("  merge, theirs rewritten wholesale"), worst, QStringLiteral("budget"), 500);
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include "core/files/file_identity.h"
+
+#include "core/files/project_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace tolvane::files {
+
+namespace {
+
+qint64 nowNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+}
+
+} // namespace
+
+QDateTime FileStamp::modified() const
+{
+    return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000);
+}
+
+FileStamp stamp_of(const QString& path)
+{
+    FileStamp s;
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return s;
+    s.exists = true;
+    s.regular = info.isFile();
+    s.size = info.size();
+    s.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
+#endif
+    return s;
+}
+
+QByteArray content_hash(const QByteArray& bytes)
+{
+    const XXH128_hash_t h = XXH3_128bits(bytes.constData(), size_t(bytes.size()));
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, h);
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
+}
+
+FileIdentity FileIdentity::of(const FileStamp& stamp, const QByteArray& bytes)
+{
+    FileIdentity id;
+    id.stamp = stamp;
+    id.hash = content_hash(bytes);
+    id.recordedNs = nowNs();
+    return id;
+}
+
+QString FileIdentity::toText() const
+{
+    if (isNull())
+        return QString();
+    return QStringList { QString::number(stamp.size), QString::number(stamp.modifiedNs), QString::number(stamp.device),
+        QString::number(stamp.inode), QString::number(recordedNs), QString::fromLatin1(hash.toHex()) }
+        .join(QLatin1Char(' '));
+}
+
+FileIdentity FileIdentity::fromText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 6)
+        return {};
+    bool ok[5] = {};
+    FileIdentity id;
+    id.stamp.size = parts[0].toLongLong(&ok[0]);
+    id.stamp.modifiedNs = parts[1].toLongLong(&ok[1]);
+    id.stamp.device = parts[2].toULongLong(&ok[2]);
+    id.stamp.inode = parts[3].toULongLong(&ok[3]);
+    id.recordedNs = parts[4].toLongLong(&ok[4]);
+    const QByteArray hash = QByteArray::fromHex(parts[5].toLatin1());
+    for (bool b : ok)
+        if (!b)
+            return {};
+    if (hash.size() != 16)
+        return {};
+    id.stamp.exists = true;
+    id.stamp.regular = true;
+    id.hash = hash;
+    return id;
+}
+
+DiskCheck check_file(const QString& path, const FileIdentity& recorded)
+{
+    DiskCheck result;
+    const FileStamp seen = stamp_of(path);
+    result.now.stamp = seen;
+    if (!seen.exists) {
+        result.change = DiskChange::Missing;
+        return result;
+    }
+    if (!seen.regular || seen.size != recorded.stamp.size) {
+        result.change = DiskChange::Changed;
+        return result;
+    }
+    const bool ambiguous = recorded.recordedNs - recorded.stamp.modifiedNs < kAmbiguousStampNs;
+    if (seen == recorded.stamp && !ambiguous) {
+        result.now = recorded;
+        return result;
+    }
+    // Same size, but the stamp moved or cannot be trusted: the bytes decide.
+    QByteArray bytes;
+    try {
+        bytes = read_file(path);
+    } catch (...) {
+        // What cannot be read cannot be shown to be the same.
+        result.change = DiskChange::Changed;
+        return result;
+    }
+    QByteArray hash = content_hash(bytes);
+    if (hash != recorded.hash) {
+        result.change = DiskChange::Changed;
+        return result;
+    }
+    result.now.hash = std::move(hash);
+    result.now.recordedNs = nowNs();
+    return result;
+}
+
+} // namespace tolvane::files

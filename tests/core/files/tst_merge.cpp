@@ -1,0 +1,202 @@
+// Three-way merge by issue: one row per kind of concurrent change, with the
+// merged document and the conflicts it must report, and a randomised check
+// that no side's change is ever dropped.
+//
+// Documents are written as words: "a" is an issue named a with an empty
+// description, "a=1" the same issue with the description 1, "a+u" carries a
+// member "u" this program does not know.
+#include "core/files/merge.h"
+#include "core/files/project_io.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QtTest>
+
+using namespace tolvane;
+using tolvane::files::MergeConflict;
+
+namespace {
+
+json::Value issue(const QString& word)
+{
+    QString rest = word;
+    bool unknown = false;
+    if (rest.endsWith(QStringLiteral("+u"))) {
+        unknown = true;
+        rest.chop(2);
+    }
+    const int eq = rest.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? rest : rest.left(eq);
+    const QString desc = eq < 0 ? QString() : rest.mid(eq + 1);
+    json::Value v = doc::makeIssue(name, desc, {});
+    if (unknown)
+        v.set(QStringLiteral("u"), json::Value::number(1));
+    return v;
+}
+
+Document document(const QString& words)
+{
+    Document d;
+    for (const QString& w : words.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        d.push_back(issue(w));
+    return d;
+}
+
+QString words(const Document& d)
+{
+    QStringList out;
+    for (const json::Value& v : d) {
+        QString w = doc::issueName(v);
+        if (!doc::issueDesc(v).isEmpty())
+            w += QLatin1Char('=') + doc::issueDesc(v);
+        if (v.find(QStringLiteral("u")))
+            w += QStringLiteral("+u");
+        out << w;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// "both 2 3; mine 4 -": the kind, then the issue numbers (position + 1) of
+// my version and theirs.
+QString conflicts(const std::vector<MergeConflict>& list)
+{
+    QStringList out;
+    for (const MergeConflict& c : list) {
+        const QString kind = c.kind == MergeConflict::Kind::ChangedBoth ? QStringLiteral("both")
+            : c.kind == MergeConflict::Kind::ChangedMineRemovedTheirs   ? QStringLiteral("mine")
+                                                                        : QStringLiteral("theirs");
+        const auto number = [](int pos) { return pos < 0 ? QStringLiteral("-") : QString::number(pos + 1); };
+        out << kind + QLatin1Char(' ') + number(c.mine) + QLatin1Char(' ') + number(c.theirs);
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+class TestMerge : public QObject {
+    Q_OBJECT
+private slots:
+    void merge_byIssue_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<bool>("theirsEncrypted");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<QString>("conflicts");
+
+        QTest::newRow("nothing changed") << "a b" << "a b" << "a b" << false << "a b" << "";
+        QTest::newRow("add/add at different places") << "a b c" << "x a b c" << "a b c y" << false << "x a b c y" << "";
+        QTest::newRow("add/add at the same place, mine first") << "a b" << "a x b" << "a y b" << false << "a x y b" << "";
+        QTest::newRow("the same issue added on both sides") << "a" << "a x" << "a x" << false << "a x" << "";
+        QTest::newRow("edit/edit of different issues")
+            << "a b c" << "a=1 b c" << "a b c=2" << false << "a=1 b c=2" << "";
+        QTest::newRow("edit/edit of adjacent issues")
+            << "a b c" << "a=1 b=1 c" << "a b c=3" << false << "a=1 b=1 c=3" << "";
+        QTest::newRow("edit/edit of the same issue: both kept, mine first")
+            << "a b c" << "a b=1 c" << "a b=2 c" << false << "a b=1 b=2 c" << "both 2 3";
+        QTest::newRow("edit/delete: my version kept")
+            << "a b c" << "a b=1 c" << "a c" << false << "a b=1 c" << "mine 2 -";
+        QTest::newRow("delete/edit: their version kept")
+            << "a b c" << "a c" << "a b=2 c" << false << "a b=2 c" << "theirs - 2";
+        QTest::newRow("the same change on both sides") << "a b" << "a b=1" << "a b=1" << false << "a b=1" << "";
+        QTest::newRow("the same issue deleted on both sides") << "a b c" << "a c" << "a c" << false << "a c" << "";
+        QTest::newRow("delete/edit of different issues") << "a b c" << "a b c=1" << "b c" << false << "b c=1" << "";
+        QTest::newRow("a reorder of mine, an edit of theirs")
+            << "a b c d" << "d a b c" << "a b=2 c d" << false << "d a b=2 c" << "";
+        QTest::newRow("an edit of mine, a reorder of theirs")
+            << "a b c d" << "a b c d=1" << "d a b c" << false << "d=1 a b c" << "";
+        QTest::newRow("moved to different places: mine wins")
+            << "a b c" << "c a b" << "a c b" << false << "c a b" << "";
+        QTest::newRow("an empty base") << "" << "x y" << "y z" << false << "x y z" << "";
+        QTest::newRow("an empty base, both the same") << "" << "x" << "x" << false << "x" << "";
+        QTest::newRow("everything deleted on one side") << "a b" << "a b=1" << "" << false << "b=1" << "mine 1 -";
+        QTest::newRow("unknown members travel with their issue")
+            << "a b" << "a=1 b" << "a b+u" << false << "a=1 b+u" << "";
+        QTest::newRow("a change of an unknown member alone counts")
+            << "a+u" << "a=1+u" << "a" << false << "a=1+u a" << "both 1 2";
+        QTest::newRow("an edit paired by name, not by position")
+            << "a=0 b=0 c" << "a=1 c" << "a=0 b=2 c" << false << "a=1 b=2 c" << "theirs - 2";
+        QTest::newRow("a password document") << "a b" << "a=1 b" << "a b c" << true << "a=1 b c" << "";
+        QTest::newRow("a password document, the same issue edited")
+            << "a b" << "a b=1" << "a b=2" << true << "a b=1 b=2" << "both 2 3";
+    }
+
+    void merge_byIssue()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, mine);
+        QFETCH(QString, theirs);
+        QFETCH(bool, theirsEncrypted);
+        QFETCH(QString, merged);
+        QFETCH(QString, conflicts);
+
+        Document theirsDoc = document(theirs);
+        if (theirsEncrypted) {
+            // The file on disk is encrypted: the merge sees its decrypted issues.
+            const QByteArray onDisk = files::encode_project(theirsDoc, QStringLiteral("pw"));
+            QVERIFY(onDisk.startsWith("ENCv1:"));
+            files::PasswordPrompt prompt;
+            prompt.ask = [] { return std::optional<QString>(QStringLiteral("pw")); };
+            std::optional<files::LoadedProject> loaded = files::load_project(onDisk, prompt);
+            QVERIFY(loaded);
+            theirsDoc = loaded->issues;
+        }
+        const files::MergeResult result = files::merge_issues(document(base), document(mine), theirsDoc);
+        QCOMPARE(words(result.issues), merged);
+        QCOMPARE(::conflicts(result.conflicts), conflicts);
+    }
+
+    // Whatever each side changed, the merge keeps every record that one
+    // side made: an issue of mine or theirs that base did not have is in
+    // the result.
+    void merge_randomEdits_losesNothing()
+    {
+        QRandomGenerator rng(19);
+        for (int round = 0; round < 300; ++round) {
+            Document base;
+            const int n = int(rng.bounded(12));
+            for (int i = 0; i < n; ++i)
+                base.push_back(doc::makeIssue(QString::number(i), QString(), {}));
+            const auto edit = [&](const QString& who) {
+                Document d = base;
+                const int edits = int(rng.bounded(5));
+                for (int e = 0; e < edits; ++e) {
+                    const int op = int(rng.bounded(4));
+                    const int at = d.empty() ? 0 : int(rng.bounded(quint32(d.size())));
+                    const QString tag = who + QString::number(round) + QLatin1Char('.') + QString::number(e);
+                    if (op == 0 || d.empty())
+                        d.insert(d.begin() + at, doc::makeIssue(tag, QString(), {}));
+                    else if (op == 1)
+                        d.erase(d.begin() + at);
+                    else if (op == 2)
+                        d[size_t(at)] = doc::makeIssue(doc::issueName(d[size_t(at)]), tag, {});
+                    else
+                        std::rotate(d.begin(), d.begin() + at, d.end());
+                }
+                return d;
+            };
+            const Document mine = edit(QStringLiteral("m"));
+            const Document theirs = edit(QStringLiteral("t"));
+            const files::MergeResult result = files::merge_issues(base, mine, theirs);
+            for (const Document* side : { &mine, &theirs })
+                for (const json::Value& v : *side) {
+                    if (std::find(base.begin(), base.end(), v) != base.end())
+                        continue;
+                    QVERIFY2(std::find(result.issues.begin(), result.issues.end(), v) != result.issues.end(),
+                        qPrintable(QStringLiteral("lost %1 in round %2: base [%3] mine [%4] theirs [%5] -> [%6]")
+                                       .arg(words({ v }))
+                                       .arg(round)
+                                       .arg(words(base), words(mine), words(theirs), words(result.issues))));
+                }
+            // Every conflict points at what it kept.
+            for (const MergeConflict& c : result.conflicts) {
+                QVERIFY(c.mine >= 0 || c.theirs >= 0);
+                QVERIFY(c.mine < int(result.issues.size()) && c.theirs < int(result.issues.size()));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "tst_merge.moc"
