@@ -85,41 +85,36 @@ private slots:
         QTest::addColumn<QString>("merged");
         QTest::addColumn<QString>("conflicts");
 
-        QTest::newRow("nothing changed") << "a b" << "a b" << "a b" << false << "a b" << "";
-        QTest::newRow("add/add at different places") << "a b c" << "x a b c" << "a b c y" << false << "x a b c y" << "";
-        QTest::newRow("add/add at the same place, mine first") << "a b" << "a x b" << "a y b" << false << "a x y b" << "";
-        QTest::newRow("the same issue added on both sides") << "a" << "a x" << "a x" << false << "a x" << "";
-        QTest::newRow("edit/edit of different issues")
-            << "a b c" << "a=1 b c" << "a b c=2" << false << "a=1 b c=2" << "";
-        QTest::newRow("edit/edit of adjacent issues")
-            << "a b c" << "a=1 b=1 c" << "a b c=3" << false << "a=1 b=1 c=3" << "";
-        QTest::newRow("edit/edit of the same issue: both kept, mine first")
-            << "a b c" << "a b=1 c" << "a b=2 c" << false << "a b=1 b=2 c" << "both 2 3";
-        QTest::newRow("edit/delete: my version kept")
-            << "a b c" << "a b=1 c" << "a c" << false << "a b=1 c" << "mine 2 -";
-        QTest::newRow("delete/edit: their version kept")
-            << "a b c" << "a c" << "a b=2 c" << false << "a b=2 c" << "theirs - 2";
-        QTest::newRow("the same change on both sides") << "a b" << "a b=1" << "a b=1" << false << "a b=1" << "";
-        QTest::newRow("the same issue deleted on both sides") << "a b c" << "a c" << "a c" << false << "a c" << "";
-        QTest::newRow("delete/edit of different issues") << "a b c" << "a b c=1" << "b c" << false << "b c=1" << "";
-        QTest::newRow("a reorder of mine, an edit of theirs")
-            << "a b c d" << "d a b c" << "a b=2 c d" << false << "d a b=2 c" << "";
-        QTest::newRow("an edit of mine, a reorder of theirs")
-            << "a b c d" << "a b c d=1" << "d a b c" << false << "d=1 a b c" << "";
-        QTest::newRow("moved to different places: mine wins")
-            << "a b c" << "c a b" << "a c b" << false << "c a b" << "";
-        QTest::newRow("an empty base") << "" << "x y" << "y z" << false << "x y z" << "";
-        QTest::newRow("an empty base, both the same") << "" << "x" << "x" << false << "x" << "";
-        QTest::newRow("everything deleted on one side") << "a b" << "a b=1" << "" << false << "b=1" << "mine 1 -";
-        QTest::newRow("unknown members travel with their issue")
-            << "a b" << "a=1 b" << "a b+u" << false << "a=1 b+u" << "";
-        QTest::newRow("a change of an unknown member alone counts")
-            << "a+u" << "a=1+u" << "a" << false << "a=1+u a" << "both 1 2";
-        QTest::newRow("an edit paired by name, not by position")
-            << "a=0 b=0 c" << "a=1 c" << "a=0 b=2 c" << false << "a=1 b=2 c" << "theirs - 2";
-        QTest::newRow("a password document") << "a b" << "a=1 b" << "a b c" << true << "a=1 b c" << "";
-        QTest::newRow("a password document, the same issue edited")
-            << "a b" << "a b=1" << "a b=2" << true << "a b=1 b=2" << "both 2 3";
+        enum Theirs { Plain, Encrypted };
+        const auto row = [](const char* name, const char* base, const char* mine, const char* theirs,
+                             const char* merged, const char* conflicts, Theirs file = Plain) {
+            QTest::newRow(name) << QString::fromUtf8(base) << QString::fromUtf8(mine) << QString::fromUtf8(theirs)
+                                << (file == Encrypted) << QString::fromUtf8(merged) << QString::fromUtf8(conflicts);
+        };
+        row("nothing changed", "a b", "a b", "a b", "a b", "");
+        row("add/add at different places", "a b c", "x a b c", "a b c y", "x a b c y", "");
+        row("add/add at the same place, mine first", "a b", "a x b", "a y b", "a x y b", "");
+        row("the same issue added on both sides", "a", "a x", "a x", "a x", "");
+        row("edit/edit of different issues", "a b c", "a=1 b c", "a b c=2", "a=1 b c=2", "");
+        row("edit/edit of adjacent issues", "a b c", "a=1 b=1 c", "a b c=3", "a=1 b=1 c=3", "");
+        row("edit/edit of the same issue: both kept, mine first", "a b c", "a b=1 c", "a b=2 c", "a b=1 b=2 c",
+            "both 2 3");
+        row("edit/delete: my version kept", "a b c", "a b=1 c", "a c", "a b=1 c", "mine 2 -");
+        row("delete/edit: their version kept", "a b c", "a c", "a b=2 c", "a b=2 c", "theirs - 2");
+        row("the same change on both sides", "a b", "a b=1", "a b=1", "a b=1", "");
+        row("the same issue deleted on both sides", "a b c", "a c", "a c", "a c", "");
+        row("delete/edit of different issues", "a b c", "a b c=1", "b c", "b c=1", "");
+        row("a reorder of mine, an edit of theirs", "a b c d", "d a b c", "a b=2 c d", "d a b=2 c", "");
+        row("an edit of mine, a reorder of theirs", "a b c d", "a b c d=1", "d a b c", "d=1 a b c", "");
+        row("moved to different places: mine wins", "a b c", "c a b", "a c b", "c a b", "");
+        row("an empty base", "", "x y", "y z", "x y z", "");
+        row("an empty base, both the same", "", "x", "x", "x", "");
+        row("everything deleted on one side", "a b", "a b=1", "", "b=1", "mine 1 -");
+        row("unknown members travel with their issue", "a b", "a=1 b", "a b+u", "a=1 b+u", "");
+        row("a change of an unknown member alone counts", "a+u", "a=1+u", "a", "a=1+u a", "both 1 2");
+        row("an edit paired by name, not by position", "a=0 b=0 c", "a=1 c", "a=0 b=2 c", "a=1 b=2 c", "theirs - 2");
+        row("a password document", "a b", "a=1 b", "a b c", "a=1 b c", "", Encrypted);
+        row("a password document, the same issue edited", "a b", "a b=1", "a b=2", "a b=1 b=2", "both 2 3", Encrypted);
     }
 
     void merge_byIssue()
