@@ -1,5 +1,6 @@
 #include "core/files/file_identity.h"
 
+#include "core/files/project_file.h"
 #include "core/files/project_io.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <utility>
+
 namespace tolvane::files {
 
 namespace {
@@ -21,6 +24,20 @@ qint64 nowNs()
 {
     return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
 }
+
+#ifdef Q_OS_UNIX
+FileStamp fromStat(const struct stat& st)
+{
+    FileStamp s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.size = st.st_size;
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    return s;
+}
+#endif
 
 } // namespace
 
@@ -31,18 +48,13 @@ QDateTime FileStamp::modified() const
 
 FileStamp stamp_of(const QString& path)
 {
-    FileStamp s;
 #ifdef Q_OS_UNIX
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.regular = S_ISREG(st.st_mode);
-    s.size = st.st_size;
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.device = st.st_dev;
-    s.inode = st.st_ino;
+        return {};
+    return fromStat(st);
 #else
+    FileStamp s;
     const QFileInfo info(path);
     if (!info.exists())
         return s;
@@ -50,8 +62,8 @@ FileStamp stamp_of(const QString& path)
     s.regular = info.isFile();
     s.size = info.size();
     s.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1'000'000;
-#endif
     return s;
+#endif
 }
 
 QByteArray content_hash(const QByteArray& bytes)
@@ -139,6 +151,35 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded)
     result.now.hash = std::move(hash);
     result.now.recordedNs = nowNs();
     return result;
+}
+
+QByteArray read_file_recorded(const QString& path, FileIdentity* identity)
+{
+    const FileStamp stamp = stamp_of(path);
+    QByteArray bytes = read_file(path);
+    *identity = FileIdentity::of(stamp, bytes);
+    return bytes;
+}
+
+FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes)
+{
+    FileStamp stamp;
+    write_file_atomically(path, [&](QIODevice* device, QString* why) {
+        if (!write_to_device(device, bytes, why))
+            return false;
+#ifdef Q_OS_UNIX
+        // The temporary file's own stamp: the rename keeps it, and a writer
+        // that replaces the file right after the rename cannot slip in under it.
+        auto* file = qobject_cast<QFileDevice*>(device);
+        struct stat st;
+        if (file && file->flush() && ::fstat(file->handle(), &st) == 0)
+            stamp = fromStat(st);
+#endif
+        return true;
+    });
+    if (!stamp.exists)
+        stamp = stamp_of(path);
+    return FileIdentity::of(stamp, bytes);
 }
 
 } // namespace tolvane::files

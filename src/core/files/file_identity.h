@@ -10,6 +10,7 @@
 // timestamp resolution of the recording can leave all three unchanged).
 #include <QByteArray>
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 
 namespace tolvane::files {
@@ -72,9 +73,16 @@ struct DiskCheck {
 // the stamp alone cannot tell.
 DiskCheck check_file(const QString& path, const FileIdentity& recorded);
 
+// Open's read and Save's write, each recording the identity of what it read
+// or wrote. They throw what read_file and write_file_atomically throw.
+QByteArray read_file_recorded(const QString& path, FileIdentity* identity);
+FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes);
+
 // Time stamps closer than this to their recording cannot rule out a later
 // write within the same clock tick (FAT keeps 2 s; ext4 and NTFS follow a
 // coarse clock).
 constexpr qint64 kAmbiguousStampNs = 2'000'000'000;
 
 } // namespace tolvane::files
+
+Q_DECLARE_METATYPE(tolvane::files::DiskChange)

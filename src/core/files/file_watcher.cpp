@@ -80,3 +80,49 @@ void FileWatcher::rearm()
 }
 
 } // namespace tolvane::files
+
+namespace tolvane::files {
+
+FileMonitor::FileMonitor(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_watcher, &FileWatcher::changed, this, &FileMonitor::poll);
+}
+
+void FileMonitor::track(const QString& path, const FileIdentity& identity)
+{
+    m_identity = identity;
+    m_hasReported = false;
+    m_watcher.watch(path);
+}
+
+void FileMonitor::stop()
+{
+    m_identity = FileIdentity();
+    m_hasReported = false;
+    m_watcher.watch(QString());
+}
+
+DiskCheck FileMonitor::check()
+{
+    if (!tracking())
+        return {};
+    DiskCheck c = check_file(m_watcher.path(), m_identity);
+    if (c.change == DiskChange::Unchanged) {
+        m_identity = c.now;
+        m_hasReported = false;
+    }
+    return c;
+}
+
+void FileMonitor::poll()
+{
+    const DiskCheck c = check();
+    if (c.change == DiskChange::Unchanged || (m_hasReported && c.now.stamp == m_reported))
+        return;
+    m_reported = c.now.stamp;
+    m_hasReported = true;
+    emit differs(c.change);
+}
+
+} // namespace tolvane::files

@@ -50,3 +50,43 @@ private:
 };
 
 } // namespace tolvane::files
+
+namespace tolvane::files {
+
+// The document's file under watch: what it was when last read or written,
+// the watcher, and the check. It says once per new version of the file that
+// the file is no longer what the document was made from; what to do about it
+// (reload, merge, ask) is the window's business.
+class FileMonitor : public QObject {
+    Q_OBJECT
+public:
+    explicit FileMonitor(QObject* parent = nullptr);
+
+    // The document now belongs to path, whose content was recorded as identity.
+    void track(const QString& path, const FileIdentity& identity);
+    // The document belongs to no file (New, or a file that is gone for good).
+    void stop();
+    QString path() const { return m_watcher.path(); }
+    const FileIdentity& identity() const { return m_identity; }
+    bool tracking() const { return !m_identity.isNull(); }
+
+    // Compares the file with the identity now; an unchanged file refreshes it.
+    DiskCheck check();
+    // Checks, and signals when the file is a version not reported yet
+    // (watcher signals, the window's activation).
+    void poll();
+
+    FileWatcher& watcher() { return m_watcher; }
+
+signals:
+    // The file differs from what the document was made from, or is gone.
+    void differs(tolvane::files::DiskChange change);
+
+private:
+    FileWatcher m_watcher;
+    FileIdentity m_identity;
+    FileStamp m_reported; // the version last signalled
+    bool m_hasReported = false;
+};
+
+} // namespace tolvane::files

@@ -130,6 +130,10 @@ QByteArray encode(const Header& header, const QByteArray& payload)
     h.insert(QStringLiteral("original"), header.original ? QJsonValue(*header.original) : QJsonValue());
     h.insert(QStringLiteral("saved"), header.saved.toUTC().toString(Qt::ISODateWithMs));
     h.insert(QStringLiteral("encrypted"), header.encrypted);
+    if (!header.originalIdentity.isNull())
+        h.insert(QStringLiteral("originalIdentity"), header.originalIdentity.toText());
+    if (header.originalDropsMembers)
+        h.insert(QStringLiteral("originalDropsMembers"), true);
     h.insert(QStringLiteral("size"), double(payload.size()));
     h.insert(QStringLiteral("sha256"),
         QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()));
@@ -169,6 +173,9 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
     header->original = original.isString() ? std::optional<QString>(original.toString()) : std::nullopt;
     header->saved = saved;
     header->encrypted = encrypted.toBool();
+    // Copies written before these members existed have neither.
+    header->originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
+    header->originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
     *payload = body;
     return true;
 }

@@ -12,6 +12,8 @@
 //   <token>.recovery          the copy, replaced as a whole (temporary file, fsync, rename)
 //   <token>.lock              QLockFile held by the owner for as long as it runs
 //   <token>.recovery.damaged  a copy that could not be read, kept aside for the user
+#include "core/files/file_identity.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -36,6 +38,11 @@ struct Header {
     std::optional<QString> original; // the file the document belongs to; none for a new document
     QDateTime saved; // when the copy was written
     bool encrypted = false; // the payload is an encrypted text
+    // The original file as the document last knew it (null: not known), so
+    // that a restored document notices when that file changed since; and
+    // whether it held top-level data that Save does not write.
+    files::FileIdentity originalIdentity;
+    bool originalDropsMembers = false;
 };
 
 // The bytes of a copy: a first line naming the format, one line of JSON with

@@ -144,6 +144,53 @@ private slots:
         QVERIFY(FileIdentity::fromText(QStringLiteral("1 2 3 4 5 zz")).isNull());
     }
 
+    // Open's read and Save's write record what they read and wrote: the file
+    // checks as unchanged, and another writer right after shows.
+    void recorded_readAndWrite_matchTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.json"));
+        const FileIdentity written = write_file_recorded(path, kBytes);
+        QCOMPARE(int(check_file(path, written).change), int(DiskChange::Unchanged));
+        FileIdentity read;
+        QCOMPARE(read_file_recorded(path, &read), kBytes);
+        QCOMPARE(read.hash, written.hash);
+        QCOMPARE(read.stamp, written.stamp);
+        renameReplace(path, kSameSize, written.stamp.modified());
+        QCOMPARE(int(check_file(path, written).change), int(DiskChange::Changed));
+    }
+
+    // The monitor says once per new version of the file that it differs.
+    void monitor_signalsEachNewVersionOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.json"));
+        FileMonitor monitor;
+        monitor.watcher().set_timing(50, 60'000);
+        QSignalSpy spy(&monitor, &FileMonitor::differs);
+        monitor.track(path, write_file_recorded(path, kBytes));
+        monitor.poll();
+        QCOMPARE(spy.count(), 0);
+
+        writeBytes(path, kBytes + "1");
+        QVERIFY(spy.wait(3000));
+        QCOMPARE(spy.takeFirst().at(0).value<DiskChange>(), DiskChange::Changed);
+        monitor.poll(); // the window activated again: the same version
+        QCOMPARE(spy.count(), 0);
+        renameReplace(path, kBytes + "22");
+        QVERIFY(spy.wait(3000));
+        QCOMPARE(spy.takeFirst().at(0).value<DiskChange>(), DiskChange::Changed);
+        QVERIFY(QFile::remove(path));
+        QVERIFY(spy.wait(3000));
+        QCOMPARE(spy.takeFirst().at(0).value<DiskChange>(), DiskChange::Missing);
+
+        // Saved again: the document is the file once more.
+        monitor.track(path, write_file_recorded(path, kBytes));
+        QTest::qWait(300);
+        monitor.poll();
+        QCOMPARE(spy.count(), 0);
+    }
+
     // The watcher keeps watching through the changes that end a system
     // watch, and gives one signal per burst.
     void watcher_followsReplacesAndRemovals()

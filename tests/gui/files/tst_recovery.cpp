@@ -115,22 +115,36 @@ private slots:
         QTest::addColumn<std::optional<QString>>("original");
         QTest::addColumn<bool>("encrypted");
         QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bool>("knowsOriginal"); // its identity, and that it held data besides the issues
         QTest::newRow("saved document") << std::optional<QString>(QStringLiteral("/home/u/계획 \"1\"\n.json")) << false
-                                        << QByteArray("{\n  \"issues\": []\n}");
-        QTest::newRow("new document") << std::optional<QString>() << false << QByteArray("[]");
+                                        << QByteArray("{\n  \"issues\": []\n}") << false;
+        QTest::newRow("saved document, its file known")
+            << std::optional<QString>(QStringLiteral("/a.json")) << false << QByteArray("[]") << true;
+        QTest::newRow("new document") << std::optional<QString>() << false << QByteArray("[]") << false;
         QTest::newRow("encrypted") << std::optional<QString>(QStringLiteral("/a.json")) << true
-                                   << QByteArray("ENCv1:AAAA");
-        QTest::newRow("empty payload") << std::optional<QString>() << false << QByteArray();
-        QTest::newRow("any bytes") << std::optional<QString>() << false << QByteArray("\n\n\0\xff\r\n", 6);
+                                   << QByteArray("ENCv1:AAAA") << true;
+        QTest::newRow("empty payload") << std::optional<QString>() << false << QByteArray() << false;
+        QTest::newRow("any bytes") << std::optional<QString>() << false << QByteArray("\n\n\0\xff\r\n", 6) << false;
     }
     void encodeDecode_roundTrip()
     {
         QFETCH(std::optional<QString>, original);
         QFETCH(bool, encrypted);
         QFETCH(QByteArray, payload);
+        QFETCH(bool, knowsOriginal);
         recovery::Header in;
         in.original = original;
         in.encrypted = encrypted;
+        if (knowsOriginal) {
+            files::FileStamp stamp;
+            stamp.exists = stamp.regular = true;
+            stamp.size = 18;
+            stamp.modifiedNs = 1'700'000'000'123'456'789;
+            stamp.device = 2049;
+            stamp.inode = 1234567;
+            in.originalIdentity = files::FileIdentity::of(stamp, "{\n  \"issues\": []\n}");
+            in.originalDropsMembers = true;
+        }
         in.saved = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
         recovery::Header out;
         QByteArray body;
@@ -139,6 +153,9 @@ private slots:
         QCOMPARE(out.original, original);
         QCOMPARE(out.encrypted, encrypted);
         QCOMPARE(out.saved, in.saved);
+        QCOMPARE(out.originalIdentity.stamp, in.originalIdentity.stamp);
+        QCOMPARE(out.originalIdentity.hash, in.originalIdentity.hash);
+        QCOMPARE(out.originalDropsMembers, knowsOriginal);
         QCOMPARE(body, payload);
     }
 
