@@ -8,8 +8,10 @@ mode=${1:-run}
 build=${TOLVANE_BUILD_DIR:-build}
 
 # Fonts: Latin (dejavu), Hangul and Japanese (noto-cjk), the Devanagari of the Hindi sample (noto-core), emoji.
+# qttranslations5-l10n: the toolkit's own buttons and dialogs in Korean and Japanese.
 run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libxxhash-dev
-          libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
+          libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
+          qttranslations5-l10n)
 # xvfb and x11-utils: a test reads the window title the X server shows.
 test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)

@@ -13,6 +13,10 @@ int main(int argc, char** argv)
     initLogPath();
     installFatalHandlers();
     installSignalHandlers();
+    // Before the application object: scaled to the screen's factor, with
+    // pixmaps (the window icon) taken at the device's resolution.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     GuardedApplication app(argc, argv);
     if (const std::optional<int> status = startup_hooks::after_application(app))
         return *status;

@@ -1,6 +1,7 @@
 // The test switches of tolvane_selftest, the program built from the same main
 // for the process-level tests. TOLVANE_SELFTEST holds a comma-separated list:
 //   print-lang-file    prints the path of the English language file and ends with 0;
+//   print-high-dpi     prints the high-DPI attributes in force and the window icon's sizes, ends with 0;
 //   close-boxes        accepts the open modal box every 200 ms;
 //   fail-construction  the main window's construction fails;
 //   terminate          a failure escapes every handler once the event loop runs.
@@ -9,6 +10,7 @@
 #include "gui/shell/startup_hooks.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
@@ -40,6 +42,15 @@ std::optional<int> after_application(QApplication& app)
 {
     if (selftest("print-lang-file")) {
         QTextStream(stdout) << i18n::_lang_file(QStringLiteral("en")) << '\n';
+        return 0;
+    }
+    if (selftest("print-high-dpi")) {
+        QTextStream out(stdout);
+        out << "scaling " << QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling) << " pixmaps "
+            << QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps) << " icon";
+        for (const QSize& s : QApplication::windowIcon().availableSizes())
+            out << ' ' << s.width();
+        out << '\n';
         return 0;
     }
     if (selftest("close-boxes")) {

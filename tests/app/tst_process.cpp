@@ -141,11 +141,29 @@ private slots:
         QCOMPARE(p.readAllStandardError().contains(message), terminates);
     }
 
+    // Scaled to the screen, and the window icon holds an image of twice each
+    // size a desktop asks for, so it stays sharp at 200 %.
+    void startup_highDpiScalingAndSharpIcon()
+    {
+        QTemporaryDir dir;
+        QProcess p;
+        start(p, dir, QStringLiteral("print-high-dpi"));
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(endedWithSuccess(p));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        QVERIFY2(out.startsWith(QStringLiteral("scaling 1 pixmaps 1 icon ")), qPrintable(out));
+        const QStringList sizes = out.section(QStringLiteral(" icon "), 1).split(QLatin1Char(' '));
+        for (const int logical : { 16, 24, 32, 64, 128 })
+            QVERIFY2(sizes.contains(QString::number(logical)) && sizes.contains(QString::number(2 * logical)),
+                qPrintable(QStringLiteral("%1 px at 200 %: %2").arg(logical).arg(out)));
+    }
+
     void shippedProgram_hasNoTestSwitches()
     {
         const QByteArray program = readAll(QStringLiteral(TOLVANE_BINARY));
         QVERIFY(program.size() > 100000);
-        for (const char* word : { "TOLVANE_SELFTEST", "close-boxes", "fail-construction", "print-lang-file" })
+        for (const char* word :
+            { "TOLVANE_SELFTEST", "close-boxes", "fail-construction", "print-lang-file", "print-high-dpi" })
             QVERIFY2(!program.contains(word), word);
         // The test build has them, so the tests above test the same main.
         QVERIFY(readAll(QStringLiteral(TOLVANE_SELFTEST_BINARY)).contains("TOLVANE_SELFTEST"));

@@ -4,6 +4,7 @@
 #include "core/files/recovery.h"
 #include "gui/editing/issue_form.h"
 #include "gui/i18n/i18n.h"
+#include "gui/i18n/toolkit_texts.h"
 #include "gui/shell/error_report.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow()
 
     // ---- Language menu
     current_lang = QStringLiteral("ko");
+    i18n::apply_toolkit_language(current_lang);
     lang_menu = menuBar()->addMenu(QString());
     lang_menu->setObjectName(QStringLiteral("lang_menu"));
     i18n_register(lang_menu, QStringLiteral("언어"));
@@ -281,6 +283,7 @@ void MainWindow::set_language(const QString& code)
         wire(a, this, [this, entryCode] { set_language(entryCode); });
     }
 
+    i18n::apply_toolkit_language(code);
     i18n::_apply_language_to_ui(code, [this](const QString& c) { _apply_headers(c); });
     act_toggle_form->setText(i18n_t(act_toggle_form->isChecked() ? QStringLiteral("닫기") : QStringLiteral("등록")));
 }

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
+#include <memory>
 
 namespace tolvane {
 
@@ -16,26 +17,10 @@ class RealPrompter final : public Prompter {
 public:
     int message(const MessageSpec& spec) override
     {
-        QMessageBox box(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
-        if (!spec.parent)
-            box.setWindowModality(Qt::ApplicationModal);
-        if (!spec.informative.isEmpty())
-            box.setInformativeText(spec.informative);
-        if (!spec.detailed.isEmpty())
-            box.setDetailedText(spec.detailed);
         QVector<QAbstractButton*> made;
-        for (const PromptButton& b : spec.buttons) {
-            if (b.standard != QMessageBox::NoButton)
-                made.append(box.addButton(b.standard));
-            else
-                made.append(box.addButton(b.text, b.role));
-        }
-        if (spec.defaultButton >= 0 && spec.defaultButton < made.size())
-            box.setDefaultButton(qobject_cast<QPushButton*>(made[spec.defaultButton]));
-        if (spec.escapeButton >= 0 && spec.escapeButton < made.size())
-            box.setEscapeButton(made[spec.escapeButton]);
-        box.exec();
-        return made.indexOf(box.clickedButton());
+        const std::unique_ptr<QMessageBox> box = make_message_box(spec, &made);
+        box->exec();
+        return made.indexOf(box->clickedButton());
     }
 
     QString file(const FileDialogSpec& spec) override
@@ -68,6 +53,33 @@ public:
     }
 };
 
+// A caption of the program's own for a standard button whose translation can
+// equal another button's: Korean gives Discard and Ignore the same text.
+QString ownCaption(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Discard:
+        return i18n_t(QStringLiteral("버리기"));
+    default:
+        return QString();
+    }
+}
+
+// Two buttons of one box must never read alike.
+void separateLikeCaptions(const QVector<PromptButton>& buttons, const QVector<QAbstractButton*>& made)
+{
+    for (int i = 0; i < made.size(); ++i)
+        for (int j = 0; j < i; ++j) {
+            if (made[i]->text() != made[j]->text())
+                continue;
+            for (const auto& [k, other] : { std::pair { i, j }, std::pair { j, i } })
+                if (const QString own = ownCaption(buttons[k].standard); !own.isEmpty() && own != made[other]->text()) {
+                    made[k]->setText(own);
+                    break;
+                }
+        }
+}
+
 RealPrompter g_real;
 Prompter* g_current = nullptr;
 
@@ -83,6 +95,32 @@ int simpleBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
 }
 
 } // namespace
+
+std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons)
+{
+    auto box = std::make_unique<QMessageBox>(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
+    if (!spec.parent)
+        box->setWindowModality(Qt::ApplicationModal);
+    if (!spec.informative.isEmpty())
+        box->setInformativeText(spec.informative);
+    if (!spec.detailed.isEmpty())
+        box->setDetailedText(spec.detailed);
+    QVector<QAbstractButton*> made;
+    for (const PromptButton& b : spec.buttons) {
+        if (b.standard != QMessageBox::NoButton)
+            made.append(box->addButton(b.standard));
+        else
+            made.append(box->addButton(b.text, b.role));
+    }
+    separateLikeCaptions(spec.buttons, made);
+    if (spec.defaultButton >= 0 && spec.defaultButton < made.size())
+        box->setDefaultButton(qobject_cast<QPushButton*>(made[spec.defaultButton]));
+    if (spec.escapeButton >= 0 && spec.escapeButton < made.size())
+        box->setEscapeButton(made[spec.escapeButton]);
+    if (buttons)
+        *buttons = made;
+    return box;
+}
 
 Prompter& prompts()
 {

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QVector>
 #include <exception>
+#include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace tolvane {
@@ -63,6 +65,11 @@ public:
     // The password as typed (untrimmed), or nothing when cancelled.
     virtual std::optional<QString> password(const PasswordSpec& spec) = 0;
 };
+
+// The box the real prompter shows for a spec, not yet shown; `buttons`
+// receives its buttons in the spec's order. Standard buttons carry the
+// toolkit's captions in the interface language.
+std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons = nullptr);
 
 // The prompter in force; the real dialogs unless a test installed another.
 Prompter& prompts();

@@ -1,0 +1,47 @@
+#include "gui/i18n/toolkit_texts.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <memory>
+
+namespace tolvane::i18n {
+
+namespace {
+
+std::unique_ptr<QTranslator>& installed()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+} // namespace
+
+QString toolkit_catalogue(const QString& code)
+{
+    if (code == QLatin1String("ko"))
+        return QStringLiteral("qtbase_ko");
+    if (code == QLatin1String("jp"))
+        return QStringLiteral("qtbase_ja");
+    return QString();
+}
+
+bool apply_toolkit_language(const QString& code)
+{
+    std::unique_ptr<QTranslator>& current = installed();
+    if (current) {
+        QCoreApplication::removeTranslator(current.get());
+        current.reset();
+    }
+    const QString catalogue = toolkit_catalogue(code);
+    if (catalogue.isEmpty())
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(catalogue, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    current = std::move(translator);
+    return true;
+}
+
+} // namespace tolvane::i18n
