@@ -126,6 +126,39 @@ public:
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
 };
 
+// Tab leaves the link table as it leaves every other field, also from a
+// cell's editor, where the view would open the next cell's editor instead.
+class LinkTable : public QTableWidget {
+public:
+    LinkTable(int rows, int columns, QWidget* parent)
+        : QTableWidget(rows, columns, parent)
+    {
+        setTabKeyNavigation(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
+            // Ctrl+Tab as well: the view would move between cells.
+            focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+            return;
+        }
+        QTableWidget::keyPressEvent(e);
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const bool next = hint == QAbstractItemDelegate::EditNextItem;
+        if (!next && hint != QAbstractItemDelegate::EditPreviousItem) {
+            QTableWidget::closeEditor(editor, hint);
+            return;
+        }
+        // The delegate has committed the text already.
+        QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+        focusNextPrevChild(next);
+    }
+};
+
 QTableWidgetItem* editableItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -163,6 +196,8 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_in = new DropLineEdit(form_wrap, true);
     link_in->setObjectName(QStringLiteral("link_in"));
     link_in->setPlaceholderText(QStringLiteral("my PC or web link"));
+    // Return adds the link, as the add button beside it does.
+    connect(link_in, &QLineEdit::returnPressed, this, guarded([this] { add_link_row(); }));
     auto* linkLimit = new CodePointLimiter(link_in, LIMIT_LINK);
     connect(linkLimit, &CodePointLimiter::textChanged, this, guarded([this](const QString& t) { _limit_link(t); }));
 
@@ -205,14 +240,16 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_in->setFixedHeight(30);
     btn_browse->setMinimumWidth(72);
 
+    // The fields first and the buttons that act on them after, so that the
+    // screen and the Tab order read alike: link, browse, note, add, delete.
     auto* linkRow = new QHBoxLayout;
+    linkRow->addWidget(link_in);
+    linkRow->addWidget(btn_browse);
+    linkRow->addWidget(note_in);
     linkRow->addWidget(bt_add_link);
     linkRow->addWidget(bt_del_link);
-    linkRow->addWidget(btn_browse);
-    linkRow->addWidget(link_in);
-    linkRow->addWidget(note_in);
 
-    link_table = new QTableWidget(0, 3, form_wrap);
+    link_table = new LinkTable(0, 3, form_wrap);
     link_table->setObjectName(QStringLiteral("link_table"));
     link_table->setHorizontalHeaderLabels(linkHeaders);
     link_table->verticalHeader()->setVisible(false);
@@ -296,6 +333,12 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     auto* linkNote = new LinkNoteDelegate(link_table, this);
     link_table->setItemDelegateForColumn(1, linkNote);
     link_table->setItemDelegateForColumn(2, linkNote);
+
+    // Tab follows the screen: top to bottom, left to right.
+    QWidget* order[] = { name_edit, desc_edit, link_in, btn_browse, note_in, bt_add_link, bt_del_link, link_table,
+        bt_new, bt_edit, bt_del2 };
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void IssueForm::_limit_title(const QString& text)

@@ -106,7 +106,10 @@ QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
     if (!Qt::mightBeRichText(text))
         l->setShownText(text);
     l->setWordWrap(wrap);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Text is selected with the mouse; the label takes no focus, so the keys
+    // stay with the table and move between issues.
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->setFocusPolicy(Qt::NoFocus);
     l->setStyleSheet(QStringLiteral("border:0; background:transparent; padding:0px;"));
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -148,6 +151,9 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
     button->setMinimumWidth(kOpenButtonWidth);
     button->setMaximumWidth(kOpenButtonWidth);
     button->setFixedHeight(kOpenButtonHeight);
+    // Not a Tab stop: Tab would visit every row's button before leaving the
+    // table; Space on the row presses it.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setEnabled(!link.trimmed().isEmpty() && enabled);
     if (HIDE_INACTIVE && !enabled)
         button->setVisible(false);

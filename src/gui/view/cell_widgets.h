@@ -21,7 +21,7 @@ constexpr int kOpenButtonWidth = 40;
 constexpr int kOpenButtonHeight = 24;
 constexpr int kLinkCellSpacing = 6;
 
-// A borderless, selectable label. A wrapped one breaks a word that does not
+// A borderless label whose text the mouse selects. A wrapped one breaks a word that does not
 // fit on a line anywhere, so a long URL is never cut at the cell's edge.
 class CellLabel : public QLabel {
     Q_OBJECT

@@ -243,8 +243,13 @@ QVariant IssueTableModel::data(const QModelIndex& index, int role) const
 {
     const int row = index.row();
     const int col = index.column();
-    if (!hasCell(row, col))
+    if (!hasCell(row, col)) {
+        // A screen reader on a further link row of an issue reads the name
+        // and description that stand once above, spanning it.
+        if (role == Qt::AccessibleTextRole && col < LinkColumn && row >= 0 && row < int(m_rowEntry.size()))
+            return data(this->index(firstRowOfRow(row), col), Qt::DisplayRole);
         return QVariant();
+    }
     switch (role) {
     case Qt::DisplayRole:
         switch (col) {

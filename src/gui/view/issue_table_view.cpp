@@ -4,6 +4,7 @@
 #include "gui/shell/guard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -61,6 +62,9 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
     setItemDelegate(new BackgroundDelegate(this));
     // The current issue is shown by its rows; the headers stay as they are.
     horizontalHeader()->setHighlightSections(false);
+    // Tab moves on to the next control, as everywhere else in the window;
+    // the arrow keys move within the table.
+    setTabKeyNavigation(false);
     m_probeButton = new QPushButton(this);
     m_probeButton->setObjectName(QStringLiteral("open_button_probe"));
     m_probeButton->hide();
@@ -76,8 +80,6 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
         spanAll();
         m_widgetRows.clear();
         m_measuredGen.assign(size_t(m_model->rowCount()), 0);
-        m_highlightFirst = -1;
-        m_highlightCount = 0;
         scheduleRemeasure();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
@@ -125,10 +127,13 @@ void IssueTableView::showIssues(const std::optional<std::vector<int>>& only, Cha
         case Change::Unknown:
             break;
         }
-    } else if (only) {
-        m_model->showPositions(*only);
     } else {
-        m_model->showAll();
+        if (only)
+            m_model->showPositions(*only);
+        else
+            m_model->showAll();
+        // A new list (a search result, an opened document) starts at its top.
+        scrollToTop();
     }
     prepareViewport();
 }
@@ -425,11 +430,8 @@ void IssueTableView::createRowWidgets(int row)
         place(IssueTableModel::NoteColumn, makePlainLabel(QString(), false, vp));
     }
     m_widgetRows.emplace_back(anchor);
-    if (m_highlightFirst >= 0) {
-        const int r0 = m_model->firstRowOfRow(row);
-        if (r0 == m_highlightFirst)
-            applyHighlight(row, true);
-    }
+    if (inCurrentIssue(row))
+        applyHighlight(row, true);
 }
 
 void IssueTableView::removeRowWidgets(int row)
@@ -466,6 +468,35 @@ QWidget* IssueTableView::cellWidget(int row, int column) const
 void IssueTableView::setCurrentCell(int row, int column)
 {
     setCurrentIndex(m_model->index(row, column));
+}
+
+bool IssueTableView::makeIssueCurrent(int position)
+{
+    const int row = m_model->firstRowOfPosition(position);
+    if (row < 0)
+        return false;
+    const QModelIndex index = m_model->index(row, IssueTableModel::NameColumn);
+    makeCurrent(index);
+    scrollIssueIntoView(index);
+    return true;
+}
+
+void IssueTableView::scrollIssueIntoView(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return;
+    const int first = m_model->firstRowOfRow(index.row());
+    const int k = m_model->rowCountOfIssueAt(index.row());
+    if (first < 0)
+        return;
+    // The issue's own heights first; measuring what comes into view can move
+    // it again, so it is brought into view once more after that.
+    for (int r = first; r < first + k; ++r)
+        measureRow(r);
+    const QModelIndex top = m_model->index(first, IssueTableModel::NameColumn);
+    scrollTo(top, EnsureVisible);
+    prepareViewport();
+    scrollTo(top, EnsureVisible);
 }
 
 int IssueTableView::currentRow() const
@@ -505,8 +536,19 @@ void IssueTableView::paintEvent(QPaintEvent* e)
 
 void IssueTableView::resizeEvent(QResizeEvent* e)
 {
+    // The current issue stays in view when the table gets shorter (the
+    // entry form opening above it), if it was in view before.
+    bool keep = false;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && e->oldSize().isValid()) {
+        const int oldHeight = viewport()->height() - (e->size().height() - e->oldSize().height());
+        const QRect r = visualRect(m_model->index(m_model->firstRowOfRow(cur.row()), IssueTableModel::NameColumn));
+        keep = r.isValid() && r.top() < oldHeight && r.bottom() >= 0;
+    }
     QTableView::resizeEvent(e);
     scheduleRemeasure();
+    if (keep)
+        scrollIssueIntoView(cur);
 }
 
 void IssueTableView::scrollContentsBy(int dx, int dy)
@@ -526,6 +568,14 @@ bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         if (QWidget* cell = cellWidgetOf(watched, viewport())) {
+            // A new selection replaces the one in another label.
+            auto* label = qobject_cast<QLabel*>(watched);
+            if (m_selectingLabel && m_selectingLabel != label)
+                m_selectingLabel->setSelection(0, 0);
+            m_selectingLabel = label;
+            // The labels take no focus: the keys go to the table, and with it
+            // the focus of a screen reader, to the cell made current next.
+            setFocus(Qt::MouseFocusReason);
             makeCurrent(indexAt(cell->geometry().center()));
             if (event->type() == QEvent::MouseButtonDblClick) {
                 emit editRequested();
@@ -533,23 +583,10 @@ bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
             }
         }
         return false;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete && currentIndex().isValid()) {
-            emit deleteRequested();
-            return true;
-        }
+    case QEvent::FocusIn:
+        // The view would make a cell current whenever its widget got the
+        // focus; only a click or the keys in the table pick the issue.
         return false;
-    case QEvent::FocusIn: {
-        // The view would make a cell current whenever its widget gets the focus,
-        // also when a label keeps it over a rebuild or the window is activated
-        // again; only moving there with the keyboard picks the issue.
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-            if (QWidget* cell = cellWidgetOf(watched, viewport())) {
-                makeCurrent(indexAt(cell->geometry().center()));
-            }
-        return false;
-    }
     default:
         return QTableView::eventFilter(watched, event);
     }
@@ -557,11 +594,70 @@ bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
 
 void IssueTableView::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_Delete && currentIndex().isValid()) {
-        emit deleteRequested();
+    const QModelIndex cur = currentIndex();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e == QKeySequence::Copy) {
+        // What the mouse selected in a label, else the current cell's text.
+        const QString selected = selectedLabelText();
+        if (!selected.isEmpty()) {
+            QApplication::clipboard()->setText(selected);
+            return;
+        }
+        QTableView::keyPressEvent(e);
         return;
     }
+    switch (e->key()) {
+    case Qt::Key_Delete:
+        if (cur.isValid() && mods == Qt::NoModifier) {
+            emit deleteRequested();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (cur.isValid() && mods == Qt::NoModifier) {
+            emit editRequested();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        // The open button of the current row, which Tab does not visit.
+        if (cur.isValid() && mods == Qt::NoModifier) {
+            if (QWidget* cell = indexWidget(m_model->index(cur.row(), IssueTableModel::LinkColumn)))
+                if (auto* open = cell->findChild<QPushButton*>(); open && open->isEnabled() && !open->isHidden())
+                    open->click();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab leaves the table like Tab; the view would move between cells.
+        focusNextPrevChild(e->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        return;
+    default:
+        break;
+    }
     QTableView::keyPressEvent(e);
+}
+
+void IssueTableView::focusInEvent(QFocusEvent* e)
+{
+    QTableView::focusInEvent(e);
+    // Reached with the keyboard, the table offers the issue at its top, so
+    // the arrows and a screen reader start from what is in view.
+    const auto reason = e->reason();
+    if (!currentIndex().isValid() && rowCount() > 0
+        && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
+        const int top = std::max(rowAt(0), 0);
+        makeCurrent(m_model->index(m_model->firstRowOfRow(top), IssueTableModel::NameColumn));
+    }
+}
+
+QString IssueTableView::selectedLabelText() const
+{
+    if (m_selectingLabel && m_selectingLabel->hasSelectedText())
+        return m_selectingLabel->selectedText();
+    return QString();
 }
 
 void IssueTableView::mouseDoubleClickEvent(QMouseEvent* e)
@@ -593,6 +689,10 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
         const int next = m_model->firstRowOfRow(cur.row()) + m_model->rowCountOfIssueAt(cur.row());
         return next < rows ? m_model->index(next, column) : cur;
     }
+    case MoveHome:
+        return m_model->index(0, column);
+    case MoveEnd:
+        return m_model->index(m_model->firstRowOfRow(rows - 1), column);
     default:
         return QTableView::moveCursor(action, modifiers);
     }
@@ -661,24 +761,24 @@ void IssueTableView::applyHighlight(int row, bool on)
 void IssueTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QTableView::selectionChanged(selected, deselected);
-    int first = -1;
-    int count = 0;
-    if (selectionModel() && selectionModel()->hasSelection()) {
-        const QModelIndexList sel = selectionModel()->selectedIndexes();
-        if (!sel.isEmpty()) {
-            first = m_model->firstRowOfRow(sel.first().row());
-            count = m_model->rowCountOfIssueAt(sel.first().row());
-        }
-    }
-    if (first != m_highlightFirst || count != m_highlightCount) {
-        for (int r = m_highlightFirst; r >= 0 && r < m_highlightFirst + m_highlightCount && r < rowCount(); ++r)
-            applyHighlight(r, false);
-        m_highlightFirst = first;
-        m_highlightCount = count;
-        for (int r = first; r >= 0 && r < first + count; ++r)
-            applyHighlight(r, true);
-    }
+    refreshHighlights();
     emit issueSelectionChanged();
+}
+
+bool IssueTableView::inCurrentIssue(int row) const
+{
+    if (!selectionModel() || row < 0 || row >= rowCount())
+        return false;
+    // The selection is always one issue's rows; rows that moved (an issue
+    // inserted above) are where the selection model says they are now.
+    return selectionModel()->isSelected(m_model->index(row, IssueTableModel::LinkColumn));
+}
+
+void IssueTableView::refreshHighlights()
+{
+    for (const QPersistentModelIndex& i : m_widgetRows)
+        if (i.isValid())
+            applyHighlight(i.row(), inCurrentIssue(i.row()));
 }
 
 } // namespace tolvane

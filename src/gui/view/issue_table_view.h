@@ -2,13 +2,16 @@
 // The issue table: a view over IssueTableModel that measures rows only where
 // they are seen and gives only the rows in view their real widgets (labels
 // and open buttons), so a document of tens of thousands of issues opens and
-// changes at once. Clicking anywhere in an issue makes it current; the current
-// issue's rows show in the selection colour.
+// changes at once. Clicking anywhere in an issue makes it current and puts the
+// keyboard in the table (the cell labels select text with the mouse only, so
+// Up, Down, Home and End move between issues); the current issue's rows show
+// in the selection colour. Tab leaves the table.
 #include "core/editing/document.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_model.h"
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <optional>
@@ -66,12 +69,15 @@ public:
     QWidget* cellWidget(int row, int column) const;
     void setCurrentCell(int row, int column);
     int currentRow() const;
+    // Makes the issue at this document position current and scrolls its rows
+    // into view; false when it is not shown.
+    bool makeIssueCurrent(int position);
     // The label width a column's text is measured and shown at.
     int labelWidth(int row, int column) const;
 
 signals:
     void issueSelectionChanged();
-    void editRequested(); // double click on an issue
+    void editRequested(); // double click, Return or Enter on an issue
     void deleteRequested(); // Delete key on the current issue
 
 protected:
@@ -80,6 +86,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
@@ -100,6 +107,12 @@ private:
     void removeRowWidgets(int row);
     void watchTree(QWidget* w);
     void applyHighlight(int row, bool on);
+    // Every row with widgets shows whether it belongs to the current issue.
+    void refreshHighlights();
+    bool inCurrentIssue(int row) const;
+    // The mouse-selected text of a cell label, if any.
+    QString selectedLabelText() const;
+    void scrollIssueIntoView(const QModelIndex& index);
     void spanIssue(int firstRow, int count);
     void spanAll();
     int buttonRowHeight();
@@ -119,8 +132,8 @@ private:
     int m_buttonHintHeight = -1;
     QString m_buttonHintKey;
     class QPushButton* m_probeButton = nullptr;
-    int m_highlightFirst = -1;
-    int m_highlightCount = 0;
+    // The label whose text the mouse selected last; a click elsewhere clears it.
+    QPointer<QLabel> m_selectingLabel;
 };
 
 } // namespace tolvane

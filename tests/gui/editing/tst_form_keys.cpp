@@ -1,4 +1,5 @@
-// Keys of the entry form that users bring from other programs: Escape and Tab.
+// Keys of the entry form that users bring from other programs: Escape, Tab
+// and Return.
 #include "gui/editing/drop_line_edit.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace tolvane;
@@ -119,6 +121,111 @@ private slots:
         QTest::keyClick(te, Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(te->hasFocus());
         QCOMPARE(te->toPlainText(), QStringLiteral("ab\t"));
+    }
+
+    // Tab walks the form as it reads, top to bottom and left to right, and
+    // reaches the create, update and delete buttons.
+    void tab_walksTheFormInScreenOrder()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        ui.lineEdit("link_in")->setText(QStringLiteral("https://example.org"));
+        ui.click("bt_add_link"); // a link table with a row, which used to keep Tab
+        QTest::mouseClick(ui.lineEdit("name_edit"), Qt::LeftButton);
+        QStringList visited;
+        QList<QWidget*> widgets;
+        for (QWidget* f = QApplication::focusWidget(); f && ui.form()->isAncestorOf(f) && visited.size() < 20;
+             f = QApplication::focusWidget()) {
+            visited << f->objectName();
+            widgets << f;
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        QCOMPARE(visited,
+            QString::fromLatin1("name_edit desc_edit link_in btn_browse note_in bt_add_link bt_del_link link_table "
+                                "bt_new bt_edit bt_del2")
+                .split(QLatin1Char(' ')));
+        // Each stop is below the one before, or beside it to the right.
+        for (int i = 1; i < widgets.size(); ++i) {
+            const QRect a(widgets[i - 1]->mapTo(&w, QPoint(0, 0)), widgets[i - 1]->size());
+            const QRect b(widgets[i]->mapTo(&w, QPoint(0, 0)), widgets[i]->size());
+            const bool below = b.top() >= a.center().y() && b.top() > a.top();
+            const bool right = b.left() >= a.right() && b.top() < a.bottom() && a.top() < b.bottom();
+            QVERIFY2(below || right, qPrintable(visited[i - 1] + QStringLiteral(" -> ") + visited[i]));
+        }
+        // And back again.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), widgets.last());
+    }
+
+    // The link table does not keep Tab: neither with a cell current nor with
+    // a cell's editor open, nor with Ctrl held.
+    void tab_leavesTheLinkTable_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Tab") << false << int(Qt::NoModifier) << QStringLiteral("bt_new");
+        QTest::newRow("Shift+Tab") << false << int(Qt::ShiftModifier) << QStringLiteral("bt_del_link");
+        QTest::newRow("Ctrl+Tab") << false << int(Qt::ControlModifier) << QStringLiteral("bt_new");
+        QTest::newRow("Tab in an editor") << true << int(Qt::NoModifier) << QStringLiteral("bt_new");
+        QTest::newRow("Shift+Tab in an editor") << true << int(Qt::ShiftModifier) << QStringLiteral("bt_del_link");
+    }
+    void tab_leavesTheLinkTable()
+    {
+        QFETCH(bool, editing);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        QTableWidget* links = ui.linkTable();
+        for (const char* l : { "https://a.example", "https://b.example" }) {
+            QTest::keyClicks(ui.lineEdit("link_in"), QString::fromLatin1(l));
+            QTest::mouseClick(ui.button("bt_add_link"), Qt::LeftButton);
+        }
+        QCOMPARE(links->rowCount(), 2);
+        const QRect cell = links->visualItemRect(links->item(0, 2));
+        if (editing) {
+            // As a real double click arrives: a press and release first.
+            QTest::mouseClick(links->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(links->viewport(), Qt::LeftButton, {}, cell.center());
+            QVERIFY(QApplication::focusWidget() != links);
+            QVERIFY(links->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("note"));
+        } else {
+            QTest::mouseClick(links->viewport(), Qt::LeftButton, {}, cell.center());
+            QVERIFY(links->hasFocus());
+        }
+        const bool back = modifiers & Qt::ShiftModifier;
+        QTest::keyClick(
+            QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+        if (editing)
+            QCOMPARE(links->item(0, 2)->text(), QStringLiteral("note")); // kept, not lost
+    }
+
+    void return_inTheLinkField_addsTheLink()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        QLineEdit* link = ui.lineEdit("link_in");
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTest::keyClicks(link, QStringLiteral("https://example.org/a"));
+        QTest::keyClick(link, Qt::Key_Return);
+        QCOMPARE(ui.linkTable()->rowCount(), 1);
+        QCOMPARE(ui.linkTable()->item(0, 1)->text(), QStringLiteral("https://example.org/a"));
+        QVERIFY(link->text().isEmpty());
+        QVERIFY(link->hasFocus()); // ready for the next link
+        QCOMPARE(ui.table()->rowCount(), 0);
+        // With nothing to add, Return explains as the add button does.
+        QTest::keyClick(link, Qt::Key_Return);
+        QCOMPARE(ui.linkTable()->rowCount(), 1);
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("링크 또는 주석 중 하나 이상을 입력하세요."));
     }
 };
 
