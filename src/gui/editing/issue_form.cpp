@@ -137,6 +137,18 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override
+    {
+        // F2 edits the current cell here, not the current issue.
+        if (e->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+                e->accept();
+                return true;
+            }
+        }
+        return QTableWidget::event(e);
+    }
     void keyPressEvent(QKeyEvent* e) override
     {
         if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
@@ -261,11 +273,15 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     header->setSectionResizeMode(2, QHeaderView::Stretch);
     connect(link_table, &QTableWidget::itemChanged, this,
         guarded([this](QTableWidgetItem* item) { _on_link_item_changed(item); }));
-    link_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A double click (below) or F2 opens a cell's editor.
+    link_table->setEditTriggers(QAbstractItemView::EditKeyPressed);
     link_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
     header->setStyleSheet(
         QStringLiteral("QHeaderView::section { background-color: #e0e0e0; border: 1px solid #c0c0c0; }"));
+    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), link_table);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, this, guarded([this] { del_link_row(); }));
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
         guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
     _adjust_link_table_height();

@@ -207,6 +207,44 @@ private slots:
             QCOMPARE(links->item(0, 2)->text(), QStringLiteral("note")); // kept, not lost
     }
 
+    // The link editor's commands from the keyboard: F2 edits the current
+    // cell, Space ticks the active box, Delete asks to remove the row.
+    void linkTable_keys()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        QTableWidget* links = ui.linkTable();
+        QTest::keyClicks(ui.lineEdit("link_in"), QStringLiteral("https://a.example"));
+        QTest::mouseClick(ui.button("bt_add_link"), Qt::LeftButton);
+        QTest::keyClick(ui.lineEdit("link_in"), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        while (f != links && ui.form()->isAncestorOf(f)) {
+            QTest::keyClick(f, Qt::Key_Tab);
+            f = QApplication::focusWidget();
+        }
+        QCOMPARE(f, links);
+        QCOMPARE(links->currentColumn(), 1); // the link cell of the added row
+        QTest::keyClick(links, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != links && links->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, QStringLiteral("/b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(links->item(0, 1)->text(), QStringLiteral("https://a.example/b")); // committed on a later turn
+        QCOMPARE(QApplication::focusWidget(), links);
+        QVERIFY(p.messages.isEmpty());
+        QTest::keyClick(links, Qt::Key_Left);
+        QCOMPARE(links->currentColumn(), 0);
+        QTest::keyClick(links, Qt::Key_Space);
+        QCOMPARE(links->item(0, 0)->checkState(), Qt::Unchecked);
+        p.answerStandard(QMessageBox::Yes);
+        QTest::keyClick(links, Qt::Key_Delete);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("링크 삭제 확인"));
+        QCOMPARE(links->rowCount(), 0);
+    }
+
     void return_inTheLinkField_addsTheLink()
     {
         test::ScriptedPrompter p;
