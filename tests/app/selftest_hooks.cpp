@@ -5,15 +5,37 @@
 //   close-boxes        accepts the open modal box every 200 ms;
 //   fail-construction  the main window's construction fails;
 //   terminate          a failure escapes every handler once the event loop runs.
+//   stdin-driver       takes commands on standard input, one a line, and answers
+//                      each on standard output, so that a test can work two
+//                      real instances at once as a user would:
+//     add NAME         creates an issue of that name through the entry form
+//     save             triggers File > Save (answers "ok save" once it returns)
+//     box              "box TITLE|TEXT|BUTTON,BUTTON..." for the open modal box, or "box none"
+//     answer BUTTON    presses that button of the open modal box
+//     password TEXT    types TEXT into the open password dialog and confirms it
+//     state            "state TITLE|STATUS|BAR": window title, status bar message and
+//                      the text of the bar above the table ("-" when hidden)
+//     press NAME       clicks the button of that object name
 #include "core/shell/failure.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/startup_hooks.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace tolvane::startup_hooks {
 
@@ -34,6 +56,137 @@ void escapeEverything() noexcept
 {
     void (*volatile raise)() = raiseFailure;
     raise();
+}
+
+QMainWindow* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(w))
+            return m;
+    return nullptr;
+}
+
+void reply(const QString& line)
+{
+    QTextStream out(stdout);
+    out << line << '\n';
+    out.flush();
+}
+
+QString describeBox()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            return QStringLiteral("box dialog ") + dialog->windowTitle();
+        return QStringLiteral("box none");
+    }
+    QStringList buttons;
+    for (QAbstractButton* b : box->buttons())
+        buttons << b->text();
+    return QStringLiteral("box ") + box->windowTitle() + QLatin1Char('|')
+        + box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('|') + buttons.join(QLatin1Char(','));
+}
+
+void run(const QString& line)
+{
+    const QString command = line.section(QLatin1Char(' '), 0, 0);
+    const QString arg = line.section(QLatin1Char(' '), 1);
+    QMainWindow* window = mainWindow();
+    if (!window) {
+        reply(QStringLiteral("error no window"));
+        return;
+    }
+    const auto find = [window](const QString& name) { return window->findChild<QObject*>(name); };
+    if (command == QLatin1String("add")) {
+        auto* form = qobject_cast<QWidget*>(find(QStringLiteral("form_wrap")));
+        auto* toggle = qobject_cast<QAction*>(find(QStringLiteral("act_toggle_form")));
+        if (form && !form->isVisible() && toggle)
+            toggle->trigger();
+        auto* name = qobject_cast<QLineEdit*>(find(QStringLiteral("name_edit")));
+        auto* create = qobject_cast<QAbstractButton*>(find(QStringLiteral("bt_new")));
+        if (!name || !create) {
+            reply(QStringLiteral("error no form"));
+            return;
+        }
+        name->setText(arg);
+        create->click();
+    } else if (command == QLatin1String("save")) {
+        auto* save = qobject_cast<QAction*>(find(QStringLiteral("act_save")));
+        if (save)
+            save->trigger();
+    } else if (command == QLatin1String("box")) {
+        reply(describeBox());
+        return;
+    } else if (command == QLatin1String("answer")) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>())
+            if (b->text() == arg)
+                chosen = b;
+        if (!chosen) {
+            reply(QStringLiteral("error no button ") + arg + QStringLiteral(" in ") + describeBox());
+            return;
+        }
+        reply(QStringLiteral("ok answer ") + arg); // before the click: the box's caller may run on for long
+        QTimer::singleShot(0, chosen, &QAbstractButton::click);
+        return;
+    } else if (command == QLatin1String("password")) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            reply(QStringLiteral("error no dialog"));
+            return;
+        }
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            edit->setText(arg);
+        reply(QStringLiteral("ok password"));
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+        return;
+    } else if (command == QLatin1String("state")) {
+        auto* bar = qobject_cast<QWidget*>(find(QStringLiteral("disk_change_bar")));
+        auto* barText = qobject_cast<QLabel*>(find(QStringLiteral("disk_change_text")));
+        const QString barState = bar && bar->isVisible() && barText ? barText->text() : QStringLiteral("-");
+        reply(QStringLiteral("state ") + window->windowTitle() + QLatin1Char('|')
+            + window->statusBar()->currentMessage() + QLatin1Char('|')
+            + QString(barState).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return;
+    } else if (command == QLatin1String("press")) {
+        auto* button = qobject_cast<QAbstractButton*>(find(arg));
+        if (!button) {
+            reply(QStringLiteral("error no button ") + arg);
+            return;
+        }
+        reply(QStringLiteral("ok press ") + arg);
+        QTimer::singleShot(0, button, &QAbstractButton::click);
+        return;
+    } else {
+        reply(QStringLiteral("error unknown ") + command);
+        return;
+    }
+    reply(QStringLiteral("ok ") + command);
+}
+
+// Commands are taken one at a time; one that opens a modal box runs the
+// next ones from inside the box's loop, as a user's clicks would.
+void startStdinDriver(QApplication& app)
+{
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
+    auto* pending = new QByteArray;
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            notifier->setEnabled(false); // the test is gone
+            return;
+        }
+        pending->append(buffer, int(n));
+        int end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(end));
+            pending->remove(0, end + 1);
+            run(line);
+        }
+    });
 }
 
 } // namespace
@@ -61,6 +214,8 @@ std::optional<int> after_application(QApplication& app)
         });
         closer->start(200);
     }
+    if (selftest("stdin-driver"))
+        startStdinDriver(app);
     if (selftest("terminate"))
         QTimer::singleShot(0, &app, [] { escapeEverything(); });
     return std::nullopt;

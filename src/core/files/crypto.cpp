@@ -287,19 +287,54 @@ SessionKey::~SessionKey()
     wipe(m_key);
 }
 
+SessionKey::SessionKey(const QString& password, const QString& openedText)
+    : SessionKey(password)
+{
+    try {
+        const QByteArray blob = _decode_base64(payloadOf(openedText));
+        if (blob.size() >= HEADER_SIZE)
+            m_salt = blob.left(SALT_SIZE);
+    } catch (...) {
+        // Not a text this key can open: it gets a salt of its own.
+    }
+}
+
 void SessionKey::derive()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    deriveLocked();
+}
+
+void SessionKey::deriveLocked()
 {
     if (!m_key.isEmpty())
         return;
-    m_salt = randomBytes(SALT_SIZE);
+    if (m_salt.isEmpty())
+        m_salt = randomBytes(SALT_SIZE);
     m_key = _derive_key(m_password, m_salt);
     wipe(m_password);
 }
 
 QByteArray SessionKey::encrypt(const QByteArray& plaintext)
 {
-    derive();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    deriveLocked();
     return ENC_PREFIX.latin1() + sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)).toBase64();
+}
+
+std::optional<QString> SessionKey::decrypt(const QString& encrypted)
+{
+    try {
+        const QByteArray blob = _decode_base64(payloadOf(encrypted));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        deriveLocked();
+        if (blob.size() < HEADER_SIZE || blob.left(SALT_SIZE) != m_salt)
+            return std::nullopt;
+        QByteArray plain = decrypt_blob_with_key(blob, m_key);
+        return textOf(plain);
+    } catch (...) {
+        return std::nullopt; // sealed under another key, or damaged: the caller asks
+    }
 }
 
 bool project_any_encrypted(const Document& issues)

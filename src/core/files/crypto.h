@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
+#include <mutex>
+#include <optional>
 
 namespace tolvane::crypto {
 
@@ -60,10 +62,15 @@ QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray&
 // (the recovery copies of an encrypted document): one salt, a new nonce for
 // every text, each result an ordinary encrypted text that opens with
 // decrypt_b64_to_text and the same password. The password is wiped once the
-// key is derived, the key with the object. One thread at a time.
+// key is derived, the key with the object. Safe to share between threads (the
+// recovery writer encrypts while the window may decrypt a reloaded file).
 class SessionKey {
 public:
     explicit SessionKey(const QString& password);
+    // The key of an encrypted text that this password opened: its salt, so
+    // that the same text, or one sealed again under this key, opens without
+    // asking.
+    SessionKey(const QString& password, const QString& openedText);
     ~SessionKey();
     SessionKey(const SessionKey&) = delete;
     SessionKey& operator=(const SessionKey&) = delete;
@@ -72,8 +79,14 @@ public:
     void derive();
     // "ENCv1:" + Base64 of the sealed plaintext, as ASCII bytes.
     QByteArray encrypt(const QByteArray& plaintext);
+    // The text of an encrypted text sealed under this key (the same salt);
+    // nothing for any other, without deriving anything new.
+    std::optional<QString> decrypt(const QString& encrypted);
 
 private:
+    void deriveLocked();
+
+    std::mutex m_mutex;
     QString m_password;
     QByteArray m_salt;
     QByteArray m_key;

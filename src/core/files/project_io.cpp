@@ -31,6 +31,23 @@ LoadedProject fromRoot(json::Value&& root)
     return loaded;
 }
 
+// The decrypted JSON text is wiped whatever the parse does.
+LoadedProject fromDecrypted(QString& plain, std::shared_ptr<crypto::SessionKey> key)
+{
+    json::Value root;
+    try {
+        root = json::parse_json(plain);
+    } catch (...) {
+        crypto::wipe(plain);
+        throw;
+    }
+    crypto::wipe(plain);
+    LoadedProject loaded = fromRoot(std::move(root));
+    loaded.encrypted = true;
+    loaded.key = std::move(key);
+    return loaded;
+}
+
 } // namespace
 
 QByteArray read_file(const QString& path)
@@ -55,6 +72,10 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
         return fromRoot(json::parse_json(bytes));
 
     const QString fileText = utf8::decode_strict(bytes);
+    if (password.known) {
+        if (std::optional<QString> plain = password.known->decrypt(fileText))
+            return fromDecrypted(*plain, password.known);
+    }
     for (int attempt = 0; attempt < password.tries; ++attempt) {
         std::optional<QString> typed = password.ask ? password.ask() : std::nullopt;
         if (!typed)
@@ -71,20 +92,9 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
                 password.wrong();
             continue;
         }
-        auto key = std::make_shared<crypto::SessionKey>(pw);
+        auto key = std::make_shared<crypto::SessionKey>(pw, fileText);
         crypto::wipe(pw);
-        json::Value root;
-        try {
-            root = json::parse_json(plain);
-        } catch (...) {
-            crypto::wipe(plain);
-            throw;
-        }
-        crypto::wipe(plain);
-        LoadedProject loaded = fromRoot(std::move(root));
-        loaded.encrypted = true;
-        loaded.key = std::move(key);
-        return loaded;
+        return fromDecrypted(plain, std::move(key));
     }
     return std::nullopt;
 }
@@ -105,6 +115,20 @@ QByteArray encode_project(const Document& issues, const std::optional<QString>& 
     }
     crypto::wipe(plain);
     return sealed.toLatin1();
+}
+
+QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
+{
+    QByteArray json = write_project_json(issues);
+    QByteArray sealed;
+    try {
+        sealed = key.encrypt(json);
+    } catch (...) {
+        crypto::wipe(json);
+        throw;
+    }
+    crypto::wipe(json);
+    return sealed;
 }
 
 } // namespace tolvane::files

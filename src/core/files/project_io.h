@@ -24,6 +24,9 @@ struct PasswordPrompt {
     // Told after each wrong password, before the next question.
     std::function<void()> wrong;
     int tries = 3;
+    // Tried before asking: the key of the document's own password (a reload
+    // of a file sealed under it asks nothing).
+    std::shared_ptr<crypto::SessionKey> known;
 };
 
 struct LoadedProject {
@@ -44,5 +47,8 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
 // The bytes Save writes: the plain form with the platform's line endings, or,
 // with a password, the encrypted text on one line. Throws CryptoError.
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password = std::nullopt);
+// Encrypted under a key already derived (its salt, a new nonce), so that a
+// later reload of the file opens with the same key without asking.
+QByteArray encode_project(const Document& issues, crypto::SessionKey& key);
 
 } // namespace tolvane::files

@@ -75,21 +75,22 @@ QString conflicts(const std::vector<MergeConflict>& list)
 
 class TestMerge : public QObject {
     Q_OBJECT
+    enum TheirsFile { Plain, SameKey, NewSalt };
+
 private slots:
     void merge_byIssue_data()
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("mine");
         QTest::addColumn<QString>("theirs");
-        QTest::addColumn<bool>("theirsEncrypted");
+        QTest::addColumn<int>("theirsFile");
         QTest::addColumn<QString>("merged");
         QTest::addColumn<QString>("conflicts");
 
-        enum Theirs { Plain, Encrypted };
         const auto row = [](const char* name, const char* base, const char* mine, const char* theirs,
-                             const char* merged, const char* conflicts, Theirs file = Plain) {
+                             const char* merged, const char* conflicts, TheirsFile file = Plain) {
             QTest::newRow(name) << QString::fromUtf8(base) << QString::fromUtf8(mine) << QString::fromUtf8(theirs)
-                                << (file == Encrypted) << QString::fromUtf8(merged) << QString::fromUtf8(conflicts);
+                                << int(file) << QString::fromUtf8(merged) << QString::fromUtf8(conflicts);
         };
         row("nothing changed", "a b", "a b", "a b", "a b", "");
         row("add/add at different places", "a b c", "x a b c", "a b c y", "x a b c y", "");
@@ -113,8 +114,9 @@ private slots:
         row("unknown members travel with their issue", "a b", "a=1 b", "a b+u", "a=1 b+u", "");
         row("a change of an unknown member alone counts", "a+u", "a=1+u", "a", "a=1+u a", "both 1 2");
         row("an edit paired by name, not by position", "a=0 b=0 c", "a=1 c", "a=0 b=2 c", "a=1 b=2 c", "theirs - 2");
-        row("a password document", "a b", "a=1 b", "a b c", "a=1 b c", "", Encrypted);
-        row("a password document, the same issue edited", "a b", "a b=1", "a b=2", "a b=1 b=2", "both 2 3", Encrypted);
+        row("a password document", "a b", "a=1 b", "a b c", "a=1 b c", "", SameKey);
+        row("a password document, the same issue edited", "a b", "a b=1", "a b=2", "a b=1 b=2", "both 2 3", SameKey);
+        row("a password document saved under a new salt", "a b", "a=1 b", "a b c", "a=1 b c", "", NewSalt);
     }
 
     void merge_byIssue()
@@ -122,19 +124,32 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, mine);
         QFETCH(QString, theirs);
-        QFETCH(bool, theirsEncrypted);
+        QFETCH(int, theirsFile);
         QFETCH(QString, merged);
         QFETCH(QString, conflicts);
 
         Document theirsDoc = document(theirs);
-        if (theirsEncrypted) {
-            // The file on disk is encrypted: the merge sees its decrypted issues.
-            const QByteArray onDisk = files::encode_project(theirsDoc, QStringLiteral("pw"));
-            QVERIFY(onDisk.startsWith("ENCv1:"));
+        if (theirsFile != Plain) {
+            // Mine was opened from an encrypted file; theirs replaced it. The
+            // merge sees its decrypted issues, through the key that opened
+            // mine when theirs is sealed under it, else asking.
+            int asked = 0;
             files::PasswordPrompt prompt;
-            prompt.ask = [] { return std::optional<QString>(QStringLiteral("pw")); };
+            prompt.ask = [&asked] {
+                ++asked;
+                return std::optional<QString>(QStringLiteral("pw"));
+            };
+            const QByteArray opened = files::encode_project(document(base), QStringLiteral("pw"));
+            std::optional<files::LoadedProject> mineLoaded = files::load_project(opened, prompt);
+            QVERIFY(mineLoaded && mineLoaded->key);
+            QCOMPARE(asked, 1);
+            const QByteArray onDisk = theirsFile == SameKey ? files::encode_project(theirsDoc, *mineLoaded->key)
+                                                            : files::encode_project(theirsDoc, QStringLiteral("pw"));
+            QVERIFY(onDisk.startsWith("ENCv1:"));
+            prompt.known = mineLoaded->key;
             std::optional<files::LoadedProject> loaded = files::load_project(onDisk, prompt);
             QVERIFY(loaded);
+            QCOMPARE(asked, theirsFile == SameKey ? 1 : 2);
             theirsDoc = loaded->issues;
         }
         const files::MergeResult result = files::merge_issues(document(base), document(mine), theirsDoc);
