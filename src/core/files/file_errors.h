@@ -18,6 +18,19 @@ public:
     using TracedError::TracedError;
 };
 
+// The path names something that is not a regular file: a device, a FIFO or
+// a socket, whose reading would block or never end.
+class NotRegularFileError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
+// The path names a folder where a file was expected.
+class IsFolderError : public NotRegularFileError {
+public:
+    using NotRegularFileError::NotRegularFileError;
+};
+
 // A file could not be written whole; the previous file is untouched.
 class WriteError : public TracedError {
 public:

@@ -3,11 +3,9 @@
 #include "core/files/file_errors.h"
 #include "core/files/json_reader.h"
 #include "core/files/project_file.h"
+#include "core/files/regular_file.h"
 #include "core/files/utf8.h"
 #include "core/shell/platform.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace tolvane::files {
 
@@ -52,18 +50,7 @@ LoadedProject fromDecrypted(QString& plain, std::shared_ptr<crypto::SessionKey> 
 
 QByteArray read_file(const QString& path)
 {
-    QFile f(path);
-    if (!QFileInfo::exists(path))
-        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
-            throw FileAccessError(f.errorString());
-        throw TracedError(f.errorString());
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw TracedError(f.errorString());
-    return bytes;
+    return read_regular_file(path);
 }
 
 std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password)

@@ -13,7 +13,8 @@
 
 namespace tolvane::files {
 
-// A file's whole content. Throws FileNotFoundError, FileAccessError or
+// A regular file's whole content (see read_regular_file). Throws
+// FileNotFoundError, IsFolderError, NotRegularFileError, FileAccessError or
 // TracedError.
 QByteArray read_file(const QString& path);
 

@@ -1,5 +1,8 @@
 #include "core/files/recovery.h"
 
+#include "core/files/regular_file.h"
+#include "core/shell/failure.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -196,12 +199,15 @@ Orphan::~Orphan() = default; // QLockFile's destructor unlocks and deletes the l
 
 bool Orphan::read(Header* header, QByteArray* payload, QString* error) const
 {
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: %2").arg(m_path, f.errorString());
+    // Only a regular file: a FIFO in the folder would hang every start.
+    QByteArray bytes;
+    try {
+        bytes = files::read_regular_file(m_path);
+    } catch (const TracedError& e) {
+        *error = e.message();
         return false;
     }
-    return decode(f.readAll(), header, payload, error);
+    return decode(bytes, header, payload, error);
 }
 
 bool Orphan::remove()

@@ -1,7 +1,9 @@
 #include "core/i18n/lang_maps.h"
 
 #include "core/build_config.h"
+#include "core/files/regular_file.h"
 #include "core/files/utf8.h"
+#include "core/shell/failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -219,9 +221,12 @@ const LangMap& load_lang_map(const QString& code)
     LangMap map;
     const QString path = _lang_file(code);
     if (!path.isEmpty()) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            map = parse_lang_map(f.readAll());
+        // A FIFO or a device in a language folder must not hang the switch.
+        try {
+            map = parse_lang_map(files::read_regular_file(path));
+        } catch (const TracedError&) {
+            // Unreadable: every text stays Korean, as with a damaged file.
+        }
     }
     return *LANG_MAPS.insert(code, map);
 }

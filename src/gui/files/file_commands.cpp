@@ -175,6 +175,12 @@ void MainWindow::_show_open_error(const QString& path, const std::exception_ptr&
     } catch (const FileNotFoundError&) {
         reason = QStringLiteral("파일을 찾을 수 없습니다.");
         hint = QStringLiteral("경로가 맞는지, 이동/삭제되지 않았는지 확인하세요.");
+    } catch (const IsFolderError&) {
+        reason = QStringLiteral("파일이 아니라 폴더입니다.");
+        hint = QStringLiteral("폴더 안의 프로젝트 파일(.json)을 고르세요.");
+    } catch (const NotRegularFileError&) {
+        reason = QStringLiteral("일반 파일이 아닙니다 (장치, 파이프 또는 소켓).");
+        hint = QStringLiteral("디스크에 저장된 프로젝트 파일(.json)을 고르세요.");
     } catch (const FileAccessError&) {
         reason = QStringLiteral("파일에 접근 권한이 없습니다.");
         hint = QStringLiteral("다른 프로그램이 파일을 사용 중이거나 읽기 권한이 없을 수 있습니다.");

@@ -1,0 +1,97 @@
+#include "core/files/regular_file.h"
+
+#include "core/files/file_errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tolvane::files {
+
+namespace {
+
+[[noreturn]] void refuseKind(const QString& path, bool folder)
+{
+    if (folder)
+        throw IsFolderError(QStringLiteral("Is a folder, not a file: ") + path);
+    throw NotRegularFileError(QStringLiteral("Not a regular file (device, pipe or socket): ") + path);
+}
+
+#ifdef Q_OS_UNIX
+[[noreturn]] void refuseErrno(const QString& path, int err)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + path;
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
+    case EACCES:
+    case EPERM:
+        throw FileAccessError(reason);
+    case EISDIR:
+        refuseKind(path, true);
+    case ENXIO: // a socket, or a FIFO without a writer on some systems
+        refuseKind(path, false);
+    default:
+        throw TracedError(reason);
+    }
+}
+#endif
+
+} // namespace
+
+QByteArray read_regular_file(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(native.constData(), &before) != 0)
+        refuseErrno(path, errno);
+    if (!S_ISREG(before.st_mode))
+        refuseKind(path, S_ISDIR(before.st_mode));
+    // Without blocking, so that a FIFO put in the file's place since the
+    // check above is found by the second check instead of hanging here.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        refuseErrno(path, errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        const bool folder = S_ISDIR(opened.st_mode);
+        ::close(fd);
+        refuseKind(path, folder);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FileNotFoundError(QStringLiteral("No such file: ") + path);
+    if (!info.isFile())
+        refuseKind(path, info.isDir());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
+            throw FileAccessError(f.errorString());
+        throw TracedError(f.errorString());
+    }
+#endif
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+    return bytes;
+}
+
+} // namespace tolvane::files
