@@ -6,6 +6,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <memory>
 
@@ -101,8 +102,14 @@ std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<Q
     auto box = std::make_unique<QMessageBox>(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
     if (!spec.parent)
         box->setWindowModality(Qt::ApplicationModal);
-    if (!spec.informative.isEmpty())
+    // Texts are shown as text: names and paths come from files, and as
+    // markup they could load images from local paths.
+    box->setTextFormat(Qt::PlainText);
+    if (!spec.informative.isEmpty()) {
         box->setInformativeText(spec.informative);
+        if (auto* l = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            l->setTextFormat(Qt::PlainText);
+    }
     if (!spec.detailed.isEmpty())
         box->setDetailedText(spec.detailed);
     QVector<QAbstractButton*> made;
@@ -115,11 +122,35 @@ std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<Q
     separateLikeCaptions(spec.buttons, made);
     if (spec.defaultButton >= 0 && spec.defaultButton < made.size())
         box->setDefaultButton(qobject_cast<QPushButton*>(made[spec.defaultButton]));
-    if (spec.escapeButton >= 0 && spec.escapeButton < made.size())
-        box->setEscapeButton(made[spec.escapeButton]);
+    const int escape = escapeButtonOf(spec);
+    if (escape >= 0 && escape < made.size())
+        box->setEscapeButton(made[escape]);
+    else if (made.isEmpty())
+        box->setEscapeButton(box->addButton(QMessageBox::Ok));
     if (buttons)
         *buttons = made;
     return box;
+}
+
+int escapeButtonOf(const MessageSpec& spec)
+{
+    if (spec.escapeButton >= 0)
+        return spec.escapeButton;
+    int declining = -1;
+    int declines = 0;
+    int accepting = -1;
+    for (int i = 0; i < spec.buttons.size(); ++i) {
+        const QMessageBox::ButtonRole role = spec.buttons[i].role;
+        if (role == QMessageBox::RejectRole || role == QMessageBox::NoRole) {
+            declining = i;
+            ++declines;
+        } else if (role == QMessageBox::AcceptRole && accepting < 0) {
+            accepting = i;
+        }
+    }
+    if (declines == 1)
+        return declining;
+    return declines == 0 ? accepting : -1;
 }
 
 Prompter& prompts()
