@@ -72,7 +72,7 @@ void MainWindow::export_txt()
     runTextExport(this, issues, filtered_indices,
         { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
-            QStringLiteral("Save 실패"), &format_txt });
+            QStringLiteral("Export 실패"), &format_txt });
 }
 
 void MainWindow::export_csv()

@@ -181,15 +181,16 @@ private slots:
         QVERIFY(m_catcher.urls.isEmpty());
     }
 
-    void failures_titledPerExport_data()
+    // Every export fails under one title, whatever the format.
+    void failures_shareOneTitle_data()
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("title");
-        QTest::newRow("txt") << 0 << QStringLiteral("Save 실패");
+        QTest::newRow("txt") << 0 << QStringLiteral("Export 실패");
         QTest::newRow("csv") << 1 << QStringLiteral("Export 실패");
         QTest::newRow("html") << 2 << QStringLiteral("Export 실패");
     }
-    void failures_titledPerExport()
+    void failures_shareOneTitle()
     {
         QFETCH(int, which);
         QFETCH(QString, title);
@@ -215,7 +216,7 @@ private slots:
         w.filtered_indices = std::vector<int> { 7 };
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("stale.txt")));
         w.export_txt();
-        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export 실패"));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("stale.txt"))));
     }
 

@@ -158,7 +158,7 @@ private slots:
             QString title;
         } commands[] = { { "save", Command::Save, QStringLiteral("Save 실패") },
             { "save as", Command::SaveAs, QStringLiteral("Save 실패") },
-            { "txt", Command::Txt, QStringLiteral("Save 실패") },
+            { "txt", Command::Txt, QStringLiteral("Export 실패") },
             { "csv", Command::Csv, QStringLiteral("Export 실패") },
             { "html", Command::Html, QStringLiteral("Export 실패") } };
         const struct {
