@@ -16,6 +16,12 @@ inline constexpr int LIMIT_LINK = 200;
 // issue is written from the form.
 inline constexpr int LIMIT_STORED_TEXT = 300;
 
+// A cell of the issue table, or of the form's link list, shows and measures
+// at most this many code points of a text: laying a text out costs time with
+// its length (a long word with the square of it), and a file may hold any
+// length. Search and exports use the whole text.
+inline constexpr int LIMIT_SHOWN_TEXT = 5000;
+
 // A surrogate pair counts once, and so does a lone surrogate.
 int codePointCount(const QString& text);
 // The first n code points; a pair is kept whole or left out.

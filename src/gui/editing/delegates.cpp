@@ -38,7 +38,7 @@ QWidget* LinkNoteDelegate::createEditor(
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         if (index.column() == 1)
-            new CodePointLimiter(line, LIMIT_LINK);
+            new CodePointLimiter(line, LIMIT_LINK, CodePointLimiter::Overflow::Refuse);
         else if (index.column() == 2)
             new CodePointLimiter(line, LIMIT_NOTE);
     }

@@ -16,6 +16,14 @@ DropLineEdit::DropLineEdit(QWidget* parent, bool use_file_uri)
     setAcceptDrops(true);
 }
 
+void DropLineEdit::replace_text(const QString& text)
+{
+    // setText() would bypass the validator; an insertion over a selection of
+    // everything goes through it.
+    selectAll();
+    insert(text);
+}
+
 QString DropLineEdit::dropped_text(const QMimeData* data) const
 {
     if (!data)
@@ -53,7 +61,7 @@ void DropLineEdit::dropEvent(QDropEvent* event)
             QLineEdit::dropEvent(event);
             return;
         }
-        setText(text);
+        replace_text(text);
         event->acceptProposedAction();
     });
 }

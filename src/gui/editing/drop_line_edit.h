@@ -17,6 +17,10 @@ public:
     // A dropped local file arrives as a file URL when true, as its path otherwise.
     bool use_file_uri;
 
+    // Replaces the whole text as one edit that the field's validator checks,
+    // as it checks a paste: a text it refuses leaves the field as it was.
+    void replace_text(const QString& text);
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

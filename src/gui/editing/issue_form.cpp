@@ -21,6 +21,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -210,8 +211,14 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_in->setPlaceholderText(QStringLiteral("my PC or web link"));
     // Return adds the link, as the add button beside it does.
     connect(link_in, &QLineEdit::returnPressed, this, guarded([this] { add_link_row(); }));
-    auto* linkLimit = new CodePointLimiter(link_in, LIMIT_LINK);
+    auto* linkLimit = new CodePointLimiter(link_in, LIMIT_LINK, CodePointLimiter::Overflow::Refuse);
     connect(linkLimit, &CodePointLimiter::textChanged, this, guarded([this](const QString& t) { _limit_link(t); }));
+    connect(linkLimit, &CodePointLimiter::refused, this, guarded([this] {
+        prompt::information(window(), kLimitTitle,
+            QStringLiteral(
+                "링크는 최대 %1자까지 입력할 수 있습니다.\n더 긴 링크는 잘리면 쓸 수 없으므로 넣지 않았습니다.")
+                .arg(LIMIT_LINK));
+    }));
 
     btn_browse = new QToolButton(form_wrap);
     btn_browse->setObjectName(QStringLiteral("btn_browse"));
@@ -493,8 +500,12 @@ void IssueForm::_links_load(const json::Value* data)
                 break;
             const json::Value* active = record.find(QStringLiteral("active"));
             link_table->setItem(row, 0, _make_active_checkbox_item(active ? active->truthy() : true));
-            link_table->setItem(row, 1, editableItem(cellText(record, QStringLiteral("link"))));
-            link_table->setItem(row, 2, editableItem(cellText(record, QStringLiteral("note"))));
+            // An update keeps no more than LIMIT_STORED_TEXT of either text;
+            // a file's text may be far longer than a cell can lay out.
+            link_table->setItem(
+                row, 1, editableItem(leftCodePoints(cellText(record, QStringLiteral("link")), LIMIT_SHOWN_TEXT)));
+            link_table->setItem(
+                row, 2, editableItem(leftCodePoints(cellText(record, QStringLiteral("note")), LIMIT_SHOWN_TEXT)));
             _apply_link_row_style(row);
         }
     }
@@ -507,8 +518,11 @@ void IssueForm::_links_load(const json::Value* data)
 
 void IssueForm::load_issue(const json::Value& issue)
 {
-    name_edit->setText(doc::issueName(issue));
-    desc_edit->setPlainText(doc::issueDesc(issue));
+    // The fields hold their limits anyway; a file's text may be of any length,
+    // and laying it all out first would take minutes. One code point over the
+    // limit still tells the limiter that the text was cut.
+    name_edit->setText(leftCodePoints(doc::issueName(issue), LIMIT_TITLE + 1));
+    desc_edit->setPlainText(leftCodePoints(doc::issueDesc(issue), LIMIT_DESC + 1));
     _links_load(issue.find(QStringLiteral("links")));
 }
 
@@ -531,7 +545,7 @@ void IssueForm::show_edit_target(const QString& label)
 {
     // Elided to the room beside the buttons; the whole name in the tooltip.
     edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
-    edit_target->setToolTip(label);
+    edit_target->setToolTip(label.isEmpty() ? QString() : Qt::convertFromPlainText(label)); // a name is text
     edit_target->setVisible(!label.isEmpty());
 }
 

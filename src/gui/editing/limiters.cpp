@@ -17,10 +17,11 @@ bool pairAt(const QString& s, int i)
 }
 } // namespace
 
-CodePointLimiter::CodePointLimiter(QLineEdit* edit, int limit)
+CodePointLimiter::CodePointLimiter(QLineEdit* edit, int limit, Overflow overflow)
     : QValidator(edit)
     , m_edit(edit)
     , m_limit(limit)
+    , m_overflow(overflow)
     , m_last(edit->text())
 {
     edit->setValidator(this);
@@ -29,9 +30,16 @@ CodePointLimiter::CodePointLimiter(QLineEdit* edit, int limit)
 
 QValidator::State CodePointLimiter::validate(QString& input, int& pos) const
 {
-    int excess = codePointCount(input) - m_limit;
+    const int count = codePointCount(input);
+    int excess = count - m_limit;
     if (excess <= 0)
         return Acceptable;
+    if (m_overflow == Overflow::Refuse) {
+        // One typed character past the limit stops silently, as typing does.
+        if (count - codePointCount(m_last) > 1)
+            reportRefusal();
+        return Invalid;
+    }
 
     // What was just typed, pasted or dropped ends at the cursor (a text set by
     // the program has the cursor at its end), so the excess comes off there.
@@ -57,12 +65,20 @@ QValidator::State CodePointLimiter::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
+void CodePointLimiter::reportRefusal() const
+{
+    auto* self = const_cast<CodePointLimiter*>(this);
+    QMetaObject::invokeMethod(
+        self, [self] { emit self->refused(); }, Qt::QueuedConnection);
+}
+
 void CodePointLimiter::onEditTextChanged(const QString& text)
 {
     // Only a program's setText can get past validate(): a refused set stays in
-    // the field, so it is cut here and the cut text comes back through here.
+    // the field, so it is cut (or taken back) here and the text that stays
+    // comes back through here.
     if (codePointCount(text) > m_limit) {
-        m_edit->setText(leftCodePoints(text, m_limit));
+        m_edit->setText(m_overflow == Overflow::Refuse ? m_last : leftCodePoints(text, m_limit));
         return;
     }
     if (text == m_last)

@@ -16,23 +16,35 @@ namespace tolvane {
 // of which nothing fits is refused (no change, no signal), and a text set by
 // the program keeps its first code points. Installs itself as the line edit's
 // validator; the line edit keeps Qt's generous default maximum length.
+//
+// A field whose text means nothing once cut (a link: a cut address is a
+// broken one) refuses instead: an insertion that would pass the limit is
+// refused whole and the field keeps what it had; typing stops at the limit.
 class CodePointLimiter : public QValidator {
     Q_OBJECT
 
 public:
-    CodePointLimiter(QLineEdit* edit, int limit);
+    enum class Overflow { Cut, Refuse };
+
+    CodePointLimiter(QLineEdit* edit, int limit, Overflow overflow = Overflow::Cut);
     int limit() const { return m_limit; }
     State validate(QString& input, int& pos) const override;
 
 signals:
     // The text after the limit, once for every change that left a different text.
     void textChanged(const QString& text);
+    // Refuse only: an insertion of more than one character (a paste, a drop,
+    // a text set by the program) was refused for its length. Queued, so that
+    // a box shown for it never runs inside the field's own change.
+    void refused();
 
 private:
     void onEditTextChanged(const QString& text);
+    void reportRefusal() const;
 
     QLineEdit* m_edit;
     int m_limit;
+    Overflow m_overflow;
     QString m_last;
 };
 

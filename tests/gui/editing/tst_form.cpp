@@ -153,8 +153,15 @@ void TestForm::lineField_holdsCodePointLimit_boxAtLimit_data()
         << name << QString() << -1 << "insert" << hangul(49) << hangul(49) << -1 << 0;
     QTest::newRow("link: 200th code point typed")
         << link << emoji(199) << -1 << "keys" << QStringLiteral("a") << emoji(199) + QStringLiteral("a") << 399 << 1;
-    QTest::newRow("link: 250 emoji set keep 200")
-        << link << QString() << -1 << "set" << emoji(250) << emoji(200) << -1 << 1;
+    // A cut link is a broken one: what does not fit whole is refused whole.
+    QTest::newRow("link: 250 emoji set by the program refused")
+        << link << hangul(3) << -1 << "set" << emoji(250) << hangul(3) << -1 << 1;
+    QTest::newRow("link: 201 pasted refused whole")
+        << link << QString() << -1 << "insert" << hangul(201) << QString() << 0 << 1;
+    QTest::newRow("link: pasted into a full field refused")
+        << link << hangul(200) << 10 << "insert" << QStringLiteral("ab") << hangul(200) << 10 << 1;
+    QTest::newRow("link: 201st keystroke refused silently")
+        << link << hangul(200) << -1 << "keys" << QStringLiteral("a") << hangul(200) << 200 << 0;
     QTest::newRow("link: 199 no box") << link << QString() << -1 << "insert" << hangul(199) << hangul(199) << -1 << 0;
 }
 
@@ -186,6 +193,7 @@ void TestForm::lineField_holdsCodePointLimit_boxAtLimit()
     QVERIFY(!hasLoneSurrogate(edit->text()));
     if (expectedCursor >= 0)
         QCOMPARE(edit->cursorPosition(), expectedCursor);
+    QCoreApplication::processEvents(); // a refusal is reported on the next turn
     QCOMPARE(prompter->messages.size(), boxes);
     const QString text = field == QLatin1String("name_edit")
         ? QStringLiteral("이슈명은 최대 50자까지 입력할 수 있습니다.")
@@ -193,7 +201,7 @@ void TestForm::lineField_holdsCodePointLimit_boxAtLimit()
     for (const test::RecordedMessage& m : prompter->messages) {
         QCOMPARE(m.spec.icon, QMessageBox::Information);
         QCOMPARE(m.spec.title, QStringLiteral("입력 제한"));
-        QCOMPARE(m.spec.text, text);
+        QVERIFY2(m.spec.text.startsWith(text), qPrintable(m.spec.text));
         QCOMPARE(m.spec.parent, window.get());
     }
 }
@@ -308,8 +316,12 @@ void TestForm::overLimit_keepsOwnTextCutsInsertion_data()
     QTest::newRow("name: input method commit in the middle")
         << name << hangul(48) << 10 << 10 << "ime" << QStringLiteral("한국어")
         << hangul(10) + QStringLiteral("한국") + hangul(38) << 12 << 1;
-    QTest::newRow("link: paste in the middle")
-        << link << digits << 5 << 5 << "paste" << xs.repeated(250) << upTo + xs.repeated(190) + after << 195 << 1;
+    QTest::newRow("link: paste in the middle refused whole")
+        << link << digits << 5 << 5 << "paste" << xs.repeated(250) << digits << 5 << 1;
+    QTest::newRow("link: drop of a long address refused whole")
+        << link << digits << 5 << 5 << "drop" << xs.repeated(250) << digits << 10 << 1;
+    QTest::newRow("link: paste that fits")
+        << link << digits << 5 << 5 << "paste" << xs.repeated(190) << upTo + xs.repeated(190) + after << 195 << 1;
 }
 
 // What the user had stays whatever way the text arrives; only the insertion
@@ -374,6 +386,7 @@ void TestForm::overLimit_keepsOwnTextCutsInsertion()
         QTest::keyClicks(line ? static_cast<QWidget*>(line) : text, input);
     }
 
+    QCoreApplication::processEvents(); // a refusal is reported on the next turn
     const QString now = line ? line->text() : text->toPlainText();
     QCOMPARE(now, expected);
     QVERIFY(!hasLoneSurrogate(now));
@@ -854,8 +867,11 @@ void TestForm::cellEditor_holdsLinkAndNoteLimits()
     }
     QVERIFY(editor);
     editor->setText(emoji(limit + 40));
-    QCOMPARE(editor->text(), emoji(limit));
+    // A cut link is a broken one: the link cell keeps its text instead.
+    QCOMPARE(editor->text(), column == 1 ? QStringLiteral("L") : emoji(limit));
+    editor->setText(emoji(limit));
     editor->insert(QStringLiteral("x"));
+    QCoreApplication::processEvents();
     QCOMPARE(editor->text(), emoji(limit));
     QVERIFY(prompter->messages.isEmpty());
 }
