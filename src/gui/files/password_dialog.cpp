@@ -35,7 +35,9 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
     layout->addLayout(form);
 
     if (!hint.isEmpty()) {
-        auto* hintLabel = new QLabel(hint, this);
+        auto* hintLabel = new QLabel(this);
+        hintLabel->setTextFormat(Qt::PlainText); // a language file's text, shown as text
+        hintLabel->setText(hint);
         hintLabel->setObjectName(QStringLiteral("password_hint"));
         hintLabel->setWordWrap(true);
         form->addRow(hintLabel);

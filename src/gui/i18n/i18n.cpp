@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
@@ -28,6 +29,10 @@ QVector<TextHandler> _get_text_handlers(QObject* widget)
         out.append({ TextKind::Text, [le] { return le->text(); }, [le](const QString& t) { le->setText(t); } });
         out.append({ TextKind::Placeholder, [le] { return le->placeholderText(); },
             [le](const QString& t) { le->setPlaceholderText(t); } });
+    } else if (auto* l = qobject_cast<QLabel*>(widget)) {
+        // A language file's text is shown as text, never as markup.
+        l->setTextFormat(Qt::PlainText);
+        out.append({ TextKind::Text, [l] { return l->text(); }, [l](const QString& t) { l->setText(t); } });
     } else if (widget->isWidgetType() && widget->metaObject()->indexOfProperty("text") >= 0) {
         out.append({ TextKind::Text, [widget] { return widget->property("text").toString(); },
             [widget](const QString& t) { widget->setProperty("text", t); } });

@@ -8,8 +8,10 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QtMath>
+#include <algorithm>
 
 namespace tolvane {
 
@@ -18,6 +20,7 @@ const bool HIDE_INACTIVE = true;
 namespace {
 constexpr auto kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
 constexpr int kCacheLimit = 200000;
+constexpr qsizetype kCopiedCharLimit = 16 * 1024 * 1024;
 } // namespace
 
 CellLabel::CellLabel(QWidget* parent)
@@ -98,13 +101,48 @@ void CellLabel::paintEvent(QPaintEvent* e)
     QLabel::paintEvent(e);
 }
 
-QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
+QString cellShownText(const QString& text, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    if (text.size() <= LIMIT_SHOWN_TEXT) // UTF-16 units: never fewer than code points
+        return text;
+    int end = 0;
+    for (int n = 0; n < LIMIT_SHOWN_TEXT && end < text.size(); ++n)
+        end += (text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()) ? 2 : 1;
+    if (end >= text.size())
+        return text;
+    // Back to where a character (a grapheme) ends, looking at the text around
+    // the cut only; a run of combining marks longer than that is cut between
+    // code points.
+    constexpr int kLookAround = 64;
+    const int window = std::min(int(text.size()), end + kLookAround);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    graphemes.setPosition(end);
+    if (!graphemes.isAtBoundary()) {
+        const int previous = graphemes.toPreviousBoundary();
+        if (previous > 0 && previous >= end - kLookAround)
+            end = previous;
+    }
+    if (cut)
+        *cut = true;
+    return text.left(end) + QChar(0x2026);
+}
+
+namespace {
+
+void noteCut(QLabel* label, bool cut)
+{
+    if (cut)
+        label->setToolTip(Qt::convertFromPlainText(
+            QStringLiteral("처음 %1자만 표시합니다. 검색과 보내기(TXT, CSV, HTML)에는 전체 내용이 쓰입니다.")
+                .arg(LIMIT_SHOWN_TEXT)));
+}
+
+CellLabel* makeLabel(bool wrap, QWidget* parent)
 {
     auto* l = new CellLabel(parent);
-    l->setTextFormat(Qt::AutoText);
-    l->setText(text);
-    if (!Qt::mightBeRichText(text))
-        l->setShownText(text);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(wrap);
     // Text is selected with the mouse; the label takes no focus, so the keys
     // stay with the table and move between issues.
@@ -118,24 +156,38 @@ QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
     return l;
 }
 
+} // namespace
+
+QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
+{
+    bool cut = false;
+    const QString shown = cellShownText(text, &cut);
+    CellLabel* l = makeLabel(wrap, parent);
+    l->setText(shown);
+    l->setShownText(shown);
+    noteCut(l, cut);
+    return l;
+}
+
 QString titleMarkup(int number, const QString& name)
 {
-    // The name goes in as it is: markup in a name is shown as rich text.
+    // The name is text: escaped, its spaces and line breaks kept.
     return QStringLiteral("<span style=\"font-weight:700; font-size:110%\">") + QString::number(number)
-        + QStringLiteral(".</span> ") + name;
+        + QStringLiteral(".</span> <span style=\"white-space:pre-wrap\">") + cellShownText(name).toHtmlEscaped()
+        + QStringLiteral("</span>");
 }
 
 QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent)
 {
     // Wrapped like the other cells only when the title is wider than its
     // column: a title that fits stays on one line, a longer one is not cut.
-    auto* l = static_cast<CellLabel*>(makePlainLabel(QString(), true, parent));
+    bool cut = false;
+    const QString shown = cellShownText(name, &cut);
+    CellLabel* l = makeLabel(true, parent);
     l->setTextFormat(Qt::RichText);
     l->setText(titleMarkup(number, name));
-    if (Qt::mightBeRichText(name))
-        l->clearShownText();
-    else
-        l->setShownText(QString::number(number) + QStringLiteral(". ") + name);
+    l->setShownText(QString::number(number) + QStringLiteral(". ") + shown);
+    noteCut(l, cut);
     return l;
 }
 
@@ -189,34 +241,44 @@ void CellMeasurer::setFont(const QFont& font)
 int CellMeasurer::height(Kind kind, const QString& text, int width)
 {
     const bool wraps = kind != Kind::PlainNoWrap;
-    Key key { text, wraps ? width : -1, quint8(kind), m_fontId };
+    // A title comes bounded already (titleMarkup); a plain text is bounded
+    // here as the label bounds it.
+    bool cut = false;
+    const QString shown = kind == Kind::Title ? text : cellShownText(text, &cut);
+    Key key { shown, wraps ? width : -1, quint8(kind), m_fontId };
     auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())
         return it.value();
 
     // An empty label lays nothing out; its size hint is one line.
-    if (text.isEmpty() && kind != Kind::Title) {
+    if (shown.isEmpty() && kind != Kind::Title) {
         const int h = QFontMetrics(m_font).lineSpacing();
         m_cache.insert(key, h);
         return h;
     }
-    // As the label does: left aligned, breaking as CellLabel breaks, the text
-    // as rich text when it is marked up (or is a title), without margins.
+    // As the label does: left aligned, breaking as CellLabel breaks, a title
+    // as rich text, without margins.
     QTextOption opt = m_doc->defaultTextOption();
     opt.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     opt.setWrapMode(wraps ? kWrap : QTextOption::ManualWrap);
     m_doc->setDefaultTextOption(opt);
-    if (kind == Kind::Title || Qt::mightBeRichText(text))
+    if (kind == Kind::Title)
         m_doc->setHtml(text);
     else
-        m_doc->setPlainText(text);
+        m_doc->setPlainText(shown);
     m_doc->setTextWidth(wraps ? width : -1);
     const int h = qCeil(m_doc->size().height());
-    if (text.size() > 4096)
+    if (shown.size() > 4096)
         m_doc->setPlainText(QString()); // do not hold on to a long text's layout
 
-    if (m_cache.size() > kCacheLimit)
+    // A cut text is a copy of its own, not shared with the document: those
+    // copies are held to a bound as well.
+    if (kind == Kind::Title || cut)
+        m_copiedChars += shown.size();
+    if (m_cache.size() > kCacheLimit || m_copiedChars > kCopiedCharLimit) {
         m_cache.clear();
+        m_copiedChars = kind == Kind::Title || cut ? shown.size() : 0;
+    }
     m_cache.insert(key, h);
     return h;
 }

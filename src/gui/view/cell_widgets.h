@@ -1,6 +1,8 @@
 #pragma once
 // The widgets that show the issue table's texts, and the measurement that
 // predicts their heights without making them.
+#include "core/editing/text_limits.h"
+
 #include <QFont>
 #include <QHash>
 #include <QLabel>
@@ -45,9 +47,15 @@ private:
     QString m_longestWord;
 };
 
-// The plain label of a cell (automatic rich-text detection, as the toolkit does).
+// The text as a cell shows it: the text, or its first LIMIT_SHOWN_TEXT code
+// points cut where a character ends (a grapheme is not split) and "…".
+QString cellShownText(const QString& text, bool* cut = nullptr);
+
+// The plain label of a cell. The text is shown as text, never as markup: a
+// file's text could otherwise make the label load images from local paths
+// (a FIFO, /dev/zero) or nest tables until the layout overflows the stack.
 QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent);
-// The number and a full stop in bold at 110 %, then the name as rich text.
+// The number and a full stop in bold at 110 %, then the name as text.
 QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent);
 QString titleMarkup(int number, const QString& name);
 // The open button (registered caption "열기") beside the wrapped link text.
@@ -81,6 +89,7 @@ private:
     quint32 m_fontId = 0;
     QHash<QString, quint32> m_fontIds;
     QHash<Key, int> m_cache;
+    qsizetype m_copiedChars = 0;
     std::unique_ptr<QTextDocument> m_doc;
 };
 

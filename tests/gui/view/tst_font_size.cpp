@@ -183,7 +183,7 @@ private slots:
         auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
         QVERIFY(title);
         QVERIFY(title->text().startsWith(QStringLiteral("<span style=\"font-weight:700; font-size:110%\">2.</span>")));
-        QVERIFY(title->text().endsWith(QStringLiteral("둘째")));
+        QVERIFY(title->text().endsWith(QStringLiteral("둘째</span>")));
         QCOMPARE(title->font().pointSize(), 11);
     }
 

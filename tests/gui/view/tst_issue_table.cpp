@@ -1,4 +1,5 @@
 // Rendering the document into the issue table.
+#include "core/editing/text_limits.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/view/cell_widgets.h"
@@ -90,21 +91,37 @@ private slots:
         QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
     }
 
-    void subset_keepsDocumentNumbers_andMarkupName()
+    // Markup in a file's texts is shown as the characters it is made of: as
+    // markup it could load images from local paths or nest without bound.
+    void subset_keepsDocumentNumbers_andShowsMarkupAsText()
     {
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
+        const QString name = QStringLiteral("<b>굵게</b>  <img src=\"/dev/zero\"> &amp;");
+        const QString desc = QStringLiteral("<table><tr><td>칸</td></tr></table>");
         for (int i = 0; i < 7; ++i)
-            w.issues.push_back(
-                doc::makeIssue(i == 6 ? QStringLiteral("<b>굵게</b>") : QStringLiteral("n"), QString(), {}));
+            w.issues.push_back(doc::makeIssue(i == 6 ? name : QStringLiteral("n"), i == 6 ? desc : QString(),
+                { doc::makeLink(QStringLiteral("<i>link</i>"), QStringLiteral("<u>note</u>"), true) }));
         w.update_issue_table(std::vector<int> { 1, 6 });
         QCOMPARE(ui.table()->rowCount(), 2);
-        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. <b>굵게</b>"));
+        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. ") + name);
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. n"));
         auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
         QCOMPARE(title->textFormat(), Qt::RichText);
-        QVERIFY(title->text().endsWith(QStringLiteral("</span> <b>굵게</b>")));
+        QVERIFY(title->text().startsWith(QStringLiteral("<span style=\"font-weight:700; font-size:110%\">7.</span>")));
+        QTextDocument shown;
+        shown.setHtml(title->text());
+        QCOMPARE(shown.toPlainText(), QStringLiteral("7. ") + name);
+        for (int c : { 1, 3 }) {
+            auto* l = qobject_cast<QLabel*>(ui.table()->cellWidget(0, c));
+            QVERIFY(l);
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+            QCOMPARE(l->text(), ui.table()->cellText(0, c));
+        }
+        auto* link = ui.table()->cellWidget(0, 2)->findChild<QLabel*>();
+        QCOMPARE(link->textFormat(), Qt::PlainText);
+        QCOMPARE(link->text(), QStringLiteral("<i>link</i>"));
     }
 
     void rowHeights_neverBelow28_andFitWrappedText()
@@ -145,11 +162,18 @@ private slots:
         QTest::newRow("emoji") << QStringLiteral("배포 🚀🔥 완료 ✅ 👩‍💻 ").repeated(5) << false;
         QTest::newRow("crlf") << QStringLiteral("첫 줄\r\n둘째 줄\r\n\r\n넷째") << false;
         QTest::newRow("markup") << QStringLiteral("<b>굵게</b> 그리고 <i>기울임</i> text ").repeated(3) << false;
+        // Cut to the cell's bound: the label and the measurement see the same prefix.
+        QTest::newRow("long text") << (QStringLiteral("word ").repeated(800)
+            + QString(LIMIT_SHOWN_TEXT / 4, QLatin1Char('x')))
+                                   << false;
+        QTest::newRow("long hangul") << QStringLiteral("가나다라마바사 ").repeated(1000) << false;
         QTest::newRow("title plain") << QStringLiteral("출시 준비 회의") << true;
         QTest::newRow("title long") << QStringLiteral("아주 긴 이슈 이름이 열의 너비보다 길 때 잘리지 않아야 합니다")
                                     << true;
         QTest::newRow("title emoji") << QStringLiteral("🚀 출시") << true;
         QTest::newRow("title unbroken") << url << true;
+        QTest::newRow("title markup") << QStringLiteral("<b>굵게</b>   <br>줄\n바꿈 &lt;") << true;
+        QTest::newRow("title long hangul") << QStringLiteral("가나다라마바사 ").repeated(1000) << true;
     }
     void measurement_matchesTheLabel()
     {
@@ -179,6 +203,64 @@ private slots:
                 delete l;
             }
         }
+    }
+
+    // A cell shows a bounded prefix of a long text, cut where a character
+    // ends; the model keeps the whole text.
+    void shownText_isABoundedPrefix_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expectedEnd"); // what the shown text ends with before "…"; empty: not cut
+        const int n = LIMIT_SHOWN_TEXT;
+        const QString rocket = QStringLiteral("🚀");
+        const QString flag = QStringLiteral("🇰🇷");
+        const QString acute = QStringLiteral("e\u0301");
+        QTest::newRow("short") << QStringLiteral("짧은 글") << QString();
+        QTest::newRow("at the limit") << QString(n, QLatin1Char('a')) << QString();
+        QTest::newRow("limit in code points, pairs") << rocket.repeated(n) << QString();
+        QTest::newRow("one over") << QString(n + 1, QLatin1Char('a')) << QStringLiteral("aa");
+        QTest::newRow("pair at the cut") << (QString(n - 1, QLatin1Char('a')) + rocket.repeated(3))
+                                         << (QStringLiteral("a") + rocket);
+        QTest::newRow("flag across the cut")
+            << (QString(n - 1, QLatin1Char('a')) + flag.repeated(2)) << QStringLiteral("aa");
+        QTest::newRow("combining mark after the cut")
+            << (QString(n - 1, QLatin1Char('a')) + acute + QStringLiteral("bbb")) << QStringLiteral("aa");
+        QTest::newRow("endless combining marks")
+            << (QStringLiteral("a") + QString(2 * n, QChar(0x0301))) << QString(QChar(0x0301));
+        QTest::newRow("hangul jamo") << QString::fromUtf16(u"\u1100\u1161\u11A8").repeated(n)
+                                     << QString::fromUtf16(u"\u1100\u1161\u11A8");
+    }
+    void shownText_isABoundedPrefix()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expectedEnd);
+        bool cut = true;
+        const QString shown = cellShownText(text, &cut);
+        QCOMPARE(cut, !expectedEnd.isEmpty());
+        if (!cut) {
+            QCOMPARE(shown, text);
+            return;
+        }
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        const QString prefix = shown.chopped(1);
+        QVERIFY(text.startsWith(prefix));
+        QVERIFY(codePointCount(prefix) <= LIMIT_SHOWN_TEXT);
+        QVERIFY(codePointCount(prefix) > LIMIT_SHOWN_TEXT - 8);
+        QVERIFY2(prefix.endsWith(expectedEnd), qPrintable(prefix.right(8)));
+        QVERIFY(!prefix.at(prefix.size() - 1).isHighSurrogate());
+
+        // The window: the model's item holds the whole text, the label the prefix.
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.issues.push_back(doc::makeIssue(text, text, { doc::makeLink(text, text, true) }));
+        w.update_issue_table();
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(ui.table()->cellText(0, c), c == 0 ? QStringLiteral("1. ") + text : text);
+        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
+        QCOMPARE(desc->text(), shown);
+        QVERIFY(!desc->toolTip().isEmpty());
+        QCOMPARE(ui.table()->cellWidget(0, 2)->findChild<QLabel*>()->text(), shown);
     }
 
     void unbrokenText_wrapsInsteadOfBeingCut()
