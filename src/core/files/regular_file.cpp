@@ -51,7 +51,7 @@ QByteArray read_regular_file(const QString& path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
-    struct stat before {};
+    struct stat before { };
     if (::stat(native.constData(), &before) != 0)
         refuseErrno(path, errno);
     if (!S_ISREG(before.st_mode))
@@ -61,7 +61,7 @@ QByteArray read_regular_file(const QString& path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         refuseErrno(path, errno);
-    struct stat opened {};
+    struct stat opened { };
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         const bool folder = S_ISDIR(opened.st_mode);
         ::close(fd);
