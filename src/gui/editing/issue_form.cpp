@@ -6,8 +6,10 @@
 #include "gui/editing/drop_line_edit.h"
 #include "gui/editing/limiters.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
+#include "gui/shell/whole_slot.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -263,10 +265,10 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     // screen and the Tab order read alike: link, browse, note, add, delete.
     auto* linkRow = new QHBoxLayout;
     linkRow->addWidget(link_in);
-    linkRow->addWidget(btn_browse);
+    add_whole(linkRow, btn_browse);
     linkRow->addWidget(note_in);
-    linkRow->addWidget(bt_add_link);
-    linkRow->addWidget(bt_del_link);
+    add_whole(linkRow, bt_add_link);
+    add_whole(linkRow, bt_del_link);
 
     link_table = new LinkTable(0, 3, form_wrap);
     link_table->setObjectName(QStringLiteral("link_table"));
@@ -310,7 +312,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     buttons->setSpacing(6);
     for (QPushButton* b : { bt_new, bt_edit, bt_del2 }) {
         b->setFixedHeight(32);
-        b->setFixedWidth(72);
+        set_least_width(b, 72);
         buttons->addWidget(b);
     }
     edit_target = new QLabel(form_wrap);

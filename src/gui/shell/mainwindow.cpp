@@ -5,9 +5,11 @@
 #include "gui/editing/issue_form.h"
 #include "gui/i18n/i18n.h"
 #include "gui/i18n/toolkit_texts.h"
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/error_report.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
+#include "gui/shell/whole_slot.h"
 #include "gui/view/issue_table_view.h"
 
 #include <QAction>
@@ -175,13 +177,13 @@ MainWindow::MainWindow()
     i18n_register(bt_cancel_edit, QStringLiteral("편집 취소"));
     bt_cancel_edit->setEnabled(false);
 
-    tb->addAction(act_toggle_form);
+    add_whole(tb, act_toggle_form);
     tb->addSeparator();
-    tb->addAction(act_full);
-    tb->addAction(act_compact);
+    add_whole(tb, act_full);
+    add_whole(tb, act_compact);
     tb->addSeparator();
-    tb->addWidget(bt_edit_selected);
-    tb->addWidget(bt_cancel_edit);
+    add_whole(tb, bt_edit_selected);
+    add_whole(tb, bt_cancel_edit);
     tb->addSeparator();
     connect(act_toggle_form, &QAction::triggered, this, guarded([this](bool checked) { toggle_form(checked); }));
     wire(act_full, this, [this] { set_full_view(); });
@@ -198,7 +200,7 @@ MainWindow::MainWindow()
     search_btn = new QPushButton(this);
     search_btn->setObjectName(QStringLiteral("search_btn"));
     i18n_register(search_btn, QStringLiteral("검색"));
-    search_btn->setFixedWidth(52);
+    set_least_width(search_btn, 52);
     search_btn->setFixedHeight(24);
     search_btn->setStyleSheet(QStringLiteral("padding:2px 6px;"));
     auto* spacer = new QWidget(this);
@@ -206,11 +208,11 @@ MainWindow::MainWindow()
     cb_include = new QCheckBox(this);
     cb_include->setObjectName(QStringLiteral("cb_include"));
     i18n_register(cb_include, QStringLiteral("링크·주석 포함"));
-    tb->addWidget(search_reset);
-    tb->addWidget(search_edit);
-    tb->addWidget(search_btn);
+    add_whole(tb, search_reset);
+    add_whole(tb, search_edit);
+    add_whole(tb, search_btn);
     tb->addWidget(spacer);
-    tb->addWidget(cb_include);
+    add_whole(tb, cb_include);
     connect(search_reset, &QPushButton::clicked, this, guarded([this] { on_search_reset(); }));
     connect(search_edit, &QLineEdit::returnPressed, this, guarded([this] { on_search(); }));
     connect(search_btn, &QPushButton::clicked, this, guarded([this] { on_search(); }));
@@ -219,7 +221,7 @@ MainWindow::MainWindow()
     chk_secret = new QCheckBox(this);
     chk_secret->setObjectName(QStringLiteral("chk_secret"));
     i18n_register(chk_secret, QStringLiteral("문서 암호 설정"));
-    tb->addWidget(chk_secret);
+    add_whole(tb, chk_secret);
 
     update_edit_button_enabled();
 
@@ -286,6 +288,8 @@ void MainWindow::set_language(const QString& code)
     i18n::apply_toolkit_language(code);
     i18n::_apply_language_to_ui(code, [this](const QString& c) { _apply_headers(c); });
     act_toggle_form->setText(i18n_t(act_toggle_form->isChecked() ? QStringLiteral("닫기") : QStringLiteral("등록")));
+    fit_captions(this);
+    table->scheduleRemeasure(); // the open buttons' caption may need another width
 }
 
 void MainWindow::_apply_headers(const QString& code)

@@ -1,6 +1,7 @@
 #include "gui/shell/mainwindow.h"
 
 #include "gui/i18n/i18n.h"
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
 #include "gui/view/issue_table_view.h"
 
@@ -124,6 +125,7 @@ void MainWindow::_bump_app_font(int step)
             }
         }
     }
+    fit_captions(this);
     try {
         _update_row_heights();
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "gui/view/issue_table_view.h"
 
 #include "gui/i18n/i18n.h"
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
 
 #include <QApplication>
@@ -187,7 +188,9 @@ void IssueTableView::measureAllRows()
 
 int IssueTableView::openButtonWidth() const
 {
-    return std::max(kOpenButtonWidth, m_buttonMinimum.width());
+    // Wider than its set width when the caption needs it (a large font, a long translation).
+    refreshButtonHints();
+    return std::max({ kOpenButtonWidth, m_buttonMinimum.width(), m_buttonCaptionWidth });
 }
 
 void IssueTableView::setOpenButtonMinimumSize(const QSize& size)
@@ -202,17 +205,23 @@ void IssueTableView::setOpenButtonMinimumSize(const QSize& size)
     scheduleRemeasure();
 }
 
+void IssueTableView::refreshButtonHints() const
+{
+    const QString caption = i18n_t(QStringLiteral("열기"));
+    const QString key = font().key() + QLatin1Char('|') + caption;
+    if (key == m_buttonHintKey)
+        return;
+    m_probeButton->setFont(font());
+    m_probeButton->setText(caption);
+    m_buttonHintHeight = m_probeButton->sizeHint().height();
+    m_buttonCaptionWidth = caption_width(m_probeButton, caption);
+    m_buttonHintKey = key;
+}
+
 int IssueTableView::buttonRowHeight()
 {
     // The open button's own size hint counts, hidden buttons included.
-    const QString caption = i18n_t(QStringLiteral("열기"));
-    const QString key = font().key() + QLatin1Char('|') + caption;
-    if (key != m_buttonHintKey) {
-        m_probeButton->setFont(font());
-        m_probeButton->setText(caption);
-        m_buttonHintHeight = m_probeButton->sizeHint().height();
-        m_buttonHintKey = key;
-    }
+    refreshButtonHints();
     return m_buttonHintHeight + kVerticalAllowance;
 }
 
@@ -370,6 +379,8 @@ void IssueTableView::prepareViewport()
                     l->setFixedWidth(lw);
                 else if (auto* l2 = w->findChild<QLabel*>())
                     l2->setFixedWidth(lw);
+                for (QPushButton* b : w->findChildren<QPushButton*>())
+                    b->setMaximumWidth(openButtonWidth());
             }
     }
     updateGeometries();
@@ -401,6 +412,8 @@ void IssueTableView::createRowWidgets(int row)
         if (!m_buttonMinimum.isEmpty())
             for (QPushButton* b : w->findChildren<QPushButton*>())
                 b->setMinimumSize(m_buttonMinimum);
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            b->setMaximumWidth(openButtonWidth());
         // A widget shown without a size first computes its own (a full text
         // layout); the view sets its geometry anyway.
         // Computed here: visualRect would lay out every widget already placed.

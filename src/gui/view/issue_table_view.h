@@ -129,8 +129,11 @@ private:
     bool m_preparing = false;
     bool m_modelChanging = false;
     QSize m_buttonMinimum;
-    int m_buttonHintHeight = -1;
-    QString m_buttonHintKey;
+    // The open button's caption measured in the table's font, once per font and caption.
+    void refreshButtonHints() const;
+    mutable int m_buttonHintHeight = -1;
+    mutable int m_buttonCaptionWidth = 0;
+    mutable QString m_buttonHintKey;
     class QPushButton* m_probeButton = nullptr;
     // The label whose text the mouse selected last; a click elsewhere clears it.
     QPointer<QLabel> m_selectingLabel;

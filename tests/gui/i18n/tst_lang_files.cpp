@@ -2,6 +2,7 @@
 // The keys are read from the sources, so a caption added or reworded in the
 // code shows up here as a missing or stale key instead of staying Korean.
 #include "gui/i18n/i18n.h"
+#include "gui/shell/caption_fit.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
@@ -961,19 +962,31 @@ private slots:
         QCOMPARE(map.size(), m_keys.size());
     }
 
-    // Measured in DejaVu Sans at 9 pt, wider than the usual desktop fonts at
-    // that size: what fits here fits elsewhere too.
-    void captions_showWholeInTheWindow_data() { deliveredFile_holdsExactlyTheLookedUpKeys_data(); }
+    // Every delivered language (and Korean, the texts as written) at every
+    // font size, in the smallest window. Measured in DejaVu Sans, wider than
+    // the usual desktop fonts: what fits here fits elsewhere too.
+    void captions_showWholeInTheWindow_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: Korean
+        QTest::addColumn<int>("points");
+        QStringList files = deliveredFiles();
+        files.prepend(QString());
+        for (const QString& f : files)
+            for (int points = 8; points <= 14; ++points)
+                QTest::addRow("%s %d pt", f.isEmpty() ? "Korean" : qPrintable(f), points) << f << points;
+    }
     void captions_showWholeInTheWindow()
     {
         QFETCH(QString, file);
+        QFETCH(int, points);
         struct FontBack {
             QFont font = QApplication::font();
             ~FontBack() { QApplication::setFont(font); }
         } fontBack;
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral("/nonexistent");
-        const i18n::LangMap map = i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file)));
+        const i18n::LangMap map
+            = file.isEmpty() ? i18n::LangMap() : i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file)));
         i18n::LANG_MAPS.insert(QStringLiteral("custom"), map);
         // The Korean texts stay wherever a text is not translated (message boxes, titles).
         const QStringList noFont = missingFonts(map.values() + m_keys.keys());
@@ -986,13 +999,20 @@ private slots:
         w.update_issue_table();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.width(), 1040);
-        w.set_language(QStringLiteral("custom"));
+        if (!file.isEmpty())
+            w.set_language(QStringLiteral("custom"));
+        for (int p = 9; p != points; p += points > p ? 1 : -1)
+            ui.click(points > p ? "btn_font_up" : "btn_font_down");
+        QCOMPARE(QApplication::font().pointSize(), points);
+        w.resize(w.minimumSize());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(w.size(), QSize(800, 500));
 
         QStringList cut;
         int fixed = 0;
+        // Buttons of a capped width (a font change lowers their minimum, not their maximum).
         for (QPushButton* b : w.findChildren<QPushButton*>()) {
-            if (b->minimumWidth() != b->maximumWidth())
+            if (b->maximumWidth() == QWIDGETSIZE_MAX)
                 continue;
             ++fixed;
             QStyleOptionButton opt;
@@ -1011,27 +1031,62 @@ private slots:
         }
         QVERIFY(fixed >= 5); // search, create, update, delete, one open button
 
-        // The toolbar squeezes its buttons, then hides what is left behind its
-        // extension button; the form toggle is measured with both its captions.
+        // The toolbar puts what does not fit behind its extension button; what
+        // it shows stands whole, side by side. The form toggle is measured with
+        // both its captions.
         QToolBar* toolbar = ui.widget<QToolBar>("toolbar");
         for (const bool formOpen : { false, true }) {
             if (formOpen)
                 ui.trigger("act_toggle_form");
-            QCoreApplication::sendPostedEvents(); // the relayout that follows the new captions
-            if (QWidget* more = toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
-                more->isVisible())
-                cut << QStringLiteral("the toolbar needs %1 px, the window gives it %2")
-                           .arg(toolbar->layout()->sizeHint().width())
-                           .arg(toolbar->width());
-            for (QAbstractButton* b : w.findChildren<QAbstractButton*>())
-                if (b->isVisible() && b->minimumWidth() != b->maximumWidth() && !b->text().isEmpty()
-                    && b->width() < b->sizeHint().width())
+            for (int round = 0; round < 4; ++round)
+                QCoreApplication::sendPostedEvents(); // the relayouts that follow the new captions, item by item
+            QWidget* more = toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+            const int end = more->isVisible() ? more->geometry().left() : toolbar->contentsRect().right() + 1;
+            QVector<QPair<QRect, QString>> shown;
+            for (QWidget* item : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (!item->isVisible() || item == more || qobject_cast<QLayout*>(item->parent()) || item->isWindow()
+                    || item->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                    continue;
+                const QRect r = item->geometry();
+                const QWidget* named
+                    = item->objectName().isEmpty() && item->findChild<QWidget*>() ? item->findChild<QWidget*>() : item;
+                const QString name = named->objectName().isEmpty()
+                    ? QString::fromLatin1(named->metaObject()->className()) + QLatin1Char(' ')
+                        + named->property("text").toString()
+                    : named->objectName();
+                const auto* push = qobject_cast<const QPushButton*>(named);
+                const int needed = push ? caption_width(push, push->text()) : named->sizeHint().width();
+                if (named->maximumWidth() == QWIDGETSIZE_MAX && named->width() < needed)
+                    cut << QStringLiteral("toolbar: %1 is squeezed to %2 of %3 px")
+                               .arg(name)
+                               .arg(named->width())
+                               .arg(needed);
+                if (r.right() >= end)
+                    cut << QStringLiteral("toolbar: %1 reaches %2, past the room that ends at %3")
+                               .arg(name)
+                               .arg(r.right())
+                               .arg(end);
+                for (const auto& [other, otherName] : shown)
+                    if (other.intersects(r))
+                        cut << QStringLiteral("toolbar: %1 overlaps %2").arg(name, otherName);
+                shown.append({ r, name });
+            }
+            // Everywhere: a caption wider than its button. A push button's size
+            // hint holds a least width of the style's, which the caption need not fill.
+            for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+                if (!b->isVisible() || b->text().isEmpty())
+                    continue;
+                auto* push = qobject_cast<QPushButton*>(b);
+                const int needed = push ? caption_width(push, push->text()) : b->sizeHint().width();
+                if (b->width() < needed)
                     cut << QStringLiteral("\"%1\" is squeezed to %2 of %3 px")
                                .arg(b->text())
                                .arg(b->width())
-                               .arg(b->sizeHint().width());
+                               .arg(needed);
+            }
         }
         QVERIFY(ui.form()->isVisible());
+        cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable(file + QStringLiteral(":\n  ") + cut.join(QStringLiteral("\n  "))));
     }
 

@@ -1,0 +1,60 @@
+#include "gui/shell/whole_slot.h"
+
+#include "gui/shell/caption_fit.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+namespace tolvane {
+
+WholeSlot::WholeSlot(QWidget* item, QWidget* parent)
+    : QWidget(parent)
+    , m_item(item)
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(item);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+QSize WholeSlot::minimumSizeHint() const
+{
+    const QSize hint = sizeHint(); // the item's, within its minimum and maximum
+    if (m_item->isHidden())
+        return QSize(0, 0);
+    // A push button's size hint holds a least width of the style's that the
+    // caption need not fill.
+    if (auto* b = qobject_cast<QPushButton*>(m_item))
+        return QSize(std::min(hint.width(), std::max(b->minimumWidth(), caption_width(b, b->text()))), hint.height());
+    return hint;
+}
+
+void add_whole(QToolBar* toolbar, QWidget* item)
+{
+    toolbar->addWidget(new WholeSlot(item, toolbar));
+}
+
+void add_whole(QToolBar* toolbar, QAction* action)
+{
+    auto* button = new QToolButton(toolbar);
+    button->setDefaultAction(action);
+    // What the toolbar sets on the buttons it makes itself.
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(toolbar->iconSize());
+    button->setToolButtonStyle(toolbar->toolButtonStyle());
+    QObject::connect(toolbar, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
+    QObject::connect(toolbar, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
+    add_whole(toolbar, button);
+}
+
+void add_whole(QBoxLayout* row, QWidget* item)
+{
+    row->addWidget(new WholeSlot(item, item->parentWidget()));
+}
+
+} // namespace tolvane
