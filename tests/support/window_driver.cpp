@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace tolvane::test {
 
@@ -69,6 +71,16 @@ QMenu* WindowDriver::menu(const ObjectName& name) const
 QAction* WindowDriver::action(const ObjectName& name) const
 {
     return widget<QAction>(name);
+}
+
+QAbstractButton* WindowDriver::toolButton(const ObjectName& action) const
+{
+    QAction* a = this->action(action);
+    for (QToolButton* b : widget<QToolBar>("toolbar")->findChildren<QToolButton*>())
+        if (b->defaultAction() == a)
+            return b;
+    qFatal("window driver: the toolbar has no button for \"%s\"", action.text().toUtf8().constData());
+    return nullptr;
 }
 
 void WindowDriver::click(const ObjectName& name) const

@@ -65,6 +65,9 @@ public:
     // may live on until its deferred deletion, and does not count.
     QAction* action(const ObjectName& name) const;
 
+    // The toolbar's button for the action with this name.
+    QAbstractButton* toolButton(const ObjectName& action) const;
+
     // Clicks the button (any QAbstractButton), as a user would: a disabled
     // button does nothing.
     void click(const ObjectName& name) const;

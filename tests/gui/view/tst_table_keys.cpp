@@ -96,10 +96,7 @@ public:
     }
 
     IssueTableView* table() const { return ui.table(); }
-    QWidget* toolButton(const char* action) const
-    {
-        return ui.widget<QToolBar>("toolbar")->widgetForAction(ui.action(action));
-    }
+    QWidget* toolButton(const char* action) const { return ui.toolButton(action); }
     // Typed into the form and created with the mouse.
     void create(const QString& name)
     {
