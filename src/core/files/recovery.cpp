@@ -22,7 +22,10 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,12 +34,12 @@ namespace tolvane::recovery {
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("TOLVANE RECOVERY COPY 1");
+const QByteArray kBehindMember = QByteArrayLiteral("{\"behind\":");
+// Where the digit of "behind" sits in a copy.
+const qint64 kBehindOffset = kMagic.size() + 1 + kBehindMember.size();
 const QString kCopySuffix = QStringLiteral(".recovery");
 const QString kLockSuffix = QStringLiteral(".lock");
 const QString kDamagedSuffix = QStringLiteral(".damaged");
-// A lock file that names no owner is only taken for stale once it is this old:
-// a live owner may be between creating it and writing its contents.
-constexpr qint64 kUnreadableLockAgeMs = 10000;
 
 QString copyPath(const QString& folder, const QString& token)
 {
@@ -48,17 +51,80 @@ QString lockPath(const QString& folder, const QString& token)
     return QDir(folder).filePath(token + kLockSuffix);
 }
 
-// Copies hold document text: the folder is the user's alone.
-bool makeFolder(const QString& folder, QString* error)
+#ifdef Q_OS_UNIX
+QString errnoText(int code)
 {
-    if (QFileInfo(folder).isDir())
-        return true;
+    return qt_error_string(code);
+}
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Every folder made on the way is the user's alone, whatever the umask.
+bool makeFolders(const QString& folder, QString* error)
+{
+    const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray p = native(path);
+        struct stat st;
+        if (::lstat(p.constData(), &st) == 0)
+            continue;
+        if (errno != ENOENT || (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
+            || ::chmod(p.constData(), 0700) != 0) {
+            *error = QStringLiteral("%1: %2").arg(path, errnoText(errno));
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
+// Copies hold document text: the folder must be a real folder of the user's
+// own that nobody else can enter. A looser mode is tightened; a link, or a
+// folder of another user, is refused.
+bool prepareFolder(const QString& folder, bool create, QString* error)
+{
+#ifdef Q_OS_UNIX
+    if (create && !makeFolders(folder, error))
+        return false;
+    struct stat st;
+    const QByteArray p = native(folder);
+    if (::lstat(p.constData(), &st) != 0) {
+        *error = QStringLiteral("%1: %2").arg(folder, errnoText(errno));
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *error = QStringLiteral("%1 is a symbolic link, not a folder").arg(folder);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *error = QStringLiteral("%1 belongs to another user").arg(folder);
+        return false;
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0) {
+        *error = QStringLiteral("%1: %2").arg(folder, errnoText(errno));
+        return false;
+    }
+    return true;
+#else
+    if (QFileInfo(folder).isDir() || !create)
+        return QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("Cannot create the folder %1").arg(folder);
         return false;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return true;
+#endif
 }
 
 // The rename of a replaced copy reaches the disk with the folder's entry.
@@ -75,6 +141,67 @@ void syncFolder(const QString& folder)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// A temporary file made exclusively and never through a link, synced, then
+// renamed over the copy: a link planted at the copy's name is replaced, never
+// followed.
+bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QString temp
+        = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QByteArray t = native(temp);
+    const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(temp, errnoText(errno));
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (ok && ::rename(t.constData(), native(path).constData()) != 0) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(t.constData());
+        *error = QStringLiteral("%1: %2").arg(path, errnoText(code));
+    }
+    return ok;
+}
+
+// The header's first member, written by encode() as a digit; a later write
+// that failed turns it into 1 in place, which needs no space on a full disk.
+bool markBehind(const QString& path, qint64 offset)
+{
+    const int fd = ::open(native(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char current = 0;
+    bool ok = ::pread(fd, &current, 1, offset) == 1 && (current == '0' || current == '1');
+    if (ok && current == '0')
+        ok = ::pwrite(fd, "1", 1, offset) == 1 && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+#else
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
@@ -84,25 +211,123 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    // commit() would rename even after a failed final flush (Qt 5.15).
-    if (done < bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) { // fsync, then rename over the previous copy
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
     return true;
 }
+
+bool markBehind(const QString& path, qint64 offset)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.seek(offset) && f.write("1", 1) == 1 && f.flush();
+}
+
+#endif
+
+} // namespace
+
+// The owner's lock: held for as long as the owner runs, and released by the
+// system when the process ends in any way, so a lock that can be taken marks
+// a copy whose owner is gone. The file is the user's alone and never a link.
+class OwnerLock {
+public:
+    // The lock, or none: *busy tells a live owner from a failure.
+    static std::unique_ptr<OwnerLock> take(const QString& path, bool* busy, QString* error);
+    ~OwnerLock();
+    OwnerLock(const OwnerLock&) = delete;
+    OwnerLock& operator=(const OwnerLock&) = delete;
+
+private:
+    explicit OwnerLock(const QString& path)
+        : m_path(path)
+    {
+    }
+    QString m_path;
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#else
+    std::unique_ptr<QLockFile> m_lock;
+#endif
+};
+
+#ifdef Q_OS_UNIX
+std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path, bool* busy, QString* error)
+{
+    *busy = false;
+    const QByteArray p = native(path);
+    auto fail = [&](int code) {
+        *error = QStringLiteral("%1: %2").arg(path, errnoText(code));
+        return nullptr;
+    };
+    // A file removed by its releasing owner between open and flock is not
+    // the lock any more: try the one now at the path.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return fail(errno);
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
+            ::close(fd);
+            *error = QStringLiteral("%1 is not a lock file of this user").arg(path);
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EWOULDBLOCK) {
+                *busy = true;
+                return nullptr;
+            }
+            return fail(code);
+        }
+        struct stat now;
+        if (::lstat(p.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) {
+            ::fchmod(fd, 0600); // a lock file of an earlier version may be looser
+            std::unique_ptr<OwnerLock> lock(new OwnerLock(path));
+            lock->m_fd = fd;
+            return lock;
+        }
+        ::close(fd);
+    }
+    *busy = true;
+    return nullptr;
+}
+
+OwnerLock::~OwnerLock()
+{
+    ::unlink(native(m_path).constData()); // still held: nobody takes it in between
+    ::close(m_fd);
+}
+#else
+std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path, bool* busy, QString* error)
+{
+    *busy = false;
+    auto file = std::make_unique<QLockFile>(path);
+    file->setStaleLockTime(0); // stale only when its owner no longer runs
+    if (!file->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, app;
+        if (file->error() != QLockFile::LockFailedError) {
+            *error = QStringLiteral("Cannot lock %1").arg(path);
+            return nullptr;
+        }
+        if (file->getLockInfo(&pid, &host, &app) || !file->removeStaleLockFile() || !file->tryLock(0)) {
+            *busy = true;
+            return nullptr;
+        }
+    }
+    std::unique_ptr<OwnerLock> lock(new OwnerLock(path));
+    lock->m_lock = std::move(file);
+    return lock;
+}
+
+OwnerLock::~OwnerLock() = default; // QLockFile unlocks and deletes the file
+#endif
+
+namespace {
 
 QString newToken()
 {
@@ -127,6 +352,15 @@ QString default_folder()
 #endif
 }
 
+QString folder_problem(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    QString error;
+    return prepareFolder(folder, false, &error) ? QString() : error;
+}
+
 QByteArray encode(const Header& header, const QByteArray& payload)
 {
     QJsonObject h;
@@ -140,7 +374,9 @@ QByteArray encode(const Header& header, const QByteArray& payload)
     h.insert(QStringLiteral("size"), double(payload.size()));
     h.insert(QStringLiteral("sha256"),
         QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()));
-    return kMagic + '\n' + QJsonDocument(h).toJson(QJsonDocument::Compact) + '\n' + payload;
+    // "behind" comes first, at a fixed place, so that it can be set in place.
+    const QByteArray rest = QJsonDocument(h).toJson(QJsonDocument::Compact).mid(1);
+    return kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + '\n' + payload;
 }
 
 bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QString* error)
@@ -165,8 +401,9 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
     const QJsonValue encrypted = h.value(QStringLiteral("encrypted"));
     const QJsonValue size = h.value(QStringLiteral("size"));
     const QJsonValue sha = h.value(QStringLiteral("sha256"));
-    if (!(original.isString() || original.isNull()) || !saved.isValid() || !encrypted.isBool() || !size.isDouble()
-        || !sha.isString())
+    const QJsonValue behind = h.value(QStringLiteral("behind")); // absent in copies of earlier versions
+    if (!(behind.isUndefined() || behind.isDouble()) || !(original.isString() || original.isNull()) || !saved.isValid()
+        || !encrypted.isBool() || !size.isDouble() || !sha.isString())
         return fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
     const QByteArray body = bytes.mid(second + 1);
     if (size.toDouble() != double(body.size()))
@@ -179,13 +416,14 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
     // Copies written before these members existed have neither.
     header->originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
     header->originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
+    header->behind = behind.toDouble() != 0;
     *payload = body;
     return true;
 }
 
 // ---------------------------------------------------------------- orphans
 
-Orphan::Orphan(const QString& folder, const QString& token, std::unique_ptr<QLockFile> lock)
+Orphan::Orphan(const QString& folder, const QString& token, std::unique_ptr<OwnerLock> lock)
     : m_path(copyPath(folder, token))
     , m_lock(std::move(lock))
 {
@@ -195,11 +433,16 @@ Orphan::Orphan(const QString& folder, const QString& token, std::unique_ptr<QLoc
     m_when = read(&header, &payload, &error) ? header.saved : QFileInfo(m_path).lastModified();
 }
 
-Orphan::~Orphan() = default; // QLockFile's destructor unlocks and deletes the lock file
+Orphan::~Orphan() = default; // the lock's destructor releases it and deletes its file
 
 bool Orphan::read(Header* header, QByteArray* payload, QString* error) const
 {
-    // Only a regular file: a FIFO in the folder would hang every start.
+    // Only a regular file, never through a link: a FIFO in the folder would
+    // hang every start, and a link could point anywhere.
+    if (QFileInfo(m_path).isSymLink()) {
+        *error = QStringLiteral("%1 is a symbolic link").arg(m_path);
+        return false;
+    }
     QByteArray bytes;
     try {
         bytes = files::read_regular_file(m_path);
@@ -218,41 +461,42 @@ bool Orphan::remove()
 QString Orphan::set_aside()
 {
     QString target = m_path + kDamagedSuffix;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    // A dangling link counts as taken too: rename would replace it.
+    auto taken = [](const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); };
+    for (int n = 2; taken(target); ++n)
         target = m_path + QStringLiteral(".%1").arg(n) + kDamagedSuffix;
     return QFile::rename(m_path, target) ? target : QString();
 }
 
 std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder)
 {
+    std::vector<std::unique_ptr<Orphan>> out;
+    QString refused;
+    if (!prepareFolder(folder, false, &refused))
+        return out; // missing, or others may have put things there: nothing is read
     const QDir dir(folder);
     QStringList tokens;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    // Links are no copies of this program's: they are left alone.
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         for (const QString& suffix : { kCopySuffix, kLockSuffix })
             if (name.endsWith(suffix) && name.size() > suffix.size())
                 tokens << name.chopped(suffix.size());
     }
     tokens.removeDuplicates();
 
-    std::vector<std::unique_ptr<Orphan>> out;
     for (const QString& token : tokens) {
-        auto lock = std::make_unique<QLockFile>(lockPath(folder, token));
-        lock->setStaleLockTime(0); // stale only when its owner no longer runs
-        if (!lock->tryLock(0)) {
-            qint64 pid = 0;
-            QString host, app;
-            const QFileInfo info(lockPath(folder, token));
-            if (lock->error() != QLockFile::LockFailedError || lock->getLockInfo(&pid, &host, &app)
-                || info.lastModified().msecsTo(QDateTime::currentDateTime()) < kUnreadableLockAgeMs
-                || !lock->removeStaleLockFile() || !lock->tryLock(0))
-                continue; // its owner runs, or the lock cannot be had
-        }
+        bool busy = false;
+        QString error;
+        std::unique_ptr<OwnerLock> lock = OwnerLock::take(lockPath(folder, token), &busy, &error);
+        if (!lock)
+            continue; // its owner runs, or the lock cannot be had
         // Temporary files of a write that was cut off.
         for (const QString& name :
             dir.entryList({ token + kCopySuffix + QStringLiteral(".*") }, QDir::Files | QDir::Hidden))
             if (!name.endsWith(kDamagedSuffix))
                 QFile::remove(dir.filePath(name));
-        if (QFileInfo::exists(copyPath(folder, token)))
+        const QFileInfo copy(copyPath(folder, token));
+        if (copy.exists() && !copy.isSymLink())
             out.push_back(std::make_unique<Orphan>(folder, token, std::move(lock)));
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->when() > b->when(); });
@@ -349,10 +593,14 @@ private:
             return;
         case Kind::Remove:
             QFile::remove(path());
+            m_on_disk = false;
             return;
         case Kind::Write:
             QString error;
-            write(job, &error);
+            if (write(job, &error))
+                m_on_disk = true;
+            else if (m_on_disk)
+                markBehind(path(), kBehindOffset); // the copy on disk now holds an older state
             {
                 std::lock_guard<std::mutex> hold(m_mutex);
                 m_last_error = error;
@@ -364,17 +612,18 @@ private:
 
     bool write(const Job& job, QString* error)
     {
+        // Checked at every write: the folder may have been replaced meanwhile.
+        if (!prepareFolder(m_folder, true, error))
+            return false;
         // The lock comes first: a copy without a live lock counts as left behind.
         if (!m_lock) {
-            if (!makeFolder(m_folder, error))
-                return false;
-            auto lock = std::make_unique<QLockFile>(lockPath(m_folder, m_token));
-            lock->setStaleLockTime(0);
-            if (!lock->tryLock(0)) {
-                *error = QStringLiteral("Cannot lock %1").arg(lockPath(m_folder, m_token));
+            bool busy = false;
+            m_lock = OwnerLock::take(lockPath(m_folder, m_token), &busy, error);
+            if (!m_lock) {
+                if (busy)
+                    *error = QStringLiteral("%1 is held by another process").arg(lockPath(m_folder, m_token));
                 return false;
             }
-            m_lock = std::move(lock);
         }
         QByteArray payload;
         try {
@@ -397,7 +646,9 @@ private:
     const QString m_folder;
     const QString m_token;
     const std::function<void(const QString&)> m_report;
-    std::unique_ptr<QLockFile> m_lock; // touched by the writer thread only
+    // Touched by the writer thread only.
+    std::unique_ptr<OwnerLock> m_lock;
+    bool m_on_disk = false; // a copy of this owner's is on disk
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

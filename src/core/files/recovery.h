@@ -10,7 +10,7 @@
 //
 // Layout of the state folder, one owner (process) per token:
 //   <token>.recovery          the copy, replaced as a whole (temporary file, fsync, rename)
-//   <token>.lock              QLockFile held by the owner for as long as it runs
+//   <token>.lock              locked by the owner for as long as it runs (mode 0600)
 //   <token>.recovery.damaged  a copy that could not be read, kept aside for the user
 #include "core/files/file_identity.h"
 
@@ -26,13 +26,18 @@
 #include <optional>
 #include <vector>
 
-class QLockFile;
-
 namespace tolvane::recovery {
+
+class OwnerLock;
 
 // $XDG_STATE_HOME/tolvane when XDG_STATE_HOME is an absolute path, else
 // ~/.local/state/tolvane; on Windows the local application data folder.
 QString default_folder();
+
+// Copies are kept only in a real folder of the user's own that nobody else
+// can enter (a looser mode of the user's folder is tightened here): empty
+// when folder is such a folder or does not exist yet, else why it is refused.
+QString folder_problem(const QString& folder);
 
 struct Header {
     std::optional<QString> original; // the file the document belongs to; none for a new document
@@ -43,6 +48,8 @@ struct Header {
     // whether it held top-level data that Save does not write.
     files::FileIdentity originalIdentity;
     bool originalDropsMembers = false;
+    // A later change could not be written: the copy holds an older state.
+    bool behind = false;
 };
 
 // The bytes of a copy: a first line naming the format, one line of JSON with
@@ -55,7 +62,7 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
 // object lives, so two instances starting together never both offer it.
 class Orphan {
 public:
-    Orphan(const QString& folder, const QString& token, std::unique_ptr<QLockFile> lock);
+    Orphan(const QString& folder, const QString& token, std::unique_ptr<OwnerLock> lock);
     ~Orphan(); // releases the lock; the copy stays unless it was removed
     Orphan(const Orphan&) = delete;
     Orphan& operator=(const Orphan&) = delete;
@@ -73,7 +80,7 @@ public:
 private:
     QString m_path;
     QDateTime m_when;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<OwnerLock> m_lock;
 };
 
 // The copies in folder whose owners are gone, newest first. Leftover
