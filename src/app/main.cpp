@@ -1,3 +1,6 @@
+#include "core/shell/command_line.h"
+#include "gui/export/preview_files.h"
+#include "gui/i18n/i18n.h"
 #include "gui/shell/application.h"
 #include "gui/shell/error_report.h"
 #include "gui/shell/guard.h"
@@ -6,18 +9,51 @@
 
 #include <QTimer>
 
+#include <cstdio>
+
 using namespace tolvane;
+
+namespace {
+
+void print(const QString& text)
+{
+    // UTF-8 whatever the locale: nothing has set the locale's codec yet.
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     initLogPath();
     installFatalHandlers();
     installSignalHandlers();
+    QStringList raw;
+    for (int i = 0; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    switch (command_line::request(raw)) {
+    case command_line::Request::Help:
+        print(
+            i18n_t(QStringLiteral("사용법: tolvane [옵션] [파일]\n톨베인을 시작하고, 파일을 주면 그 파일을 엽니다.\n\n"
+                                  "  -h, --help     이 도움말을 보이고 끝냅니다\n"
+                                  "  -v, --version  버전을 보이고 끝냅니다\n\n"
+                                  "Qt의 옵션(-platform, -style 등)도 받습니다.")));
+        return 0;
+    case command_line::Request::Version:
+        print(QStringLiteral("tolvane ") + APP_VERSION);
+        return 0;
+    case command_line::Request::Run:
+        break;
+    }
     // Before the application object: scaled to the screen's factor, with
     // pixmaps (the window icon) taken at the device's resolution.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     GuardedApplication app(argc, argv);
+    // Pages of password documents that an earlier run could not remove.
+    sweep_stale_previews();
     if (const std::optional<int> status = startup_hooks::after_application(app))
         return *status;
     return run_main_window([&app]() -> QWidget* {

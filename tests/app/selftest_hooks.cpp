@@ -3,6 +3,12 @@
 //   print-lang-file    prints the path of the English language file and ends with 0;
 //   print-high-dpi     prints the high-DPI attributes in force and the window icon's sizes, ends with 0;
 //   close-boxes        accepts the open modal box every 200 ms;
+//   answer-boxes       prints each modal box ("BOX <title>: <text>", line breaks as " / ") and
+//                      clicks the button captioned with the next of the comma-separated
+//                      TOLVANE_SELFTEST_ANSWERS (the default button once they run out), and
+//                      the main window's title whenever it changes ("TITLE <title>");
+//   private-preview    writes a print preview page that must not outlive the run and
+//                      prints "PREVIEW <path>";
 //   fail-construction  the main window's construction fails;
 //   terminate          a failure escapes every handler once the event loop runs.
 //   stdin-driver       takes commands on standard input, one a line, and answers
@@ -17,6 +23,7 @@
 //                      the text of the bar above the table ("-" when hidden)
 //     press NAME       clicks the button of that object name
 #include "core/shell/failure.h"
+#include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/startup_hooks.h"
 
@@ -29,6 +36,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -216,6 +224,44 @@ std::optional<int> after_application(QApplication& app)
     }
     if (selftest("stdin-driver"))
         startStdinDriver(app);
+    if (selftest("answer-boxes")) {
+        auto* answerer = new QTimer(&app);
+        QObject::connect(answerer, &QTimer::timeout, [] {
+            static QStringList answers
+                = qEnvironmentVariable("TOLVANE_SELFTEST_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+            static QPointer<QMessageBox> answered;
+            static QString title;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QMainWindow") && w->windowTitle() != title) {
+                    title = w->windowTitle();
+                    QTextStream(stdout) << "TITLE " << title << '\n' << Qt::flush;
+                }
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == answered)
+                return;
+            answered = box;
+            QTextStream(stdout) << "BOX " << box->windowTitle() << ": "
+                                << QString(box->text()).replace(QLatin1Char('\n'), QStringLiteral(" / ")) << '\n'
+                                << Qt::flush;
+            QAbstractButton* button = box->defaultButton();
+            if (!answers.isEmpty()) {
+                const QString caption = answers.takeFirst();
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == caption)
+                        button = b;
+            }
+            if (button)
+                button->click();
+            else
+                box->accept();
+        });
+        answerer->start(100);
+    }
+    if (selftest("private-preview"))
+        QTimer::singleShot(0, &app, [] {
+            const QString path = write_preview_file(QStringLiteral("issues_20260101_000000.html"), "secret", true);
+            QTextStream(stdout) << "PREVIEW " << path << '\n' << Qt::flush;
+        });
     if (selftest("terminate"))
         QTimer::singleShot(0, &app, [] { escapeEverything(); });
     return std::nullopt;

@@ -4,7 +4,11 @@
 // system, or a failure that escapes everything, ends non-zero. The shipped
 // program carries no test switches: those live in the test build of the same
 // main (TOLVANE_SELFTEST_BINARY).
+#include "core/files/recovery.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -12,6 +16,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,76 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray project(const QString& name)
+{
+    return QStringLiteral("{\"issues\": [{\"name\": \"%1\", \"desc\": \"\", \"links\": []}]}").arg(name).toUtf8();
+}
+
+// A copy left by an ended run (no lock file), as the program writes them.
+void leaveCopy(const QString& folder, const QString& token, const QString& original, const QByteArray& payload,
+    const QDateTime& saved)
+{
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+    tolvane::recovery::Header h;
+    h.original = original;
+    h.saved = saved;
+    writeFile(QDir(folder).filePath(token + QStringLiteral(".recovery")), tolvane::recovery::encode(h, payload));
+}
+
+// A pid that no process has: that of a process that has ended.
+qint64 endedPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), QStringList());
+    p.waitForStarted();
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
+// Starts Xvfb on a free display; its name, or empty.
+QString startXvfb(QProcess& server)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return QString();
+    server.start(xvfb,
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24") });
+    if (!server.waitForStarted())
+        return QString();
+    while (!server.canReadLine() && server.waitForReadyRead(10000)) { }
+    const QString number = QString::fromLatin1(server.readLine()).trimmed();
+    return number.isEmpty() ? QString() : QLatin1Char(':') + number;
+}
+
+// Reads the program's standard output until a line starts with prefix; the rest of that line.
+QString waitForLine(QProcess& p, QString* transcript, const QString& prefix, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    p.waitForStarted();
+    for (;;) {
+        while (p.canReadLine()) {
+            const QString line = QString::fromUtf8(p.readLine()).chopped(1);
+            *transcript += line + QLatin1Char('\n');
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        if (clock.elapsed() > ms || p.state() != QProcess::Running)
+            return QString();
+        p.waitForReadyRead(200);
+    }
+}
+
 } // namespace
 
 class TestProcess : public QObject {
@@ -38,16 +114,58 @@ class TestProcess : public QObject {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("TOLVANE_LOG_PATH"), dir.filePath(QStringLiteral("err.log")));
+        // Each run its own state and temporary folders.
+        e.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
+        e.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
         if (!selftest.isEmpty())
             e.insert(QStringLiteral("TOLVANE_SELFTEST"), selftest);
         return e;
     }
     // The shipped program, or the test build when a test switch is given.
-    void start(QProcess& p, const QTemporaryDir& dir, const QString& selftest)
+    void start(QProcess& p, const QTemporaryDir& dir, const QString& selftest, const QStringList& args = {})
     {
         p.setProcessEnvironment(env(dir, selftest));
-        p.start(selftest.isEmpty() ? QStringLiteral(TOLVANE_BINARY) : QStringLiteral(TOLVANE_SELFTEST_BINARY),
-            QStringList());
+        p.start(selftest.isEmpty() ? QStringLiteral(TOLVANE_BINARY) : QStringLiteral(TOLVANE_SELFTEST_BINARY), args);
+    }
+    QString stateFolder(const QTemporaryDir& dir) const { return dir.filePath(QStringLiteral("state/tolvane")); }
+    QStringList copiesIn(const QTemporaryDir& dir) const
+    {
+        return QDir(stateFolder(dir)).entryList({ QStringLiteral("*.recovery") }, QDir::Files);
+    }
+    // Runs the test build with scripted answers until no box has come for a
+    // moment, then ends it with SIGTERM; what it printed.
+    QString runAnswering(const QTemporaryDir& dir, const QStringList& args, const QStringList& answers)
+    {
+        QProcess p;
+        QProcessEnvironment e = env(dir, QStringLiteral("answer-boxes"));
+        e.insert(QStringLiteral("TOLVANE_SELFTEST_ANSWERS"), answers.join(QLatin1Char(',')));
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(TOLVANE_SELFTEST_BINARY), args);
+        QString transcript;
+        waitForLine(p, &transcript, QStringLiteral("TITLE "));
+        while (!waitForLine(p, &transcript, QString(), 2500).isNull()) { }
+        if (p.processId() > 0)
+            ::kill(pid_t(p.processId()), SIGTERM);
+        p.waitForFinished(10000);
+        transcript += QString::fromUtf8(p.readAllStandardOutput());
+        return transcript;
+    }
+    static QStringList boxes(const QString& transcript)
+    {
+        QStringList out;
+        for (const QString& line : transcript.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("BOX ")))
+                out << line.mid(4);
+        return out;
+    }
+    static QString lastTitle(const QString& transcript)
+    {
+        QString title;
+        for (const QString& line : transcript.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("TITLE ")))
+                title = line.mid(6);
+        return title;
     }
 
 private slots:
@@ -158,12 +276,217 @@ private slots:
                 qPrintable(QStringLiteral("%1 px at 200 %: %2").arg(logical).arg(out)));
     }
 
+    // ------------------------------------------------------------ command line
+
+    // Answered before any window exists, so also without a display; Qt's own
+    // options still reach Qt.
+    void helpAndVersion_printAndEndWithZero_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("printed"); // empty: the program starts instead
+        const QString usage = QStringLiteral("사용법: tolvane [옵션] [파일]");
+        const QString version = QStringLiteral("tolvane 1.3.6");
+        QTest::newRow("--help") << QStringList { QStringLiteral("--help") } << usage;
+        QTest::newRow("-h") << QStringList { QStringLiteral("-h") } << usage;
+        QTest::newRow("--version") << QStringList { QStringLiteral("--version") } << version;
+        QTest::newRow("-v after a file") << QStringList { QStringLiteral("plan.json"), QStringLiteral("-v") }
+                                         << version;
+        QTest::newRow("after --, a file name") << QStringList { QStringLiteral("-platform"),
+            QStringLiteral("offscreen"), QStringLiteral("--"), QStringLiteral("--help") }
+                                               << QString();
+        QTest::newRow("Qt's -platform") << QStringList { QStringLiteral("-platform"), QStringLiteral("offscreen") }
+                                        << QString();
+    }
+    void helpAndVersion_printAndEndWithZero()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, printed);
+        QTemporaryDir dir;
+        QProcessEnvironment e = env(dir);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.remove(QStringLiteral("DISPLAY"));
+        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        QProcess p;
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(TOLVANE_BINARY), args);
+        if (printed.isEmpty()) {
+            // Without a display, only Qt's own -platform lets it start at all.
+            QVERIFY(!p.waitForFinished(2000));
+            QCOMPARE(p.state(), QProcess::Running);
+            p.terminate();
+            QVERIFY(p.waitForFinished(10000));
+            return;
+        }
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(endedWithSuccess(p));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.startsWith(printed), qPrintable(out));
+    }
+
+    void severalFileArguments_saidAndTheFirstOpened()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.json"));
+        writeFile(first, project(QStringLiteral("하나")));
+        writeFile(dir.filePath(QStringLiteral("second.json")), project(QStringLiteral("둘")));
+        const QString out = runAnswering(dir, { first, dir.filePath(QStringLiteral("second.json")) }, {});
+        QCOMPARE(boxes(out),
+            QStringList { QStringLiteral("톨베인: 한 번에 한 파일만 열 수 있습니다. / 첫 파일을 엽니다: ") + first });
+        QCOMPARE(lastTitle(out), QStringLiteral("TOLVANE — first.json"));
+    }
+
+    // The file named has a copy: restoring it is its open, and nothing asks
+    // whether to save (where 버리기 would throw the restored work away).
+    void fileWithACopy_restoreIsTheOpen()
+    {
+        QTemporaryDir dir;
+        const QString plan = dir.filePath(QStringLiteral("plan.json"));
+        writeFile(plan, project(QStringLiteral("디스크")));
+        leaveCopy(stateFolder(dir), QStringLiteral("1-ended"), plan, project(QStringLiteral("복구된 것")),
+            QDateTime::currentDateTimeUtc());
+        const QString out = runAnswering(dir, { plan }, { QStringLiteral("복구") });
+        const QStringList shown = boxes(out);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("복구 사본: ")) && shown[0].contains(plan), qPrintable(out));
+        QCOMPARE(lastTitle(out), QStringLiteral("TOLVANE — plan.json"));
+        QCOMPARE(readAll(plan), project(QStringLiteral("디스크")));
+        // The restored work lives on in the copy of the run that restored it.
+        const QStringList copies = copiesIn(dir);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(copies[0] != QStringLiteral("1-ended.recovery"));
+        QVERIFY(readAll(QDir(stateFolder(dir)).filePath(copies[0])).contains(QStringLiteral("복구된 것").toUtf8()));
+    }
+
+    // Copies of two ended runs: each question says which of how many, newest
+    // first, and the next follows whatever the answer.
+    void twoRunsCopies_offeredOneAfterAnother_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("put off, then discarded")
+            << QStringList { QStringLiteral("나중에"), QStringLiteral("버리기") } << QStringLiteral("톨베인")
+            << QStringList { QStringLiteral("2-newer.recovery") };
+        QTest::newRow("both restored, the first one given up on the way")
+            << QStringList { QStringLiteral("복구"), QStringLiteral("복구"), QStringLiteral("버리기") }
+            << QStringLiteral("TOLVANE — older.json") << QStringList();
+    }
+    void twoRunsCopies_offeredOneAfterAnother()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, title);
+        QFETCH(QStringList, left);
+        QTemporaryDir dir;
+        const QString older = dir.filePath(QStringLiteral("older.json"));
+        const QString newer = dir.filePath(QStringLiteral("newer.json"));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        leaveCopy(stateFolder(dir), QStringLiteral("1-older"), older, project(QStringLiteral("a")), now.addSecs(-60));
+        leaveCopy(stateFolder(dir), QStringLiteral("2-newer"), newer, project(QStringLiteral("b")), now);
+        const QString out = runAnswering(dir, {}, answers);
+        const QStringList shown = boxes(out);
+        QVERIFY2(shown.size() == answers.size(), qPrintable(out));
+        QVERIFY2(shown[0].contains(newer) && shown[0].endsWith(QStringLiteral("복구 사본 1/2")), qPrintable(out));
+        QVERIFY2(shown[1].contains(older) && shown[1].endsWith(QStringLiteral("복구 사본 2/2")), qPrintable(out));
+        if (answers.size() == 3) // before the second replaces the first
+            QVERIFY2(shown[2].startsWith(QStringLiteral("변경 내용 저장: ")), qPrintable(out));
+        QCOMPARE(lastTitle(out), title);
+        // The copies of the ended runs; a restored document has one of this run's.
+        QCOMPARE(copiesIn(dir).filter(QRegularExpression(QStringLiteral("^[12]-"))), left);
+    }
+
+    // ------------------------------------------------------------ plaintext pages
+
+    void privatePreview_removedOnSignal_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGABRT") << int(SIGABRT);
+    }
+    void privatePreview_removedOnSignal()
+    {
+        QFETCH(int, sig);
+        QTemporaryDir dir;
+        QProcess p;
+        start(p, dir, QStringLiteral("private-preview"));
+        QString transcript;
+        const QString page = waitForLine(p, &transcript, QStringLiteral("PREVIEW "));
+        QVERIFY2(QFileInfo::exists(page), qPrintable(transcript));
+        QVERIFY(QFileInfo(page).fileName().contains(QStringLiteral("-p%1.").arg(p.processId())));
+        ::kill(pid_t(p.processId()), sig);
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(endedWithSuccess(p));
+        QVERIFY2(!QFileInfo::exists(page), qPrintable(page));
+    }
+
+    // Qt's X11 plugin ends the process through exit() when the display goes.
+    void privatePreview_removedWhenTheDisplayIsLost()
+    {
+        QProcess server;
+        const QString display = startXvfb(server);
+        if (display.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("Xvfb did not start; run: ") + kXSetup));
+        QTemporaryDir dir;
+        QProcessEnvironment e = env(dir, QStringLiteral("private-preview"));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("DISPLAY"), display);
+        QProcess app;
+        app.setProcessEnvironment(e);
+        app.start(QStringLiteral(TOLVANE_SELFTEST_BINARY), QStringList());
+        QString transcript;
+        const QString page = waitForLine(app, &transcript, QStringLiteral("PREVIEW "));
+        QVERIFY2(QFileInfo::exists(page), qPrintable(transcript));
+        server.kill();
+        server.waitForFinished(10000);
+        QVERIFY(app.waitForFinished(15000));
+        QVERIFY2(!QFileInfo::exists(page), qPrintable(page));
+    }
+
+    // At start, the pages that ended runs left behind are removed: this
+    // program's private pages only, of this user, never a link's target.
+    void start_sweepsPagesOfEndedRuns()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment e = env(dir);
+        const QDir tmp(e.value(QStringLiteral("TMPDIR")));
+        const QString ended = QString::number(endedPid());
+        const QString dead = tmp.filePath(QStringLiteral("issues_20250101_000000-p%1.html").arg(ended));
+        const QStringList kept = { tmp.filePath(QStringLiteral("issues_20250101_000001-p%1.html").arg(::getpid())),
+            tmp.filePath(QStringLiteral("issues_20250101_000002.html")),
+            tmp.filePath(QStringLiteral("notes-p%1.html").arg(ended)) };
+        for (const QString& f : kept + QStringList { dead })
+            writeFile(f, "page");
+        const QString target = dir.filePath(QStringLiteral("target.html"));
+        writeFile(target, "not a page");
+        const QString link = tmp.filePath(QStringLiteral("issues_20250101_000003-p%1.html").arg(ended));
+        QVERIFY(QFile::link(target, link));
+        QString foreign;
+        if (::geteuid() == 0) {
+            foreign = tmp.filePath(QStringLiteral("issues_20250101_000004-p%1.html").arg(ended));
+            writeFile(foreign, "page");
+            QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
+        }
+        QProcess p;
+        start(p, dir, QString());
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dead), 10000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        for (const QString& f : kept)
+            QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(target), QByteArray("not a page"));
+        if (!foreign.isEmpty())
+            QVERIFY(QFileInfo::exists(foreign));
+    }
+
     void shippedProgram_hasNoTestSwitches()
     {
         const QByteArray program = readAll(QStringLiteral(TOLVANE_BINARY));
         QVERIFY(program.size() > 100000);
-        for (const char* word :
-            { "TOLVANE_SELFTEST", "close-boxes", "fail-construction", "print-lang-file", "print-high-dpi" })
+        for (const char* word : { "TOLVANE_SELFTEST", "close-boxes", "fail-construction", "print-lang-file",
+                 "print-high-dpi", "answer-boxes", "private-preview" })
             QVERIFY2(!program.contains(word), word);
         // The test build has them, so the tests above test the same main.
         QVERIFY(readAll(QStringLiteral(TOLVANE_SELFTEST_BINARY)).contains("TOLVANE_SELFTEST"));
@@ -173,18 +496,13 @@ private slots:
     // application's name appended.
     void shownWindowTitle_isExactlyTheTitle()
     {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
-        if (xvfb.isEmpty() || xwininfo.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("Xvfb or xwininfo is missing; run: ") + kXSetup));
+        if (xwininfo.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("xwininfo is missing; run: ") + kXSetup));
         QProcess server;
-        server.start(xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24") });
-        QVERIFY(server.waitForStarted());
-        while (!server.canReadLine() && server.waitForReadyRead(10000)) { }
-        const QString display = QLatin1Char(':') + QString::fromLatin1(server.readLine()).trimmed();
-        QVERIFY2(display.size() > 1, "Xvfb reported no display");
+        const QString display = startXvfb(server);
+        if (display.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("Xvfb did not start; run: ") + kXSetup));
 
         QTemporaryDir dir;
         QProcessEnvironment e = env(dir);

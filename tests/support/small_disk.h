@@ -28,7 +28,8 @@ public:
             return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
         }();
         if (privateNamespace != 0) {
-            m_why = QStringLiteral("no mount namespace of its own: %1").arg(QString::fromLocal8Bit(std::strerror(privateNamespace)));
+            m_why = QStringLiteral("no mount namespace of its own: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(privateNamespace)));
             return;
         }
         const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";

@@ -1,5 +1,6 @@
 #include "support/window_driver.h"
 
+#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 
 #include <QAction>
@@ -14,6 +15,14 @@
 #include <QToolButton>
 
 namespace tolvane::test {
+
+void WindowDriver::startUp(const QStringList& arguments) const
+{
+    auto* window = qobject_cast<MainWindow*>(&m_window);
+    if (!window)
+        qFatal("window driver: startUp needs the main window");
+    window->start_up(QStringList { QStringLiteral("tolvane") } + arguments);
+}
 
 QObject* WindowDriver::find(const QMetaObject& type, const QString& name) const
 {

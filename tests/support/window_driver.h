@@ -6,6 +6,7 @@
 // naming it: no test can go on without the control it drives.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAbstractButton;
@@ -72,6 +73,11 @@ public:
     // button does nothing.
     void click(const ObjectName& name) const;
     void trigger(const ObjectName& name) const;
+
+    // What the program does once the window shows: the recovery copies of
+    // the state folder ($XDG_STATE_HOME/tolvane) are offered, then the file
+    // named in arguments (as after the program's name) is opened.
+    void startUp(const QStringList& arguments = {}) const;
 
     IssueTableView* table() const; // "table"
     QTableWidget* linkTable() const; // "link_table"

@@ -1,7 +1,9 @@
 #pragma once
 // The print preview's page in the temporary folder: written readable by the
 // user only, and, for a password-protected document, removed again when the
-// program ends normally, so that no plaintext copy outlives the run.
+// program ends (also through a termination signal or a lost display), so
+// that no plaintext copy outlives the run; such a page carries the process id
+// in its name (issues_<time>-p<pid>.html).
 #include <QByteArray>
 #include <QString>
 
@@ -15,5 +17,10 @@ QString write_preview_file(const QString& fileName, const QByteArray& bytes, boo
 
 // Removes the files written with removeAtExit so far.
 void remove_private_previews();
+
+// At start: removes the pages written with removeAtExit by runs that have
+// ended without removing them (killed outright, or a power cut), if they are
+// this user's. Gives how many it removed.
+int sweep_stale_previews();
 
 } // namespace tolvane

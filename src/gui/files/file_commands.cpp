@@ -261,8 +261,8 @@ void MainWindow::save_file()
     current_path = target;
     dirty = false;
     _recovery_discard();
-    if (key)
-        _recovery_use_key(std::move(key));
+    // A file written without a password ends the encrypted copies.
+    _recovery_use_key(std::move(key));
     if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target))
         foreign_members_path.reset();
     setWindowTitle(titleFor(target));

@@ -3,7 +3,10 @@
 #include "gui/shell/mainwindow.h"
 
 #include "core/files/recovery.h"
+#include "core/shell/command_line.h"
+#include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
+#include "gui/shell/prompts.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,22 +18,6 @@
 namespace tolvane {
 
 namespace {
-
-// The first argument after the program's name that is no option (Qt has
-// taken its own already); "--" ends the options. A file URL counts as its path.
-QString documentArgument(const QStringList& arguments)
-{
-    bool options = true;
-    for (const QString& a : arguments.mid(1)) {
-        if (options && a == QLatin1String("--")) {
-            options = false;
-        } else if (!(options && a.startsWith(QLatin1Char('-'))) && !a.isEmpty()) {
-            const QUrl url(a);
-            return QFileInfo(url.isLocalFile() ? url.toLocalFile() : a).absoluteFilePath();
-        }
-    }
-    return QString();
-}
 
 // The one project file a drag carries, or empty.
 QString droppedProject(const QMimeData* data)
@@ -49,8 +36,16 @@ QString droppedProject(const QMimeData* data)
 void MainWindow::start_up(const QStringList& arguments)
 {
     enable_recovery(recovery::default_folder());
-    offer_recovery();
-    const QString path = documentArgument(arguments);
+    const QStringList documents = command_line::documents(arguments);
+    const QString path = documents.value(0);
+    if (documents.size() > 1)
+        prompt::information(this, i18n_t(QStringLiteral("톨베인")),
+            i18n_fill(QStringLiteral("한 번에 한 파일만 열 수 있습니다.\n첫 파일을 엽니다: {filename}"),
+                { { QStringLiteral("{filename}"), path } }));
+    // A restored copy of the document named is its open: reading the file
+    // again would throw the restored work away.
+    if (offer_recovery(path))
+        return;
     if (!path.isEmpty())
         open_outside_file(path);
 }

@@ -14,7 +14,10 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QLabel>
+
 #include <QStatusBar>
+#include <algorithm>
 
 namespace tolvane {
 
@@ -29,15 +32,25 @@ QString documentName(const std::optional<QString>& original)
 
 enum class Answer { Restore, Discard, Later };
 
-Answer askRestore(QWidget* parent, const recovery::Header& header)
+// One of count copies, the index-th (from 1), newest first.
+Answer askRestore(QWidget* parent, const recovery::Header& header, int index, int count)
 {
     MessageSpec spec;
     spec.parent = parent;
     spec.icon = QMessageBox::Question;
     spec.title = i18n_t(QStringLiteral("복구 사본"));
+    // The document is named by its full path: Save writes where the copy says.
     spec.text = i18n_fill(QStringLiteral("저장하지 않은 변경 내용이 남아 있습니다.\n문서: {document}\n시각: {time}"),
         { { QStringLiteral("{document}"), documentName(header.original) },
             { QStringLiteral("{time}"), header.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) } });
+    if (header.behind)
+        spec.text += QLatin1Char('\n')
+            + i18n_t(QStringLiteral("이 사본은 마지막 변경보다 오래되었습니다. 그 뒤의 변경은 쓰지 못했습니다."));
+    if (count > 1)
+        spec.text += QLatin1Char('\n')
+            + i18n_fill(QStringLiteral("복구 사본 {index}/{count}"),
+                { { QStringLiteral("{index}"), QString::number(index) },
+                    { QStringLiteral("{count}"), QString::number(count) } });
     spec.informative
         = i18n_t(QStringLiteral("복구하면 저장하지 않은 문서로 열립니다. 나중에를 고르면 다음 시작 때 다시 묻습니다."));
     spec.buttons = { PromptButton { i18n_t(QStringLiteral("복구")), QMessageBox::AcceptRole },
@@ -65,9 +78,13 @@ void MainWindow::enable_recovery(const QString& folder)
         if (!dirty || (!current_path && issues.empty()))
             return snap;
         snap.header.original = current_path;
-        if (chk_secret->isChecked()) {
-            // Never a plaintext copy of a password document; without its key, no copy.
+        recovery_withheld = false;
+        // Never a plaintext copy of a password document; without its key, no
+        // copy. The key stays after the box is unticked: the file on disk is
+        // encrypted until a Save writes it without a password.
+        if (chk_secret->isChecked() || recovery_key) {
             if (!recovery_key) {
+                recovery_withheld = true;
                 if (!recovery_secret_noted)
                     statusBar()->showMessage(
                         i18n_t(QStringLiteral("암호 문서의 복구 사본은 한 번 저장한 뒤부터 만들어집니다.")), kStatusMs);
@@ -87,20 +104,22 @@ void MainWindow::enable_recovery(const QString& folder)
         snap.keep = true;
         return snap;
     });
-    recovery_scheduler->on_written = [this](const QString& error) {
-        if (!error.isEmpty() && !recovery_failure_noted)
-            statusBar()->showMessage(i18n_fill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"),
-                                         { { QStringLiteral("{reason}"), error } }),
-                kStatusMs);
-        recovery_failure_noted = !error.isEmpty();
+    // Stays in the status bar while copies fail, and says why.
+    auto* warning = new QLabel(this);
+    warning->setObjectName(QStringLiteral("recovery_warning"));
+    warning->hide();
+    statusBar()->addPermanentWidget(warning);
+    auto show = [warning](const QString& error) {
+        const QString text = i18n_fill(
+            QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"), { { QStringLiteral("{reason}"), error } });
+        warning->setText(text);
+        warning->setToolTip(text);
+        warning->setVisible(!error.isEmpty());
     };
-    // Ticking the box removes a plaintext copy at the next write; unticking
-    // ends the need for the key.
-    connect(chk_secret, &QCheckBox::toggled, this, guarded([this](bool on) {
-        if (!on)
-            recovery_key.reset();
-        document_changed();
-    }));
+    recovery_scheduler->on_written = show;
+    show(recovery::folder_problem(folder));
+    // Ticking the box removes a plaintext copy at the next write.
+    connect(chk_secret, &QCheckBox::toggled, this, guarded([this](bool) { document_changed(); }));
 }
 
 void MainWindow::document_changed()
@@ -125,15 +144,31 @@ void MainWindow::_recovery_use_key(std::shared_ptr<crypto::SessionKey> key)
         recovery_scheduler->run_in_background([key = recovery_key] { key->derive(); });
 }
 
-void MainWindow::offer_recovery()
+bool MainWindow::_recovery_allows_close()
+{
+    // While a copy holds every unsaved change, closing loses nothing and
+    // asks nothing; when none can (a full disk, a refused folder, a password
+    // document without its key), it asks as New and Open do.
+    if (recovery_scheduler && recovery_scheduler->flush() && !recovery_withheld)
+        return true;
+    return _maybe_save_changes();
+}
+
+bool MainWindow::offer_recovery(const QString& opening)
 {
     if (!recovery_scheduler)
-        return;
-    for (const auto& orphan : recovery::claim_orphans(recovery_scheduler->folder())) {
+        return false;
+    struct Found {
+        recovery::Orphan* orphan;
         recovery::Header header;
         QByteArray payload;
+    };
+    const auto orphans = recovery::claim_orphans(recovery_scheduler->folder());
+    std::vector<Found> found;
+    for (const auto& orphan : orphans) {
+        Found f { orphan.get(), {}, {} };
         QString error;
-        if (!orphan->read(&header, &payload, &error)) {
+        if (!orphan->read(&f.header, &f.payload, &error)) {
             try {
                 throw TracedError(error);
             } catch (...) {
@@ -141,19 +176,35 @@ void MainWindow::offer_recovery()
             }
             continue;
         }
-        switch (askRestore(this, header)) {
+        found.push_back(std::move(f));
+    }
+    const auto names = [&opening](const recovery::Header& h) {
+        return !opening.isEmpty() && h.original && QFileInfo(*h.original) == QFileInfo(opening);
+    };
+    // The copies of the document being opened first, each group newest first.
+    std::stable_partition(found.begin(), found.end(), [&](const Found& f) { return names(f.header); });
+    bool restoredOpening = false;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        Found& f = found[i];
+        switch (askRestore(this, f.header, int(i + 1), int(found.size()))) {
         case Answer::Restore:
-            // One document at a time: the other copies wait for the next start.
-            if (_restore_copy(*orphan, header, payload))
-                return;
+            // One document at a time: the one restored before is asked about
+            // first, as before any other document replaces it.
+            if (!_maybe_save_changes())
+                break; // the copy waits for the next start
+            if (_restore_copy(*f.orphan, f.header, f.payload))
+                restoredOpening = names(f.header);
+            else
+                document_changed(); // the document in the window keeps its copy
             break;
         case Answer::Discard:
-            orphan->remove();
+            f.orphan->remove();
             break;
         case Answer::Later:
             break;
         }
     }
+    return restoredOpening;
 }
 
 void MainWindow::_set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure)

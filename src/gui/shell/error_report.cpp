@@ -1,6 +1,7 @@
 #include "gui/shell/error_report.h"
 
 #include "core/build_config.h"
+#include "core/shell/exit_cleanup.h"
 #include "core/shell/failure.h"
 #include "core/shell/platform.h"
 #include "gui/shell/guard.h"
@@ -110,15 +111,18 @@ namespace {
 // from abort() inside the program, which must not pass for a clean end.
 extern "C" void onTerminationSignal(int sig)
 {
+    exit_cleanup::remove_all_now();
     std::_Exit(sig == SIGABRT ? 3 : 0);
 }
 #else
-// Only async-signal-safe calls here; nothing is saved on this path. A SIGABRT
-// the process raised itself (abort() after Qt's fatal message, std::terminate,
-// a failed check in a library) keeps its default action, so the process ends
-// as aborted; one sent from outside ends it with 0 like SIGTERM.
+// Only async-signal-safe calls here; nothing is saved on this path, but the
+// files that must not outlive the process are removed. A SIGABRT the process
+// raised itself (abort() after Qt's fatal message, std::terminate, a failed
+// check in a library) keeps its default action, so the process ends as
+// aborted; one sent from outside ends it with 0 like SIGTERM.
 extern "C" void onTerminationSignal(int sig, siginfo_t* info, void*)
 {
+    exit_cleanup::remove_all_now();
     if (sig == SIGABRT && info && info->si_pid == getpid()) {
         signal(SIGABRT, SIG_DFL);
         raise(SIGABRT); // delivered when this handler returns
@@ -166,18 +170,23 @@ void installFatalHandlers()
 
 void installSignalHandlers()
 {
-    for (int sig : { SIGINT, SIGTERM, SIGABRT }) {
-        // A refused handler is skipped.
 #if defined(_WIN32)
-        std::signal(sig, onTerminationSignal);
+    for (int sig : { SIGINT, SIGTERM, SIGABRT })
+        std::signal(sig, onTerminationSignal); // a refused handler is skipped
 #else
+    // SIGHUP: the terminal the program was started from went away; one that
+    // the starter ignores (nohup) stays ignored.
+    for (int sig : { SIGINT, SIGTERM, SIGABRT, SIGHUP }) {
+        struct sigaction previous = {};
+        if (sig == SIGHUP && sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
         struct sigaction action = {};
         action.sa_sigaction = onTerminationSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-#endif
+        sigaction(sig, &action, nullptr); // a refused handler is skipped
     }
+#endif
 }
 
 } // namespace tolvane

@@ -21,7 +21,8 @@ void alert(const QString& title, const QString& msg);
 // process aborts with a non-zero status. Needs LOG_PATH.
 void installFatalHandlers();
 
-// SIGINT, SIGTERM and SIGABRT from outside end the process with status 0; an
+// SIGINT, SIGTERM, SIGHUP and SIGABRT from outside end the process with status
+// 0, after removing the files registered with exit_cleanup; an
 // abort the process raises itself stays an abort.
 void installSignalHandlers();
 

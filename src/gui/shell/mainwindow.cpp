@@ -308,11 +308,13 @@ void MainWindow::_apply_headers(const QString& code)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Every close closes: nothing asks about unsaved changes. The recovery
-    // copy takes the latest of them along to the next start.
+    // The recovery copy takes the unsaved changes along to the next start;
+    // only when no copy can hold them does closing ask about them.
     try {
-        if (recovery_scheduler)
-            recovery_scheduler->flush();
+        if (!_recovery_allows_close()) {
+            event->ignore();
+            return;
+        }
         QMainWindow::closeEvent(event);
     } catch (...) {
     }

@@ -136,7 +136,10 @@ public:
     // The document changed: call after every create, update and delete.
     void document_changed();
     void enable_recovery(const QString& folder);
-    void offer_recovery();
+    // Offers the copies left behind, one after another, newest first, those
+    // of the document being opened (if any) before the others. True when the
+    // document left in the window is the restored copy of opening.
+    bool offer_recovery(const QString& opening = QString());
     // The copy writer, none until enable_recovery.
     recovery::Scheduler* recovery() const { return recovery_scheduler.get(); }
     // Whether a key for encrypted copies is held (an encrypted document is open).
@@ -163,6 +166,9 @@ private:
     // How Open and a restore ask for the password of an encrypted text.
     files::PasswordPrompt _open_password_prompt();
     void _recovery_discard();
+    // Whether the window may close: true at once while a copy holds every
+    // unsaved change, else the unsaved-changes prompt decides.
+    bool _recovery_allows_close();
     void _recovery_use_key(std::shared_ptr<crypto::SessionKey> key);
     bool _restore_copy(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
     void _set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
@@ -171,7 +177,7 @@ private:
     std::unique_ptr<recovery::Scheduler> recovery_scheduler;
     std::shared_ptr<crypto::SessionKey> recovery_key; // while an encrypted document is open
     bool recovery_secret_noted = false;
-    bool recovery_failure_noted = false;
+    bool recovery_withheld = false; // the last snapshot wanted a copy that could not be made
 
     // Widgets; tests find them by object name.
     QVBoxLayout* outer = nullptr;

@@ -136,8 +136,8 @@ private slots:
         QTest::newRow("link to a 0777 folder") << QStringLiteral("link") << false << QStringLiteral("symbolic link");
         QTest::newRow("a file") << QStringLiteral("file") << false << QStringLiteral("not a folder");
         if (::geteuid() == 0)
-            QTest::newRow("another user's") << QStringLiteral("foreign") << false
-                                            << QStringLiteral("belongs to another user");
+            QTest::newRow("another user's")
+                << QStringLiteral("foreign") << false << QStringLiteral("belongs to another user");
     }
     void folderOthersCanEnter_tightenedOrRefused()
     {
