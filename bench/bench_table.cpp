@@ -45,15 +45,6 @@ namespace {
 
 // ---- figures ---------------------------------------------------------------
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double maximum(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
@@ -438,7 +429,7 @@ void caseOpen(Ctx& ctx, const QString& label, const Document& d, int oursReps, i
         Document parsed; // freed after the clock stops, as Open keeps it
         parses.push_back(timed([&] { parsed = readLikeOpen(path); }));
     }
-    const double parse = median(parses);
+    const double parse = bench::median(parses);
     std::vector<double> ours, oursScroll;
     QString scrollCheck = QStringLiteral("not run");
     PaintCheck painted;
@@ -487,15 +478,15 @@ void caseOpen(Ctx& ctx, const QString& label, const Document& d, int oursReps, i
         }
     }
     const QString what = QStringLiteral("open %1").arg(label);
-    report(what, median(ours), median(ref), ratioTarget, absTarget,
+    report(what, bench::median(ours), bench::median(ref), ratioTarget, absTarget,
         QStringLiteral("(%1 issues, %2 rows, %3 MB; reading+parsing alone %4)")
             .arg(d.size())
             .arg(rows)
             .arg(double(bytes) / 1e6, 0, 'f', 1)
             .arg(ms(parse)));
     if (scroll) {
-        report(QStringLiteral("scroll to bottom after %1").arg(what), median(oursScroll), median(refScroll), 0, 0,
-            QStringLiteral("last row in view: ") + scrollCheck);
+        report(QStringLiteral("scroll to bottom after %1").arg(what), bench::median(oursScroll),
+            bench::median(refScroll), 0, 0, QStringLiteral("last row in view: ") + scrollCheck);
         say(QStringLiteral("last row within the viewport: ") + scrollCheck);
         g_checks << what + QStringLiteral(", scroll to bottom, last row within the viewport: ") + scrollCheck;
     }
@@ -628,9 +619,12 @@ void caseEdit(Ctx& ctx)
     const QString note = unexpected
         ? QStringLiteral("(unexpected boxes: %1, last: %2)").arg(unexpected).arg(ctx.prompter.lastOther)
         : QString();
-    report(QStringLiteral("create at 5000 (button to painted table)"), median(create), median(rCreate), 0, 50, note);
-    report(QStringLiteral("update at 5000 (button, Yes, painted table)"), median(update), median(rUpdate), 0, 50);
-    report(QStringLiteral("delete at 5000 (button, Yes, painted table)"), median(remove), median(rRemove), 0, 50);
+    report(QStringLiteral("create at 5000 (button to painted table)"), bench::median(create), bench::median(rCreate), 0,
+        50, note);
+    report(QStringLiteral("update at 5000 (button, Yes, painted table)"), bench::median(update), bench::median(rUpdate),
+        0, 50);
+    report(QStringLiteral("delete at 5000 (button, Yes, painted table)"), bench::median(remove), bench::median(rRemove),
+        0, 50);
     say(QStringLiteral("create/update/delete at 5000: ") + painted.text());
     g_checks << QStringLiteral("create/update/delete at 5000: ") + painted.text();
 }
@@ -679,28 +673,29 @@ void caseSearch(Ctx&)
             settle(&ref.window);
         }
     }
-    report(QStringLiteral("search at 5000 (\"%1\", %2 hits)").arg(query).arg(hits), median(search), median(rSearch), 0,
-        100);
-    report(QStringLiteral("search reset at 5000"), median(reset), median(rReset), 0, 100);
+    report(QStringLiteral("search at 5000 (\"%1\", %2 hits)").arg(query).arg(hits), bench::median(search),
+        bench::median(rSearch), 0, 100);
+    report(QStringLiteral("search reset at 5000"), bench::median(reset), bench::median(rReset), 0, 100);
     say(QStringLiteral("search at 5000: ") + painted.text());
     g_checks << QStringLiteral("search at 5000: ") + painted.text();
 }
 
 void reportFrames(const QString& what, const std::vector<double>& ours, const std::vector<double>& ref)
 {
-    const double ratio = median(ref) > 0 ? median(ours) / median(ref) : 0;
+    const double ratio = bench::median(ref) > 0 ? bench::median(ours) / bench::median(ref) : 0;
     const bool met = maximum(ours) < 50;
     say(QStringLiteral("%1: ours median %2 max %3 (%4 frames), reference median %5 max %6 (%7 frames), ratio %8   "
                        "[target < 50 ms per frame: %9]")
-            .arg(what, ms(median(ours)), ms(maximum(ours)))
+            .arg(what, ms(bench::median(ours)), ms(maximum(ours)))
             .arg(ours.size())
-            .arg(ms(median(ref)), ms(maximum(ref)))
+            .arg(ms(bench::median(ref)), ms(maximum(ref)))
             .arg(ref.size())
             .arg(ratio, 0, 'f', 2)
             .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
-    g_rows.push_back({ what, QStringLiteral("median %1, max %2").arg(ms(median(ours)), ms(maximum(ours))),
-        QStringLiteral("median %1, max %2").arg(ms(median(ref)), ms(maximum(ref))), QString::number(ratio, 'f', 2),
-        QStringLiteral("< 50 ms per frame"), met ? QStringLiteral("met") : QStringLiteral("MISSED") });
+    g_rows.push_back({ what, QStringLiteral("median %1, max %2").arg(ms(bench::median(ours)), ms(maximum(ours))),
+        QStringLiteral("median %1, max %2").arg(ms(bench::median(ref)), ms(maximum(ref))),
+        QString::number(ratio, 'f', 2), QStringLiteral("< 50 ms per frame"),
+        met ? QStringLiteral("met") : QStringLiteral("MISSED") });
 }
 
 void caseResize(Ctx&)
@@ -799,23 +794,12 @@ void caseFont(Ctx&)
         }
     }
     QApplication::setFont(appFont);
-    report(QStringLiteral("font size up at 5000"), median(ours), median(ref), 0, 300);
+    report(QStringLiteral("font size up at 5000"), bench::median(ours), bench::median(ref), 0, 300);
     say(QStringLiteral("font size at 5000: ") + painted.text());
     g_checks << QStringLiteral("font size at 5000: ") + painted.text();
 }
 
 // ---- peak memory in child processes ----------------------------------------
-
-qint64 vmHwmKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
 
 // The child's side: builds one kind of window over the file, paints it and
 // prints its peak resident size. "document": the application and the parsed
@@ -840,7 +824,7 @@ int memoryChild(const QString& kind, const QString& path)
             settle(&ref->window);
         }
     }
-    std::printf("VmHWM %lld\n", static_cast<long long>(vmHwmKb()));
+    std::printf("VmHWM %lld\n", static_cast<long long>(bench::vmHwmKb()));
     return 0;
 }
 

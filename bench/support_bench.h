@@ -5,8 +5,11 @@
 #include "core/editing/document.h"
 #include "gui/shell/prompts.h"
 
+#include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace tolvane::bench {
 
@@ -84,6 +87,27 @@ inline Document longTextDocument(int count, int chars)
             korean[i % korean.size()] + QStringLiteral(" 장애 보고 #") + QString::number(i), desc, std::move(links)));
     }
     return d;
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The peak resident size of this process, in KiB; -1 when unknown.
+inline qint64 vmHwmKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 // Answers every question Yes (the first button otherwise), so a benchmark

@@ -1,7 +1,10 @@
 // Arbitrary bytes through Open's pipeline: strict UTF-8, JSON and the
 // structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save
 // and Open unchanged: written again, read again, the same value, and the same bytes once more.
+// The fast reader must agree with the exact one on every text it takes.
 #include "core/files/file_errors.h"
+#include "core/files/json_fast_reader.h"
+#include "core/files/json_reader.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "fuzz_support.h"
@@ -12,6 +15,16 @@ using fuzz::require;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
+    // The fast reader takes only what the exact reader reads, and to the same value.
+    json::Value fast;
+    if (json::parse_json_fast(bytes.constData(), bytes.size(), &fast)) {
+        try {
+            require(json::parse_json_exact(bytes) == fast, "the fast reader's value is the exact reader's",
+                QString::fromUtf8(bytes));
+        } catch (const TracedError& e) {
+            fuzz::fail("what the fast reader takes, the exact reader reads", e.message());
+        }
+    }
     Document issues;
     try {
         std::optional<files::LoadedProject> loaded = files::load_project(bytes, files::PasswordPrompt());

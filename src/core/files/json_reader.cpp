@@ -1,6 +1,7 @@
 #include "core/files/json_reader.h"
 
 #include "core/files/file_errors.h"
+#include "core/files/json_fast_reader.h"
 #include "core/files/utf8.h"
 
 #include <QHash>
@@ -335,6 +336,14 @@ QString parserDetail(const QString& what)
 } // namespace
 
 Value parse_json(const QByteArray& utf8)
+{
+    Value v;
+    if (parse_json_fast(utf8.constData(), utf8.size(), &v))
+        return v;
+    return parse_json_exact(utf8);
+}
+
+Value parse_json_exact(const QByteArray& utf8)
 {
     const utf8::Check check = utf8::validate(utf8);
     if (!check.valid)

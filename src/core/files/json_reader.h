@@ -18,4 +18,8 @@ constexpr int MAX_NESTING = 512;
 Value parse_json(const QByteArray& utf8);
 Value parse_json(const QString& text);
 
+// The reader that gives every error its position and message; parse_json
+// hands it whatever its fast pass does not take. Slower, and the same value.
+Value parse_json_exact(const QByteArray& utf8);
+
 } // namespace tolvane::json

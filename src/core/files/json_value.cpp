@@ -10,6 +10,18 @@ const Array kEmptyArray;
 const Object kEmptyObject;
 } // namespace
 
+Value::Value(json::Array a)
+    : m_data(Shared<json::Array> {
+        QExplicitlySharedDataPointer<Payload<json::Array>>(new Payload<json::Array>(std::move(a))) })
+{
+}
+
+Value::Value(json::Object o)
+    : m_data(Shared<json::Object> {
+        QExplicitlySharedDataPointer<Payload<json::Object>>(new Payload<json::Object>(std::move(o))) })
+{
+}
+
 Value Value::number(const QString& text)
 {
     Value v;
@@ -20,24 +32,6 @@ Value Value::number(const QString& text)
 Value Value::number(long long n)
 {
     return number(QString::number(n));
-}
-
-Value::Type Value::type() const
-{
-    switch (m_data.index()) {
-    case 0:
-        return Type::Null;
-    case 1:
-        return Type::Bool;
-    case 2:
-        return Type::Number;
-    case 3:
-        return Type::String;
-    case 4:
-        return Type::Array;
-    default:
-        return Type::Object;
-    }
 }
 
 bool Value::boolValue() const
@@ -60,38 +54,40 @@ const QString& Value::string() const
 
 const Array& Value::array() const
 {
-    const Array* a = std::get_if<Array>(&m_data);
-    return a ? *a : kEmptyArray;
+    const auto* a = std::get_if<Shared<Array>>(&m_data);
+    return a ? a->d->items : kEmptyArray;
 }
 
 Array& Value::array()
 {
-    Array* a = std::get_if<Array>(&m_data);
+    auto* a = std::get_if<Shared<Array>>(&m_data);
     if (!a)
         throw std::logic_error("json value is not an array");
-    return *a;
+    a->d.detach();
+    return a->d->items;
 }
 
 const Object& Value::object() const
 {
-    const Object* o = std::get_if<Object>(&m_data);
-    return o ? *o : kEmptyObject;
+    const auto* o = std::get_if<Shared<Object>>(&m_data);
+    return o ? o->d->items : kEmptyObject;
 }
 
 Object& Value::object()
 {
-    Object* o = std::get_if<Object>(&m_data);
+    auto* o = std::get_if<Shared<Object>>(&m_data);
     if (!o)
         throw std::logic_error("json value is not an object");
-    return *o;
+    o->d.detach();
+    return o->d->items;
 }
 
 const Value* Value::find(const QString& key) const
 {
-    const Object* o = std::get_if<Object>(&m_data);
+    const auto* o = std::get_if<Shared<Object>>(&m_data);
     if (!o)
         return nullptr;
-    for (const Member& m : *o)
+    for (const Member& m : o->d->items)
         if (m.first == key)
             return &m.second;
     return nullptr;
@@ -99,7 +95,12 @@ const Value* Value::find(const QString& key) const
 
 Value* Value::find(const QString& key)
 {
-    return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
+    if (!static_cast<const Value*>(this)->find(key))
+        return nullptr;
+    for (Member& m : object())
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
 }
 
 void Value::set(const QString& key, Value v)
@@ -131,6 +132,17 @@ bool Value::truthy() const
     case Type::Object:
         return !object().empty();
     }
+    return false;
+}
+
+bool Value::sharesWith(const Value& o) const
+{
+    if (const auto* a = std::get_if<Shared<Array>>(&m_data))
+        if (const auto* b = std::get_if<Shared<Array>>(&o.m_data))
+            return a->d == b->d;
+    if (const auto* a = std::get_if<Shared<Object>>(&m_data))
+        if (const auto* b = std::get_if<Shared<Object>>(&o.m_data))
+            return a->d == b->d;
     return false;
 }
 

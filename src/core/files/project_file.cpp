@@ -34,35 +34,44 @@ QString typeName(const json::Value& v)
     throw StructureError(QStringLiteral("%1 must be %2, but is %3").arg(where, expected, typeName(found)));
 }
 
-void requireTextOrNull(const json::Value& record, const QString& key, const QString& where)
+// The path of a record in the file, e.g. issues[3].links[0]; made only for a
+// failure, so that checking a large document formats nothing.
+QString recordPath(size_t issue, long link = -1)
+{
+    QString where = QStringLiteral("issues[%1]").arg(issue);
+    if (link >= 0)
+        where += QStringLiteral(".links[%1]").arg(link);
+    return where;
+}
+
+void requireTextOrNull(const json::Value& record, const QString& key, size_t issue, long link = -1)
 {
     const json::Value* v = record.find(key);
     if (v && !v->isString() && !v->isNull())
-        fail(where + QLatin1Char('.') + key, QStringLiteral("text or null"), *v);
+        fail(recordPath(issue, link) + QLatin1Char('.') + key, QStringLiteral("text or null"), *v);
 }
 
 void checkIssues(const json::Array& issues)
 {
-    const QString links = QStringLiteral("links");
+    static const QString name = QStringLiteral("name"), desc = QStringLiteral("desc"), links = QStringLiteral("links"),
+                         link = QStringLiteral("link"), note = QStringLiteral("note");
     for (size_t i = 0; i < issues.size(); ++i) {
         const json::Value& issue = issues[i];
-        const QString where = QStringLiteral("issues[%1]").arg(i);
         if (!issue.isObject())
-            fail(where, QStringLiteral("an object"), issue);
-        requireTextOrNull(issue, QStringLiteral("name"), where);
-        requireTextOrNull(issue, QStringLiteral("desc"), where);
+            fail(recordPath(i), QStringLiteral("an object"), issue);
+        requireTextOrNull(issue, name, i);
+        requireTextOrNull(issue, desc, i);
         const json::Value* linkArray = issue.find(links);
         if (!linkArray)
             continue;
         if (!linkArray->isArray())
-            fail(where + QStringLiteral(".links"), QStringLiteral("an array"), *linkArray);
+            fail(recordPath(i) + QStringLiteral(".links"), QStringLiteral("an array"), *linkArray);
         const json::Array& records = linkArray->array();
         for (size_t k = 0; k < records.size(); ++k) {
-            const QString at = where + QStringLiteral(".links[%1]").arg(k);
             if (!records[k].isObject())
-                fail(at, QStringLiteral("an object"), records[k]);
-            requireTextOrNull(records[k], QStringLiteral("link"), at);
-            requireTextOrNull(records[k], QStringLiteral("note"), at);
+                fail(recordPath(i, long(k)), QStringLiteral("an object"), records[k]);
+            requireTextOrNull(records[k], link, i, long(k));
+            requireTextOrNull(records[k], note, i, long(k));
         }
     }
 }

@@ -1,6 +1,7 @@
 // The JSON reader: exact numbers and member order, every kind of syntax error
 // with its position, strict UTF-8 and the nesting bound.
 #include "core/files/file_errors.h"
+#include "core/files/json_fast_reader.h"
 #include "core/files/json_reader.h"
 #include "core/files/utf8.h"
 
@@ -29,7 +30,36 @@ private slots:
     void nesting_upToBoundIsRead_deeperIsRefused();
     void nesting_hundredThousandLevels_refusedWithoutCrash_data();
     void nesting_hundredThousandLevels_refusedWithoutCrash();
+    void fastReader_takesValidText_sameValueAsExactReader_data();
+    void fastReader_takesValidText_sameValueAsExactReader();
+    void fastReader_declinesBadText_exactReaderReportsIt_data();
+    void fastReader_declinesBadText_exactReaderReportsIt();
 };
+
+namespace {
+
+// Text long enough for the 16-byte steps: Hangul, Latin, two- and
+// four-byte characters, blanks, cut at every offset by what comes next.
+QByteArray mixedText(int length)
+{
+    const QByteArray pieces[]
+        = { QByteArray("\xEC\x84\x9C\xEB\xB2\x84 "), QByteArray("timeout "), QByteArray("\xC3\xA9t\xC3\xA9 "),
+              QByteArray("\xF0\x9F\x98\x80"), QByteArray("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88") };
+    QByteArray out;
+    for (int i = 0; out.size() < length; ++i)
+        out += pieces[(i * 7) % 5];
+    return out;
+}
+
+// The greatest character boundary in text at or before n.
+int boundary(const QByteArray& text, int n)
+{
+    while (n > 0 && n < text.size() && (uchar(text[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
+}
+
+} // namespace
 
 void TestJsonReader::numbers_keepTheirExactText_data()
 {
@@ -299,6 +329,94 @@ void TestJsonReader::nesting_hundredThousandLevels_refusedWithoutCrash()
     } catch (const NestingTooDeepError& e) {
         QVERIFY(e.message().contains(QString::number(json::MAX_NESTING)));
     }
+}
+
+void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("escapes") << QByteArray(R"(["a\"b\\c\/d\b\f\n\r\t", "\u0000\u00e9\uAC00\ud83d\ude00"])");
+    QTest::newRow("numbers") << QByteArray("[0, -0, 1.5e+10, 1E-3, 123456789012345678901234567890, 1e400]");
+    QTest::newRow("literals and blanks") << QByteArray(" \r\n\t[true ,false,\tnull ] \n");
+    QTest::newRow("scalar top level") << QByteArray("\"x\"");
+    QTest::newRow("duplicates, small") << QByteArray(R"({"a": 1, "b": 2, "a": 3})");
+    QByteArray big = "{";
+    for (int i = 0; i < 40; ++i)
+        big += "\"k" + QByteArray::number(i) + "\": " + QByteArray::number(i) + ", ";
+    big += R"("k3": "again", "k39": "last", "name": 1, "name": 2})";
+    QTest::newRow("duplicates, large object") << big;
+    QTest::newRow("byte-order marks inside strings") << QByteArray("[\"\xEF\xBB\xBFx\", {\"\xEF\xBB\xBF\": 1}]");
+    QTest::newRow("known and unknown names") << QByteArray(
+        R"({"issues": [{"name": "n", "desc": "d", "links": [{"link": "l", "note": "", "active": false, "extra": {}}], "nam": 1, "n\u0061me": 2}]})");
+    for (int length : { 15, 16, 17, 31, 48, 100, 1000 }) {
+        const QByteArray t = mixedText(length);
+        for (int c = length - 8; c <= length; ++c)
+            if (const int cut = boundary(t, c); cut == c)
+                QTest::addRow("mixed text %d bytes, cut at %d", length, cut) << QByteArray("[\"") + t.left(cut)
+                        + QByteArray("\", \"") + t.left(cut) + QByteArray("\\n\\u00e9") + t.left(cut)
+                        + QByteArray("\"]");
+    }
+    QTest::newRow("deepest nesting") << QByteArray(json::MAX_NESTING, '[') + QByteArray(json::MAX_NESTING, ']');
+}
+
+// Whatever the fast reader takes, the exact reader reads the same.
+void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader()
+{
+    QFETCH(QByteArray, text);
+    Value fast;
+    QVERIFY(json::parse_json_fast(text.constData(), text.size(), &fast));
+    const Value exact = json::parse_json_exact(text);
+    QVERIFY(fast == exact);
+    QCOMPARE(parse_json(text) == exact, true);
+    // Strings the 16-byte steps decoded agree with Qt's own decoder, character for character.
+    if (text.startsWith("[\"") && fast.array().size() == 3)
+        QCOMPARE(fast.array()[0].string(), QString::fromUtf8(text.mid(2, text.indexOf('"', 2) - 2)));
+}
+
+void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray bad[] = { QByteArray("\xC0\xAF"), QByteArray("\xE0\x80\xAF"), QByteArray("\xED\xA0\x80"),
+        QByteArray("\xF4\x90\x80\x80"), QByteArray("\xE3\x81"), QByteArray("\x80"), QByteArray("\xFF"),
+        QByteArray("\xC3"), QByteArray("\x01"), QByteArray("\\x"), QByteArray("\\ud800"), QByteArray("\\udc00x"),
+        QByteArray("\\ud800\\u0041"), QByteArray("\\u12G4") };
+    const QByteArray t = mixedText(64);
+    for (int b = 0; b < int(std::size(bad)); ++b)
+        for (int at : { 0, 1, 5, 11, 12, 13, 20, 40 })
+            QTest::addRow("bad %d at %d", b, at)
+                << QByteArray("[\"") + t.left(boundary(t, at)) + bad[b] + t.mid(boundary(t, at)) + QByteArray("\"]");
+    QTest::newRow("too deep") << QByteArray(json::MAX_NESTING + 1, '[') + QByteArray(json::MAX_NESTING + 1, ']');
+    QTest::newRow("leading zero") << QByteArray("[01]");
+    QTest::newRow("lone minus") << QByteArray("[-]");
+    QTest::newRow("dot without digits") << QByteArray("[1.]");
+    QTest::newRow("exponent without digits") << QByteArray("[1e+]");
+    QTest::newRow("trailing comma") << QByteArray("[1,]");
+    QTest::newRow("second value") << QByteArray("{} {}");
+    QTest::newRow("NUL after the value") << QByteArray("{}\0", 3);
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}");
+    QTest::newRow("non-ASCII outside strings") << QByteArray("[\xEC\x84\x9C]");
+    QTest::newRow("unclosed string") << QByteArray("[\"abc");
+    QTest::newRow("empty") << QByteArray();
+}
+
+// What the fast reader declines gets the exact reader's error, unchanged.
+void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt()
+{
+    QFETCH(QByteArray, text);
+    Value fast;
+    QVERIFY(!json::parse_json_fast(text.constData(), text.size(), &fast));
+    QString viaParse, viaExact;
+    try {
+        parse_json(text);
+    } catch (const TracedError& e) {
+        viaParse = QString::fromLatin1(typeid(e).name()) + e.message();
+    }
+    try {
+        json::parse_json_exact(text);
+    } catch (const TracedError& e) {
+        viaExact = QString::fromLatin1(typeid(e).name()) + e.message();
+    }
+    QVERIFY(!viaExact.isEmpty());
+    QCOMPARE(viaParse, viaExact);
 }
 
 QTEST_GUILESS_MAIN(TestJsonReader)

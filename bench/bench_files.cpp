@@ -1,0 +1,362 @@
+// Reading, saving, memory and recovery copies of large project files, each
+// figure printed beside its reference from the same run, with the ratio:
+// Python's json.loads and json.dumps(indent=2) on the very same bytes, run
+// as child processes, and for memory the size of the file itself.
+//
+// The files are made here, in a temporary folder: 20,000 and 100,000 issues of
+// realistic shape, 150 issues of 32,000-character descriptions (12 MB), and
+// with BENCH_BIG=1 a file of about 500 MB.
+//
+// BENCH_ONLY=<case> runs one case (read, save, recovery, memory, big);
+// BENCH_NO_REFERENCE=1 leaves Python out (for profiling ours);
+// BENCH_FIXTURES=<folder> writes the files there and keeps them.
+#include "core/files/project_file.h"
+#include "core/files/project_io.h"
+#include "core/files/recovery.h"
+#include "gui/shell/mainwindow.h"
+#include "support_bench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace tolvane;
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+template <class F> __attribute__((noinline)) double timed(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', v < 10 ? 1 : 0) + QStringLiteral(" ms");
+}
+
+QString mb(double bytes)
+{
+    return QString::number(bytes / 1e6, 'f', 1) + QStringLiteral(" MB");
+}
+
+struct Row {
+    QString what, ours, reference, ratio, target, verdict;
+};
+std::vector<Row> g_rows;
+
+void row(const QString& what, const QString& ours, const QString& ref, double ratio, const QString& target, bool met,
+    const QString& extra = {})
+{
+    const QString verdict = target.isEmpty() ? QStringLiteral("-")
+        : met                                ? QStringLiteral("met")
+                                             : QStringLiteral("MISSED");
+    say(QStringLiteral("%1: ours %2, reference %3, ratio %4   [target %5: %6]%7")
+            .arg(what, ours, ref, QString::number(ratio, 'f', 2), target.isEmpty() ? QStringLiteral("none") : target,
+                verdict, extra.isEmpty() ? QString() : QStringLiteral("  ") + extra));
+    g_rows.push_back({ what, ours, ref, QString::number(ratio, 'f', 2), target, verdict });
+}
+
+bool withReference()
+{
+    return !qEnvironmentVariableIntValue("BENCH_NO_REFERENCE");
+}
+
+// Python's median time in ms for one snippet over the file (argv[1]); the
+// snippet times itself between t0 and t1. -1 when Python is not there.
+double python(const QString& body, const QString& path, int runs)
+{
+    if (!withReference())
+        return -1;
+    const QString script = QStringLiteral("import json, sys, time, os\n"
+                                          "path = sys.argv[1]\n"
+                                          "runs = []\n"
+                                          "for _ in range(%1):\n"
+                                          "%2\n"
+                                          "    runs.append(t1 - t0)\n"
+                                          "runs.sort()\n"
+                                          "print(runs[len(runs) // 2] * 1000.0)\n")
+                               .arg(runs)
+                               .arg(body);
+    QProcess p;
+    p.start(QStringLiteral("python3"), { QStringLiteral("-c"), script, path });
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        say(QStringLiteral("python3 failed: ") + QString::fromUtf8(p.readAllStandardError()));
+        return -1;
+    }
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Reading as Python does it: the bytes from the file, then json.loads.
+const QString kPyLoads = QStringLiteral("    t0 = time.perf_counter()\n"
+                                        "    with open(path, 'rb') as f: data = f.read()\n"
+                                        "    doc = json.loads(data)\n"
+                                        "    t1 = time.perf_counter()\n"
+                                        "    del doc");
+
+// Saving as Python would: the text in the same layout, written, flushed to disk.
+const QString kPyDumps = QStringLiteral("    with open(path, 'rb') as f: doc = json.loads(f.read())\n"
+                                        "    t0 = time.perf_counter()\n"
+                                        "    text = json.dumps(doc, indent=2, ensure_ascii=False).encode('utf-8')\n"
+                                        "    with open(path + '.py', 'wb') as f:\n"
+                                        "        f.write(text); f.flush(); os.fsync(f.fileno())\n"
+                                        "    t1 = time.perf_counter()\n"
+                                        "    del doc, text");
+
+QString writeDocument(const QDir& dir, const QString& name, const Document& d)
+{
+    const QString path = dir.filePath(name);
+    files::write_file_atomically(path, files::encode_project(d));
+    return path;
+}
+
+Document readLikeOpen(const QString& path)
+{
+    std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), {});
+    return loaded ? std::move(loaded->issues) : Document();
+}
+
+struct Fixture {
+    QString label;
+    QString path;
+    qint64 bytes = 0;
+    size_t issues = 0;
+};
+
+struct Ctx {
+    QTemporaryDir tmp;
+    // BENCH_FIXTURES=<folder> keeps the files there (for a profiler).
+    QDir dir { qEnvironmentVariableIsSet("BENCH_FIXTURES") ? qEnvironmentVariable("BENCH_FIXTURES") : tmp.path() };
+    QString self;
+    std::vector<Fixture> fixtures; // 20000, 100000, 12 MB
+    const Fixture& byLabel(const QString& l) const
+    {
+        for (const Fixture& f : fixtures)
+            if (f.label == l)
+                return f;
+        return fixtures.front();
+    }
+};
+
+Fixture makeFixture(Ctx& ctx, const QString& label, const Document& d)
+{
+    Fixture f;
+    f.label = label;
+    f.path = writeDocument(
+        ctx.dir, QString(label).replace(QLatin1Char(' '), QLatin1Char('_')) + QStringLiteral(".json"), d);
+    f.bytes = QFileInfo(f.path).size();
+    f.issues = d.size();
+    return f;
+}
+
+// ---- cases -------------------------------------------------------------------
+
+// Reading and parsing: the file's bytes to the checked document, as Open does
+// before the table; throughput against json.loads on the same file.
+void readOne(const Fixture& f, int runs)
+{
+    std::vector<double> ours;
+    for (int i = 0; i < runs; ++i) {
+        Document parsed; // freed after the clock stops
+        ours.push_back(timed([&] { parsed = readLikeOpen(f.path); }));
+    }
+    const double o = bench::median(ours);
+    const double ref = python(kPyLoads, f.path, runs);
+    const double ratio = ref > 0 ? (double(f.bytes) / o) / (double(f.bytes) / ref) : 0;
+    row(QStringLiteral("read+parse %1 (throughput)").arg(f.label),
+        QStringLiteral("%1 (%2 MB/s)").arg(ms(o)).arg(double(f.bytes) / 1e3 / o, 0, 'f', 0),
+        ref > 0 ? QStringLiteral("%1 (%2 MB/s) json.loads").arg(ms(ref)).arg(double(f.bytes) / 1e3 / ref, 0, 'f', 0)
+                : QStringLiteral("-"),
+        ratio, QStringLiteral(">= 2.00x json.loads throughput"), ratio >= 2.0,
+        QStringLiteral("(%1 issues, %2)").arg(f.issues).arg(mb(double(f.bytes))));
+}
+
+void caseRead(Ctx& ctx)
+{
+    for (const Fixture& f : ctx.fixtures)
+        readOne(f, f.bytes > 20'000'000 ? 5 : 9);
+}
+
+// Save of 100,000: encoded, written beside the target, flushed to disk and
+// renamed, as the Save command does.
+void caseSave(Ctx& ctx)
+{
+    const Fixture& f = ctx.byLabel(QStringLiteral("100000 issues"));
+    const Document d = readLikeOpen(f.path);
+    const QString target = ctx.dir.filePath(QStringLiteral("saved.json"));
+    std::vector<double> ours;
+    for (int i = 0; i < 5; ++i)
+        ours.push_back(timed([&] { files::write_file_atomically(target, files::encode_project(d)); }));
+    const double o = bench::median(ours);
+    const double ref = python(kPyDumps, f.path, 3);
+    QFile a(f.path), b(target);
+    const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    row(QStringLiteral("save 100000 issues (encode, write, flush, rename)"), ms(o),
+        ref > 0 ? ms(ref) + QStringLiteral(" json.dumps(indent=2)+write+fsync") : QStringLiteral("-"),
+        ref > 0 ? o / ref : 0, QStringLiteral("< 250 ms"), o < 250,
+        same ? QStringLiteral("(bytes identical to the file read)")
+             : QStringLiteral("(BYTES DIFFER from the file read)"));
+}
+
+// A recovery copy at 100,000: the snapshot the window thread takes, and the
+// worker's encode and write beside Save's.
+void caseRecovery(Ctx& ctx)
+{
+    const Fixture& f = ctx.byLabel(QStringLiteral("100000 issues"));
+    const Document d = readLikeOpen(f.path);
+    std::vector<double> copies, work, save;
+    const QString copyPath = ctx.dir.filePath(QStringLiteral("copy.recovery"));
+    const QString target = ctx.dir.filePath(QStringLiteral("saved2.json"));
+    for (int i = 0; i < 7; ++i) {
+        Document snapshot;
+        copies.push_back(timed([&] { snapshot = d; }));
+        work.push_back(timed([&] {
+            recovery::Header h;
+            h.saved = QDateTime::currentDateTimeUtc();
+            files::write_file_atomically(copyPath, recovery::encode(h, files::write_project_json(snapshot)));
+        }));
+        save.push_back(timed([&] { files::write_file_atomically(target, files::encode_project(d)); }));
+    }
+    row(QStringLiteral("recovery snapshot of 100000 issues (window thread)"), ms(bench::median(copies)),
+        QStringLiteral("-"), 0, QStringLiteral("< 5 ms"), bench::median(copies) < 5);
+    row(QStringLiteral("recovery encode+write of 100000 issues (worker)"), ms(bench::median(work)),
+        ms(bench::median(save)) + QStringLiteral(" Save"),
+        bench::median(save) > 0 ? bench::median(work) / bench::median(save) : 0,
+        QStringLiteral("<= Save (ratio <= 1.10 for noise)"), bench::median(work) <= bench::median(save) * 1.1);
+}
+
+// ---- peak memory in child processes ------------------------------------------
+
+// Answers the open dialog with one path, every box with its first button.
+class PathPrompter : public bench::YesPrompter {
+public:
+    QString path;
+    QString file(const FileDialogSpec&) override { return path; }
+};
+
+void settle(QWidget* w)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    w->repaint();
+}
+
+// The child's side: "empty" shows an empty window; "opensave" also opens the
+// file through File > Open and saves it through File > Save.
+int memoryChild(const QString& kind, const QString& path)
+{
+    PathPrompter prompter;
+    prompter.path = path;
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w.get());
+    settle(w.get());
+    if (kind == QLatin1String("opensave")) {
+        w->findChild<QAction*>(QStringLiteral("act_open"))->trigger();
+        settle(w.get());
+        w->findChild<QAction*>(QStringLiteral("act_save"))->trigger();
+        settle(w.get());
+    }
+    std::printf("VmHWM %lld boxes %d\n", static_cast<long long>(bench::vmHwmKb()), prompter.others);
+    return 0;
+}
+
+qint64 childPeak(const Ctx& ctx, const QString& kind, const QString& path)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BENCH_CHILD"), kind);
+    env.insert(QStringLiteral("BENCH_FILE"), path);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(ctx.self, QStringList());
+    if (!p.waitForFinished(300000))
+        return -1;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("VmHWM "))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void caseMemory(Ctx& ctx)
+{
+    const Fixture& f = ctx.byLabel(QStringLiteral("100000 issues"));
+    // Saved over a copy, so the fixture stays as it was.
+    const QString path = ctx.dir.filePath(QStringLiteral("memory.json"));
+    QFile::remove(path);
+    QFile::copy(f.path, path);
+    const qint64 empty = childPeak(ctx, QStringLiteral("empty"), path);
+    const qint64 used = childPeak(ctx, QStringLiteral("opensave"), path);
+    const double above = double(used - empty) * 1024.0;
+    const double ratio = above / double(f.bytes);
+    row(QStringLiteral("peak memory after Open and Save of 100000 issues, above an empty window"), mb(above),
+        mb(double(f.bytes)) + QStringLiteral(" file"), ratio, QStringLiteral("<= 3.00x the file"), ratio <= 3.0,
+        QStringLiteral("(VmHWM: empty window %1, after Open and Save %2)").arg(mb(empty * 1024.0), mb(used * 1024.0)));
+}
+
+// About 500 MB: reading and parsing, against json.loads.
+void caseBig(Ctx& ctx)
+{
+    Fixture f;
+    {
+        const Document d = bench::realisticDocument(443657);
+        f = makeFixture(ctx, QStringLiteral("500 MB"), d);
+    }
+    readOne(f, 3);
+    QFile::remove(f.path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString child = qEnvironmentVariable("BENCH_CHILD");
+    if (!child.isEmpty())
+        return memoryChild(child, qEnvironmentVariable("BENCH_FILE"));
+
+    Ctx ctx;
+    ctx.self = QCoreApplication::applicationFilePath();
+    ctx.fixtures.push_back(makeFixture(ctx, QStringLiteral("20000 issues"), bench::realisticDocument(20000)));
+    ctx.fixtures.push_back(makeFixture(ctx, QStringLiteral("100000 issues"), bench::realisticDocument(100000)));
+    ctx.fixtures.push_back(
+        makeFixture(ctx, QStringLiteral("12 MB (150 x 32000 chars)"), bench::longTextDocument(150, 32000)));
+
+    std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
+        { QStringLiteral("read"), caseRead },
+        { QStringLiteral("save"), caseSave },
+        { QStringLiteral("recovery"), caseRecovery },
+        { QStringLiteral("memory"), caseMemory },
+    };
+    if (qEnvironmentVariableIntValue("BENCH_BIG"))
+        cases.push_back({ QStringLiteral("big"), caseBig });
+    const QString only = qEnvironmentVariable("BENCH_ONLY");
+    for (const auto& [name, run] : cases)
+        if (only.isEmpty() || only == name)
+            run(ctx);
+
+    say(QStringLiteral("\n| case | ours | reference | ratio | target | |\n|---|---|---|---|---|---|"));
+    for (const Row& r : g_rows)
+        say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
+                .arg(r.what, r.ours, r.reference, r.ratio, r.target, r.verdict));
+    return 0;
+}

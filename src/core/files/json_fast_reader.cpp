@@ -1,0 +1,654 @@
+#include "core/files/json_fast_reader.h"
+
+#include "core/files/json_reader.h"
+
+#include <QHash>
+
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#include <tmmintrin.h>
+#define TOLVANE_SSE2 1
+#endif
+
+namespace tolvane::json {
+
+namespace {
+
+using uchar8 = unsigned char;
+
+// Member names that every issue and link repeats: one shared text each
+// instead of one allocation per member.
+const QString& internedKey(const uchar8* s, qsizetype n)
+{
+    static const QString none;
+    static const QString keys[] = { QStringLiteral("name"), QStringLiteral("desc"), QStringLiteral("links"),
+        QStringLiteral("link"), QStringLiteral("note"), QStringLiteral("active"), QStringLiteral("issues") };
+    static const char* const raw[] = { "name", "desc", "links", "link", "note", "active", "issues" };
+    for (int i = 0; i < 7; ++i)
+        if (qsizetype(std::strlen(raw[i])) == n && std::memcmp(raw[i], s, size_t(n)) == 0)
+            return keys[i];
+    return none;
+}
+
+inline bool isDigit(uchar8 c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline int hexDigit(uchar8 c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// An upper bound of the UTF-16 units that UTF-8 bytes give (exact for valid
+// text without escapes): one per byte that does not continue a sequence, one
+// more per four-byte lead.
+qsizetype utf16Bound(const uchar8* s, qsizetype n)
+{
+    qsizetype units = 0;
+    qsizetype i = 0;
+#ifdef TOLVANE_SSE2
+    const __m128i notCont = _mm_set1_epi8(char(0xBF)); // signed: byte > 0xBF or ASCII
+    const __m128i fourLead = _mm_set1_epi8(char(0xEF));
+    while (n - i >= 16) {
+        // Byte counters (each compare adds 0 or 1 per lane), summed before they can overflow.
+        __m128i counts = _mm_setzero_si128();
+        for (int k = 0; k < 127 && n - i >= 16; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(v, notCont));
+            counts = _mm_sub_epi8(counts, _mm_cmpgt_epi8(v, fourLead));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        units += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<signed char>(s[i]);
+        units += (c > -65) + (c > -17);
+    }
+    return units;
+}
+
+#ifdef TOLVANE_SSE2
+// Sixteen ASCII bytes as sixteen UTF-16 units.
+inline void widen16(__m128i v, char16_t*& o)
+{
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    o += 16;
+}
+
+// Up to four characters of one to three bytes at once, from the first twelve
+// of sixteen bytes: the places where characters end select a byte shuffle
+// that puts each character in a 32-bit lane, where its code point is put
+// together and checked (lead byte of the right kind, no overlong form, no
+// surrogate). Needs SSSE3, looked up at run time.
+namespace utf8_block {
+
+struct Tables {
+    alignas(16) uchar8 shuffle[4096][16];
+    uchar8 consumed[4096];
+    uchar8 lengths[4096]; // two bits per lane: 1..3, 0 for an unused lane
+    // Per lengths: what each lane keeps of its bytes, the lead byte's kind, and the least code point.
+    alignas(16) uchar8 keep[256][16];
+    alignas(16) uchar8 checkMask[256][16];
+    alignas(16) uchar8 checkValue[256][16];
+    alignas(16) quint32 least[256][4];
+
+    Tables()
+    {
+        std::memset(this, 0, sizeof(*this));
+        for (int ends = 0; ends < 4096; ++ends) {
+            std::memset(shuffle[ends], 0x80, 16);
+            int pos = 0;
+            int lanes = 0;
+            int lens = 0;
+            for (int i = 0; i < 12 && lanes < 4; ++i) {
+                if (!(ends & (1 << i)))
+                    continue;
+                const int len = i + 1 - pos;
+                if (len > 3)
+                    break;
+                for (int k = 0; k < len; ++k)
+                    shuffle[ends][lanes * 4 + k] = uchar8(pos + len - 1 - k);
+                lens |= len << (2 * lanes);
+                ++lanes;
+                pos = i + 1;
+            }
+            consumed[ends] = uchar8(pos);
+            lengths[ends] = uchar8(lens);
+        }
+        for (int lens = 0; lens < 256; ++lens)
+            for (int lane = 0; lane < 4; ++lane) {
+                uchar8* k = keep[lens] + lane * 4;
+                uchar8* m = checkMask[lens] + lane * 4;
+                uchar8* v = checkValue[lens] + lane * 4;
+                switch ((lens >> (2 * lane)) & 3) {
+                case 1:
+                    k[0] = 0x7F;
+                    m[0] = 0x80;
+                    break;
+                case 2:
+                    k[0] = 0x3F;
+                    k[1] = 0x1F;
+                    m[1] = 0xE0;
+                    v[1] = 0xC0;
+                    least[lens][lane] = 0x80;
+                    break;
+                case 3:
+                    k[0] = 0x3F;
+                    k[1] = 0x3F;
+                    k[2] = 0x0F;
+                    m[2] = 0xF0;
+                    v[2] = 0xE0;
+                    least[lens][lane] = 0x800;
+                    break;
+                default:
+                    break;
+                }
+            }
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+bool available()
+{
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+
+// Bytes used (0: not a case for this step), the characters written to o.
+__attribute__((target("ssse3"), always_inline)) inline int decode4(__m128i v, char16_t*& o)
+{
+    const unsigned leads = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(char(0xBF)))));
+    if (!(leads & 1))
+        return 0;
+    const unsigned ends = (leads >> 1) & 0xFFF;
+    const Tables& t = tables();
+    const int used = t.consumed[ends];
+    if (!used)
+        return 0;
+    const int lens = t.lengths[ends];
+    const __m128i lanes = _mm_shuffle_epi8(v, _mm_load_si128(reinterpret_cast<const __m128i*>(t.shuffle[ends])));
+    const __m128i kind = _mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(t.checkMask[lens])));
+    const __m128i kept = _mm_and_si128(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(t.keep[lens])));
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i cp = _mm_or_si128(_mm_or_si128(_mm_and_si128(kept, byteMask),
+                                        _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(kept, 8), byteMask), 6)),
+        _mm_slli_epi32(_mm_srli_epi32(kept, 16), 12));
+    const __m128i wrongKind
+        = _mm_xor_si128(_mm_cmpeq_epi8(kind, _mm_load_si128(reinterpret_cast<const __m128i*>(t.checkValue[lens]))),
+            _mm_set1_epi8(char(0xFF)));
+    const __m128i overlong = _mm_cmplt_epi32(cp, _mm_load_si128(reinterpret_cast<const __m128i*>(t.least[lens])));
+    const __m128i surrogate = _mm_cmpeq_epi32(_mm_and_si128(cp, _mm_set1_epi32(0xF800)), _mm_set1_epi32(0xD800));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(wrongKind, overlong), surrogate)))
+        return 0; // the character by character step says what is wrong
+    const __m128i units = _mm_shuffle_epi8(cp, _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), units);
+    o += (lens & 3 ? 1 : 0) + ((lens >> 2) & 3 ? 1 : 0) + ((lens >> 4) & 3 ? 1 : 0) + ((lens >> 6) & 3 ? 1 : 0);
+    return used;
+}
+
+// As far as blocks of sixteen bytes go: ASCII widened, the rest four
+// characters at a time. Stops before a backslash, near the end, or at a
+// block it does not take, for the character by character step.
+__attribute__((target("ssse3"))) void run(const uchar8*& s, const uchar8* e, char16_t*& o, char16_t* oEnd)
+{
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (e - s >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        const unsigned slash = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+        if (!(high | slash)) {
+            widen16(v, o);
+            s += 16;
+            continue;
+        }
+        if ((slash & 0x1FFF) || oEnd - o < 4)
+            return;
+        const int used = decode4(v, o);
+        if (!used)
+            return;
+        s += used;
+    }
+}
+
+} // namespace utf8_block
+#endif
+
+class Parser {
+public:
+    Parser(const char* data, qsizetype size)
+        : p(reinterpret_cast<const uchar8*>(data))
+        , end(p + size)
+        , arrays(size_t(MAX_NESTING) + 2)
+        , objects(size_t(MAX_NESTING) + 2)
+    {
+    }
+
+    bool run(Value* out)
+    {
+        skipBlanks();
+        if (!value(*out, 0))
+            return false;
+        skipBlanks();
+        return p == end;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+    }
+
+    bool value(Value& out, int depth)
+    {
+        if (p >= end)
+            return false;
+        switch (*p) {
+        case '{':
+            return object(out, depth + 1);
+        case '[':
+            return array(out, depth + 1);
+        case '"': {
+            QString s;
+            if (!string(s, false))
+                return false;
+            out = Value(std::move(s));
+            return true;
+        }
+        case 't':
+            return literal("true", 4, Value(true), out);
+        case 'f':
+            return literal("false", 5, Value(false), out);
+        case 'n':
+            return literal("null", 4, Value(), out);
+        default:
+            return number(out);
+        }
+    }
+
+    bool literal(const char* word, qsizetype n, Value v, Value& out)
+    {
+        if (end - p < n || std::memcmp(p, word, size_t(n)) != 0)
+            return false;
+        p += n;
+        out = std::move(v);
+        return true;
+    }
+
+    bool number(Value& out)
+    {
+        const uchar8* s = p;
+        if (p < end && *p == '-')
+            ++p;
+        if (p >= end || !isDigit(*p))
+            return false;
+        if (*p == '0')
+            ++p;
+        else
+            while (p < end && isDigit(*p))
+                ++p;
+        if (p < end && *p == '.') {
+            ++p;
+            if (p >= end || !isDigit(*p))
+                return false;
+            while (p < end && isDigit(*p))
+                ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p >= end || !isDigit(*p))
+                return false;
+            while (p < end && isDigit(*p))
+                ++p;
+        }
+        out = Value::number(QString::fromLatin1(reinterpret_cast<const char*>(s), int(p - s)));
+        return true;
+    }
+
+    // After the '[' or '{' and blanks: the separator or the end of the container.
+    bool next(uchar8 close, bool* done)
+    {
+        skipBlanks();
+        if (p >= end)
+            return false;
+        if (*p == ',') {
+            ++p;
+            skipBlanks();
+            *done = false;
+            return true;
+        }
+        if (*p == close) {
+            ++p;
+            *done = true;
+            return true;
+        }
+        return false;
+    }
+
+    // p at the '[' or '{': past it and the blanks after it; false when too deep.
+    bool open(int depth, uchar8 close, bool* empty)
+    {
+        if (depth > MAX_NESTING)
+            return false;
+        ++p;
+        skipBlanks();
+        *empty = p < end && *p == close;
+        if (*empty)
+            ++p;
+        return true;
+    }
+
+    bool array(Value& out, int depth)
+    {
+        bool empty = false;
+        if (!open(depth, ']', &empty))
+            return false;
+        if (empty) {
+            out = Value(Array());
+            return true;
+        }
+        Array& items = arrays[size_t(depth)];
+        items.clear();
+        for (bool done = false; !done;) {
+            items.emplace_back();
+            if (!value(items.back(), depth) || !next(']', &done))
+                return false;
+        }
+        // Moved into a vector of its own size: the scratch keeps its capacity for the next array here.
+        out = Value(Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+        items.clear();
+        return true;
+    }
+
+    bool object(Value& out, int depth)
+    {
+        bool empty = false;
+        if (!open(depth, '}', &empty))
+            return false;
+        if (empty) {
+            out = Value(Object());
+            return true;
+        }
+        Object& members = objects[size_t(depth)];
+        members.clear();
+        QHash<QString, size_t> index; // filled only for large objects
+        for (bool done = false; !done;) {
+            QString key;
+            if (p >= end || *p != '"' || !string(key, true))
+                return false;
+            skipBlanks();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            skipBlanks();
+            Value v;
+            if (!value(v, depth))
+                return false;
+            // A repeated name: the later value takes the first one's place.
+            size_t at = members.size();
+            if (members.size() <= 16) {
+                for (size_t i = 0; i < members.size(); ++i)
+                    if (members[i].first == key) {
+                        at = i;
+                        break;
+                    }
+            } else {
+                if (index.isEmpty())
+                    for (size_t i = 0; i < members.size(); ++i)
+                        index.insert(members[i].first, i);
+                at = index.value(key, members.size());
+                if (at == members.size())
+                    index.insert(key, at);
+            }
+            if (at < members.size())
+                members[at].second = std::move(v);
+            else
+                members.emplace_back(std::move(key), std::move(v));
+            if (!next('}', &done))
+                return false;
+        }
+        out = Value(Object(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
+        members.clear();
+        return true;
+    }
+
+    // p at the opening quote. Finds the closing quote, then turns the bytes
+    // between into UTF-16: ASCII by widening, the rest strictly decoded.
+    bool string(QString& out, bool isKey)
+    {
+        const uchar8* s = p + 1;
+        const uchar8* q = s;
+        bool ascii = true;
+        bool escapes = false;
+        for (;;) {
+#ifdef TOLVANE_SSE2
+            const __m128i quote = _mm_set1_epi8('"');
+            const __m128i backslash = _mm_set1_epi8('\\');
+            const __m128i control = _mm_set1_epi8(0x1F);
+            while (end - q >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);
+                const unsigned special = unsigned(_mm_movemask_epi8(
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), low)));
+                const unsigned high = unsigned(_mm_movemask_epi8(v));
+                if (special) {
+                    const int i = __builtin_ctz(special);
+                    if (high & ((1u << i) - 1))
+                        ascii = false;
+                    q += i;
+                    break;
+                }
+                if (high)
+                    ascii = false;
+                q += 16;
+            }
+#endif
+            while (q < end && *q != '"' && *q != '\\' && *q >= 0x20) {
+                if (*q >= 0x80)
+                    ascii = false;
+                ++q;
+            }
+            if (q >= end || *q < 0x20)
+                return false;
+            if (*q == '"')
+                break;
+            // A backslash: skip what it escapes (checked when decoding).
+            escapes = true;
+            q += 2;
+            if (q > end)
+                return false;
+        }
+        const qsizetype n = q - s;
+        p = q + 1;
+        if (isKey && ascii && !escapes) {
+            const QString& known = internedKey(s, n);
+            if (!known.isNull()) {
+                out = known;
+                return true;
+            }
+        }
+        if (ascii && !escapes) {
+            out = QString::fromLatin1(reinterpret_cast<const char*>(s), int(n));
+            return true;
+        }
+        const qsizetype bound = ascii ? n : utf16Bound(s, n);
+        out = QString(int(bound), Qt::Uninitialized);
+        auto* o = reinterpret_cast<char16_t*>(out.data());
+        char16_t* const start = o;
+        if (!decode(s, q, o, start + bound))
+            return false;
+        if (o - start != bound)
+            out.resize(int(o - start));
+        return true;
+    }
+
+    // Strict UTF-8 and the JSON escapes, from [s, e) into o.
+    static bool decode(const uchar8* s, const uchar8* e, char16_t*& o, char16_t* oEnd)
+    {
+#ifdef TOLVANE_SSE2
+        const bool blocks = utf8_block::available();
+#endif
+        while (s < e) {
+#ifdef TOLVANE_SSE2
+            if (blocks) {
+                utf8_block::run(s, e, o, oEnd);
+                if (s >= e)
+                    break;
+            } else if (e - s >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                const unsigned stop
+                    = unsigned(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+                if (!stop) {
+                    widen16(v, o);
+                    s += 16;
+                    continue;
+                }
+            }
+#endif
+            if (!decodeOne(s, e, o))
+                return false;
+        }
+        return true;
+    }
+
+    // One character, or one escape, strictly.
+    static bool decodeOne(const uchar8*& s, const uchar8* e, char16_t*& o)
+    {
+        const uchar8 c = *s;
+        if (c < 0x80) {
+            if (c == '\\')
+                return escape(s, e, o);
+            *o++ = c;
+            ++s;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (e - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
+                return false;
+            const char16_t u = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))
+                return false; // overlong, or an encoded surrogate
+            *o++ = u;
+            s += 3;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (e - s < 2 || (s[1] & 0xC0) != 0x80)
+                return false;
+            *o++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (e - s < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
+                return false;
+            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12)
+                | (char32_t(s[2] & 0x3F) << 6) | char32_t(s[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF)
+                return false;
+            *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            s += 4;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static bool hex4(const uchar8* s, const uchar8* e, char16_t* u)
+    {
+        if (e - s < 4)
+            return false;
+        int v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int d = hexDigit(s[k]);
+            if (d < 0)
+                return false;
+            v = v * 16 + d;
+        }
+        *u = char16_t(v);
+        return true;
+    }
+
+    // s at a backslash.
+    static bool escape(const uchar8*& s, const uchar8* e, char16_t*& o)
+    {
+        if (e - s < 2)
+            return false;
+        switch (s[1]) {
+        case '"':
+        case '\\':
+        case '/':
+            *o++ = s[1];
+            break;
+        case 'b':
+            *o++ = u'\b';
+            break;
+        case 'f':
+            *o++ = u'\f';
+            break;
+        case 'n':
+            *o++ = u'\n';
+            break;
+        case 'r':
+            *o++ = u'\r';
+            break;
+        case 't':
+            *o++ = u'\t';
+            break;
+        case 'u': {
+            char16_t u;
+            if (!hex4(s + 2, e, &u))
+                return false;
+            if (u >= 0xDC00 && u <= 0xDFFF)
+                return false; // a low surrogate alone
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                char16_t lo;
+                if (e - s < 12 || s[6] != '\\' || s[7] != 'u' || !hex4(s + 8, e, &lo) || lo < 0xDC00 || lo > 0xDFFF)
+                    return false; // a high surrogate without its low half
+                *o++ = u;
+                *o++ = lo;
+                s += 12;
+                return true;
+            }
+            *o++ = u;
+            s += 6;
+            return true;
+        }
+        default:
+            return false;
+        }
+        s += 2;
+        return true;
+    }
+
+    const uchar8* p;
+    const uchar8* end;
+    // Per depth, the elements of the container being read there.
+    std::vector<Array> arrays;
+    std::vector<Object> objects;
+};
+
+} // namespace
+
+bool parse_json_fast(const char* data, qsizetype size, Value* out)
+{
+    Parser parser(data, size);
+    return parser.run(out);
+}
+
+} // namespace tolvane::json
