@@ -15,8 +15,8 @@
 // PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus.
 #include "core/files/project_io.h"
 #include "core/view/search.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
+#include "support/window_fixture.h"
 #include "support_bench.h"
 
 #include <QAction>
@@ -322,7 +322,7 @@ public:
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         model.setColumnCount(4);
-        model.setHorizontalHeaderLabels(MainWindow::COLS);
+        model.setHorizontalHeaderLabels(IssueTableView::COLS);
         for (int c = 0; c < 3; ++c)
             view->setColumnWidth(c, g.widths[c]);
         window.show();
@@ -405,7 +405,7 @@ struct Ctx {
 double openOurs(MainWindow& w, const QString& path)
 {
     return timed([&] {
-        w.open_path(path);
+        test::filesOf(w).open_path(path);
         frame(&w);
     });
 }
@@ -514,8 +514,7 @@ void caseOpen20000(Ctx& ctx)
 std::unique_ptr<MainWindow> windowWith(const Document& d)
 {
     auto w = shownWindow();
-    w->issues = d;
-    w->update_issue_table();
+    test::load(*w, d);
     settle(w.get());
     return w;
 }
@@ -525,7 +524,7 @@ std::unique_ptr<MainWindow> windowWith(const Document& d)
 void selectForEdit(MainWindow& w, int row)
 {
     tableOf(w)->setCurrentCell(row, 0);
-    w.on_select_row();
+    test::click(w, "bt_edit_selected");
     settle(&w);
 }
 
@@ -558,13 +557,13 @@ void caseEdit(Ctx& ctx)
         pressTimed(button(QStringLiteral("bt_new")), create, QStringLiteral("create"));
 
         // Update of the third issue from the top: select, load, rename, Yes.
-        selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 3));
+        selectForEdit(*w, test::rowOf(*w, int(test::documentOf(*w).issues().size()) - 3));
         nameEdit->setText(nameEdit->text() + QStringLiteral(" 수정"));
         painted.look(*w, QStringLiteral("loading the form for update"));
         pressTimed(button(QStringLiteral("bt_edit")), update, QStringLiteral("update"));
 
         // Delete of the second issue from the top, from the form, Yes.
-        selectForEdit(*w, w->_get_row_from_issue_index(int(w->issues.size()) - 2));
+        selectForEdit(*w, test::rowOf(*w, int(test::documentOf(*w).issues().size()) - 2));
         painted.look(*w, QStringLiteral("loading the form for delete"));
         pressTimed(button(QStringLiteral("bt_del2")), remove, QStringLiteral("delete"));
     }
@@ -641,14 +640,14 @@ void caseSearch(Ctx&)
     for (int i = 0; i < reps; ++i) {
         w->findChild<QLineEdit*>(QStringLiteral("search_edit"))->setText(query);
         search.push_back(timed([&] {
-            w->on_search();
+            test::click(*w, "search_btn");
             frame(w.get());
         }));
         painted.look(*w, QStringLiteral("search"));
-        hits = w->filtered_indices ? int(w->filtered_indices->size()) : -1;
+        hits = test::searchOf(*w).result() ? int(test::searchOf(*w).result()->size()) : -1;
         settle(w.get());
         reset.push_back(timed([&] {
-            w->on_search_reset();
+            test::click(*w, "search_reset");
             frame(w.get());
         }));
         painted.look(*w, QStringLiteral("search reset"));
@@ -811,7 +810,7 @@ int memoryChild(const QString& kind, const QString& path)
     Document keep;
     if (kind == QLatin1String("ours")) {
         w = shownWindow();
-        w->open_path(path);
+        test::filesOf(*w).open_path(path);
         settle(w.get());
     } else {
         // The reference holds the document too, as the program must.

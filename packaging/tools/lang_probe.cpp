@@ -3,8 +3,10 @@
 // up the way the program does, then switches a main window to English and
 // reads the File menu's title back. Exits 0 only when the file lies in
 // BINDIR/../share/tolvane/lang and the title is translated.
+#include "app/main_window.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
+
+#include <QAction>
 
 #include <QApplication>
 #include <QDir>
@@ -42,7 +44,7 @@ int main(int argc, char** argv)
         return 1;
     }
     MainWindow w;
-    w.set_language(QStringLiteral("en"));
+    w.findChild<QAction*>(QStringLiteral("lang_en"))->trigger();
     const QString title = w.menuBar()->actions().value(0) ? w.menuBar()->actions().at(0)->text() : QString();
     out << "File menu after switching to English: " << title << '\n';
     if (title != english) {

@@ -4,8 +4,9 @@
 //   cmake --build build-h7 --target tolvane_screenshot
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
 //       build-h7/packaging/tolvane_screenshot docs/screenshot.png
+#include "app/main_window.h"
 #include "core/editing/document.h"
-#include "gui/shell/mainwindow.h"
+#include "core/files/project_document.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -50,8 +51,9 @@ int main(int argc, char** argv)
     if (args.size() != 2)
         return 2;
     MainWindow w;
-    w.issues = sampleIssues();
-    w.update_issue_table();
+    files::LoadedProject project;
+    project.issues = sampleIssues();
+    w.findChild<ProjectDocument*>(QStringLiteral("document"))->resetTo(std::move(project), std::nullopt);
     w.show();
     // Row heights follow the shown column widths in a zero-delay timer; give it
     // and the window system a moment before taking the picture.

@@ -1,10 +1,10 @@
+#include "app/main_window.h"
 #include "core/shell/command_line.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/application.h"
 #include "gui/shell/error_report.h"
 #include "gui/shell/guard.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/shell/startup_hooks.h"
 
 #include <QTimer>

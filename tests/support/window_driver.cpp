@@ -1,6 +1,6 @@
 #include "support/window_driver.h"
 
-#include "gui/shell/mainwindow.h"
+#include "app/main_window.h"
 #include "gui/view/issue_table_view.h"
 
 #include <QAction>

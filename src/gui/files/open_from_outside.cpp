@@ -1,16 +1,16 @@
 // Documents that reach the window from outside: the file named on the command
 // line (a file manager's "Open with") and a project file dropped onto it.
-#include "gui/shell/mainwindow.h"
+#include "gui/files/file_session.h"
 
 #include "core/files/recovery.h"
 #include "core/shell/command_line.h"
+#include "gui/files/recovery_session.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -33,13 +33,13 @@ QString droppedProject(const QMimeData* data)
 
 } // namespace
 
-void MainWindow::start_up(const QStringList& arguments)
+void FileSession::start_up(const QStringList& arguments)
 {
     enable_recovery(recovery::default_folder());
     const QStringList documents = command_line::documents(arguments);
     const QString path = documents.value(0);
     if (documents.size() > 1)
-        prompt::information(this, i18n_t(QStringLiteral("톨베인")),
+        prompt::information(m_window, i18n_t(QStringLiteral("톨베인")),
             i18n_fill(QStringLiteral("한 번에 한 파일만 열 수 있습니다.\n첫 파일을 엽니다: {filename}"),
                 { { QStringLiteral("{filename}"), path } }));
     // A restored copy of the document named is its open: reading the file
@@ -50,35 +50,26 @@ void MainWindow::start_up(const QStringList& arguments)
         open_outside_file(path);
 }
 
-void MainWindow::open_outside_file(const QString& path)
+void FileSession::open_outside_file(const QString& path)
 {
     if (_maybe_save_changes() && !open_path(path))
-        document_changed(); // an unsaved document stays, and so does its copy
+        m_recovery->keep(); // an unsaved document stays, and so does its copy
 }
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+bool FileSession::acceptsDrop(const QMimeData* data) const
 {
-    runGuarded([&] {
-        if (!droppedProject(event->mimeData()).isEmpty())
-            event->acceptProposedAction();
-        else
-            QMainWindow::dragEnterEvent(event);
-    });
+    return !droppedProject(data).isEmpty();
 }
 
-void MainWindow::dropEvent(QDropEvent* event)
+bool FileSession::drop(const QMimeData* data)
 {
-    runGuarded([&] {
-        const QString path = droppedProject(event->mimeData());
-        if (path.isEmpty()) {
-            QMainWindow::dropEvent(event);
-            return;
-        }
-        event->acceptProposedAction();
-        // After the drop has ended: a modal box inside it would hold up the
-        // file manager the file came from.
-        QTimer::singleShot(0, this, guarded([this, path] { open_outside_file(path); }));
-    });
+    const QString path = droppedProject(data);
+    if (path.isEmpty())
+        return false;
+    // After the drop has ended: a modal box inside it would hold up the
+    // file manager the file came from.
+    QTimer::singleShot(0, this, guarded([this, path] { open_outside_file(path); }));
+    return true;
 }
 
 } // namespace tolvane

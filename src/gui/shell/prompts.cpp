@@ -1,8 +1,8 @@
 #include "gui/shell/prompts.h"
 
 #include "core/shell/failure.h"
-#include "gui/files/password_dialog.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/password_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

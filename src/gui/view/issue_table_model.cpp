@@ -5,10 +5,32 @@
 
 namespace tolvane {
 
-IssueTableModel::IssueTableModel(const Document* document, QObject* parent)
+IssueTableModel::IssueTableModel(const ProjectDocument* document, QObject* parent)
     : QAbstractTableModel(parent)
-    , m_doc(document)
+    , m_doc(&document->issues())
 {
+    connect(document, &ProjectDocument::changed, this, &IssueTableModel::documentChanged);
+}
+
+void IssueTableModel::documentChanged(const DocumentChange& change)
+{
+    if (!m_whole || change.kind == DocumentChange::Kind::Reset) {
+        showAll();
+        return;
+    }
+    switch (change.kind) {
+    case DocumentChange::Kind::Inserted:
+        issueInserted(change.position);
+        break;
+    case DocumentChange::Kind::Changed:
+        issueReplaced(change.position);
+        break;
+    case DocumentChange::Kind::Removed:
+        issueRemoved(change.position);
+        break;
+    case DocumentChange::Kind::Reset:
+        break;
+    }
 }
 
 int IssueTableModel::rowsOf(int position) const
@@ -59,24 +81,23 @@ void IssueTableModel::showAll()
     showPositions(std::move(all));
 }
 
-void IssueTableModel::clear()
+void IssueTableModel::issueInserted(int position)
 {
-    beginResetModel();
-    m_positions.clear();
-    m_whole = m_doc->empty();
-    rebuildIndex(0);
-    endResetModel();
-}
-
-void IssueTableModel::issueAppended()
-{
-    const int p = int(m_doc->size()) - 1;
-    const int k = rowsOf(p);
-    beginInsertRows(QModelIndex(), 0, k - 1);
-    m_positions.insert(m_positions.begin(), p);
-    rebuildIndex(0);
+    // Newest first: the issue stands before the one just below it in number.
+    const int entry = int(m_doc->size()) - 1 - position;
+    const int first = entry < int(m_firstRow.size()) ? m_firstRow[size_t(entry)] : int(m_rowEntry.size());
+    const int k = rowsOf(position);
+    beginInsertRows(QModelIndex(), first, first + k - 1);
+    // Later issues moved up one position, and so did their numbers.
+    for (int& p : m_positions)
+        if (p >= position)
+            ++p;
+    m_positions.insert(m_positions.begin() + entry, position);
+    rebuildIndex(entry);
     endInsertRows();
-    emit issueRowsInserted(0, k);
+    emit issueRowsInserted(first, k);
+    if (first > 0)
+        emit dataChanged(index(0, 0), index(first - 1, ColumnCount - 1));
 }
 
 void IssueTableModel::issueReplaced(int position)

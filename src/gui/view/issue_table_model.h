@@ -4,6 +4,7 @@
 // name and description stand in an issue's first row only. Every filled cell
 // answers the issue's document position under Qt::UserRole.
 #include "core/editing/document.h"
+#include "core/files/project_document.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -17,21 +18,14 @@ class IssueTableModel : public QAbstractTableModel {
 public:
     enum Column { NameColumn = 0, DescColumn = 1, LinkColumn = 2, NoteColumn = 3, ColumnCount = 4 };
 
-    // The document is read, never changed; callers report each change below.
-    explicit IssueTableModel(const Document* document, QObject* parent = nullptr);
+    // The document is read, never changed; the model follows its changes.
+    explicit IssueTableModel(const ProjectDocument* document, QObject* parent = nullptr);
 
     // Shows the given ascending positions (the issues from the last one up).
     void showPositions(std::vector<int> ascending);
     void showAll();
-    void clear();
     // Whether every issue of the document is shown (no search result).
     bool showsWholeDocument() const { return m_whole; }
-
-    // Incremental changes while the whole document is shown; each leaves the
-    // model as showPositions(0..n-1) would, without a reset.
-    void issueAppended();
-    void issueReplaced(int position);
-    void issueRemoved(int position);
 
     void setHeaderLabels(const QStringList& labels);
 
@@ -66,6 +60,13 @@ signals:
     void issueRowsInserted(int firstRow, int count);
 
 private:
+    // While the whole document is shown a change moves only its rows, and
+    // leaves the model as showPositions(0..n-1) would; otherwise every issue
+    // is shown again.
+    void documentChanged(const DocumentChange& change);
+    void issueInserted(int position);
+    void issueReplaced(int position);
+    void issueRemoved(int position);
     int rowsOf(int position) const;
     void rebuildIndex(int fromEntry);
 

@@ -55,10 +55,16 @@ QWidget* cellWidgetOf(QObject* o, QWidget* viewport)
 
 } // namespace
 
-IssueTableView::IssueTableView(const Document* document, QWidget* parent)
+const QStringList IssueTableView::COLS { QStringLiteral("이슈명"), QStringLiteral("이슈 설명"), QStringLiteral("링크"),
+    QStringLiteral("주석") };
+
+IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     : QTableView(parent)
     , m_model(new IssueTableModel(document, this))
 {
+    // After the model, which connected first and has the new rows already.
+    connect(
+        document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
     setModel(m_model);
     setItemDelegate(new BackgroundDelegate(this));
     // The current issue is shown by its rows; the headers stay as they are.
@@ -77,6 +83,7 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_modelChanging = false; });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { m_modelChanging = false; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_rebuilt = true;
         clearSpans();
         spanAll();
         m_widgetRows.clear();
@@ -110,39 +117,35 @@ IssueTableView::IssueTableView(const Document* document, QWidget* parent)
 
 IssueTableView::~IssueTableView() = default;
 
-void IssueTableView::showIssues(const std::optional<std::vector<int>>& only, Change change)
+void IssueTableView::documentChanged(const DocumentChange& change)
 {
-    const bool incremental = change.kind != Change::Unknown && !only && m_model->showsWholeDocument();
-    if (incremental) {
-        switch (change.kind) {
-        case Change::Appended:
-            m_model->issueAppended();
-            scrollToTop(); // the new issue stands first
-            break;
-        case Change::Replaced:
-            m_model->issueReplaced(change.position);
-            break;
-        case Change::Removed:
-            m_model->issueRemoved(change.position);
-            break;
-        case Change::Unknown:
-            break;
-        }
-    } else {
-        if (only)
-            m_model->showPositions(*only);
-        else
-            m_model->showAll();
-        // A new list (a search result, an opened document) starts at its top.
-        scrollToTop();
-    }
+    if (m_rebuilt)
+        scrollToTop(); // a new list (an opened document, all issues after a search) starts at its top
+    else if (change.kind == DocumentChange::Kind::Inserted && change.position == m_model->positionOfRow(0))
+        scrollToTop(); // a new issue stands first
+    m_rebuilt = false;
     prepareViewport();
+    clearCurrent();
 }
 
-void IssueTableView::clearRows()
+void IssueTableView::showIssues(const std::optional<std::vector<int>>& only)
 {
-    m_model->clear();
+    if (only)
+        m_model->showPositions(*only);
+    else
+        m_model->showAll();
+    // A new list (a search result, every issue again) starts at its top.
+    scrollToTop();
+    m_rebuilt = false;
     prepareViewport();
+    clearCurrent();
+}
+
+void IssueTableView::clearCurrent()
+{
+    clearSelection();
+    setCurrentCell(-1, -1);
+    emit issueSelectionChanged();
 }
 
 void IssueTableView::spanIssue(int firstRow, int count)

@@ -19,12 +19,6 @@
 
 namespace tolvane {
 
-// What changed since the table was last shown, when the caller knows it.
-struct TableChange {
-    enum Kind { Unknown, Appended, Replaced, Removed } kind = Unknown;
-    int position = -1;
-};
-
 class IssueTableView : public QTableView {
     Q_OBJECT
 
@@ -38,17 +32,20 @@ public:
     // Up to this many rows everything is measured and given widgets at once.
     static constexpr int kEagerRows = 256;
 
-    using Change = TableChange;
+    // The issue table's column headers (Korean source texts).
+    static const QStringList COLS;
 
-    IssueTableView(const Document* document, QWidget* parent = nullptr);
+    // Follows the document: each change shows every issue again (moving only
+    // the changed issue's rows while no search result is shown) and ends with
+    // no selection and no current cell.
+    IssueTableView(const ProjectDocument* document, QWidget* parent = nullptr);
     ~IssueTableView() override;
 
     IssueTableModel* issueModel() const { return m_model; }
 
     // Shows the ascending positions (or every issue), newest first; ends with
     // no selection and no current cell.
-    void showIssues(const std::optional<std::vector<int>>& only, Change change = {});
-    void clearRows();
+    void showIssues(const std::optional<std::vector<int>>& only);
 
     // Forget every measured height and measure again what is in view.
     void remeasure();
@@ -76,6 +73,7 @@ public:
     int labelWidth(int row, int column) const;
 
 signals:
+    // Also after every rebuild, which clears the selection.
     void issueSelectionChanged();
     void editRequested(); // double click, Return or Enter on an issue
     void deleteRequested(); // Delete key on the current issue
@@ -97,6 +95,8 @@ protected:
     void reset() override;
 
 private:
+    void documentChanged(const DocumentChange& change);
+    void clearCurrent();
     void prepareViewport();
     void takeFocusFromCells();
     void makeCurrent(const QModelIndex& index);
@@ -128,6 +128,7 @@ private:
     bool m_pending = false;
     bool m_preparing = false;
     bool m_modelChanging = false;
+    bool m_rebuilt = false; // the model was reset since the last change was shown
     QSize m_buttonMinimum;
     // The open button's caption measured in the table's font, once per font and caption.
     void refreshButtonHints() const;

@@ -1,9 +1,9 @@
 // Creating, loading, updating and deleting issues, and the controls' states.
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -22,7 +22,7 @@ struct State {
 void checkState(MainWindow& w, const State& s)
 {
     test::WindowDriver ui(w);
-    QCOMPARE(w.is_editing, s.editing);
+    QCOMPARE(test::editingOf(w).isEditing(), s.editing);
     QCOMPARE(!ui.form()->isHidden(), s.formShown);
     QCOMPARE(ui.action("act_toggle_form")->isChecked(), s.toggleChecked);
     QCOMPARE(ui.action("act_toggle_form")->isEnabled(), s.toggleEnabled);
@@ -41,7 +41,7 @@ void openForm(MainWindow& w)
 }
 void addIssue(MainWindow& w, const QString& name, const QString& desc = QString())
 {
-    w.issues.push_back(doc::makeIssue(name, desc, {}));
+    test::loadWithAnother(w, doc::makeIssue(name, desc, {}));
 }
 } // namespace
 
@@ -58,7 +58,6 @@ private slots:
         test::WindowDriver ui(w);
         for (const char16_t* n : { u"하나", u"둘", u"셋" })
             addIssue(w, QString::fromUtf16(n));
-        w.update_issue_table();
         checkState(w, kBrowsing);
         openForm(w);
         checkState(w, kComposing);
@@ -67,13 +66,13 @@ private slots:
         ui.lineEdit("name_edit")->setText(QStringLiteral("  넷  "));
         ui.textEdit("desc_edit")->setPlainText(QStringLiteral("  설명  "));
         ui.click("bt_new");
-        QCOMPARE(w.issues.size(), size_t(4));
-        QCOMPARE(w.issues[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(4));
+        QCOMPARE(test::documentOf(w).issues()[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
         QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("4. 넷"));
         checkState(w, kBrowsing);
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
         QVERIFY(ui.lineEdit("name_edit")->text().isEmpty());
-        QVERIFY(w.dirty);
+        QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(p.messages.size(), 0);
     }
 
@@ -89,7 +88,7 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("안내"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
         QCOMPARE(p.lastMessage().spec.parent, &w);
-        QVERIFY(w.issues.empty() && !w.dirty);
+        QVERIFY(test::documentOf(w).issues().empty() && !test::documentOf(w).isModified());
         QCOMPARE(ui.textEdit("desc_edit")->toPlainText(), QStringLiteral("keep"));
         checkState(w, kComposing);
     }
@@ -100,9 +99,9 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         addIssue(w, QStringLiteral("a"), QStringLiteral("d"));
-        w.update_issue_table();
-        ui.button("bt_edit_selected")->setEnabled(true);
-        w.on_select_row();
+        // The button is off without a selection; the operation still refuses.
+        QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
+        test::editingOf(w).on_select_row();
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
         checkState(w, kBrowsing);
 
@@ -122,7 +121,7 @@ private slots:
         checkState(w, kBrowsing);
         QVERIFY(ui.lineEdit("name_edit")->text().isEmpty());
         QCOMPARE(ui.table()->currentRow(), -1);
-        QVERIFY(!w.dirty);
+        QVERIFY(!test::documentOf(w).isModified());
     }
 
     void update_writesCurrentRowsIssue_dropsExtraMembers()
@@ -132,11 +131,12 @@ private slots:
         test::WindowDriver ui(w);
         for (int i = 1; i <= 5; ++i)
             addIssue(w, QString::number(i));
-        w.issues[4].set(QStringLiteral("extra"), json::Value::number(7));
-        w.update_issue_table();
+        Document withExtra = test::documentOf(w).issues();
+        withExtra[4].set(QStringLiteral("extra"), json::Value::number(7));
+        test::load(w, withExtra);
         // Load issue 2 (row 3), then make issue 5 (row 0) current and update.
         ui.table()->setCurrentCell(3, 0);
-        w.on_select_row();
+        test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->setText(QStringLiteral("바뀜"));
         ui.table()->setCurrentCell(0, 0);
         p.answerStandard(QMessageBox::Yes);
@@ -144,11 +144,11 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("수정 확인"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 수정할까요?"));
         QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
-        QCOMPARE(w.issues[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
-        QCOMPARE(doc::issueName(w.issues[1]), QStringLiteral("2"));
+        QCOMPARE(test::documentOf(w).issues()[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
+        QCOMPARE(doc::issueName(test::documentOf(w).issues()[1]), QStringLiteral("2"));
         checkState(w, kBrowsing);
         QVERIFY(!ui.table()->selectionModel()->hasSelection());
-        QVERIFY(w.dirty);
+        QVERIFY(test::documentOf(w).isModified());
     }
 
     void update_refusals()
@@ -157,22 +157,21 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         addIssue(w, QStringLiteral("a"));
-        w.update_issue_table();
-        w.update_issue(); // no current row: nothing
+        test::click(w, "bt_edit"); // no current row: nothing
         QCOMPARE(p.messages.size(), 0);
         ui.table()->setCurrentCell(0, 0);
-        w.on_select_row();
+        test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->clear();
         p.answerStandard(QMessageBox::No);
-        w.update_issue();
+        test::click(w, "bt_edit");
         QCOMPARE(p.messages.size(), 1);
         p.answerStandard(QMessageBox::Yes);
-        w.update_issue(); // confirmed first, then the name notice
+        test::click(w, "bt_edit"); // confirmed first, then the name notice
         QCOMPARE(p.messages.size(), 3);
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("이슈명은 필수입니다."));
         checkState(w, kEditing);
-        QCOMPARE(doc::issueName(w.issues[0]), QStringLiteral("a"));
-        QVERIFY(!w.dirty);
+        QCOMPARE(doc::issueName(test::documentOf(w).issues()[0]), QStringLiteral("a"));
+        QVERIFY(!test::documentOf(w).isModified());
     }
 
     void delete_renumbers_andKeepsSearchResultValid()
@@ -181,22 +180,23 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         for (int i = 1; i <= 4; ++i)
-            addIssue(w, QString::number(i));
-        w.filtered_indices = std::vector<int> { 1, 3 };
-        w.update_issue_table();
-        ui.table()->setCurrentCell(2, 0); // issue 2
+            addIssue(w, QString::number(i), i % 2 ? QString() : QStringLiteral("ab"));
+        ui.lineEdit("search_edit")->setText(QStringLiteral("ab"));
+        ui.click("search_btn");
+        QCOMPARE(*test::searchOf(w).result(), (std::vector<int> { 1, 3 }));
+        ui.table()->setCurrentCell(test::rowOf(w, 1), 0); // issue 2
         p.answerStandard(QMessageBox::No);
         ui.click("bt_del2");
-        QCOMPARE(w.issues.size(), size_t(4));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(4));
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_del2");
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 삭제할까요?"));
-        QCOMPARE(w.issues.size(), size_t(3));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(3));
         QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("3. 4"));
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. 3"));
-        QCOMPARE(*w.filtered_indices, std::vector<int> { 2 });
-        QVERIFY(w.dirty);
+        QCOMPARE(*test::searchOf(w).result(), std::vector<int> { 2 });
+        QVERIFY(test::documentOf(w).isModified());
         checkState(w, kBrowsing);
     }
 
@@ -212,21 +212,20 @@ private slots:
             addIssue(w, QStringLiteral("이슈 %1").arg(i));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.update_issue_table();
         QLabel* target = ui.label("edit_target");
         QVERIFY(target->isHidden());
 
         QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 2
-        QVERIFY(w.is_editing);
+        QVERIFY(test::editingOf(w).isEditing());
         QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("이슈 2"));
         QVERIFY(!target->isHidden());
         QCOMPARE(target->text(), QStringLiteral("2. 이슈 2"));
         // The keyboard is in the form now: Escape ends the edit.
         QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit"));
         QTest::keyClick(w.focusWidget(), Qt::Key_Escape);
-        QVERIFY(!w.is_editing);
+        QVERIFY(!test::editingOf(w).isEditing());
         QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2));
-        QVERIFY(w.is_editing);
+        QVERIFY(test::editingOf(w).isEditing());
 
         // Update asks about the current row's issue, and says which one.
         QTest::mouseClick(ui.table()->cellWidget(0, 3), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
@@ -242,7 +241,7 @@ private slots:
         QTest::keyClick(ui.table(), Qt::Key_Delete);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
         QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 1"));
-        QCOMPARE(w.issues.size(), size_t(2));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(2));
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("1. 이슈 2"));
         // Nothing current any more: the key asks nothing.
         const int asked = p.messages.size();
@@ -256,12 +255,11 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         addIssue(w, QStringLiteral("a"));
-        w.update_issue_table();
         ui.table()->setCurrentCell(0, 0);
-        w.on_select_row();
+        test::click(w, "bt_edit_selected");
         p.answerCaption(QStringLiteral("버리기"));
-        w.dirty = true;
-        w.new_file();
+        test::markModified(w);
+        test::trigger(w, "act_new");
         checkState(w, kEditing);
         QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("a"));
     }

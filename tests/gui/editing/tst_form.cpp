@@ -1,8 +1,8 @@
 #include "gui/editing/drop_line_edit.h"
 #include "gui/editing/limiters.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -94,7 +94,7 @@ private:
     void load(const json::Array& links)
     {
         const json::Value v(links);
-        window->_links_load(&v);
+        test::formOf(*window)._links_load(&v);
     }
     QString cell(int row, int column) const
     {
@@ -540,7 +540,7 @@ void TestForm::addLinkRow_insertsCheckedRowOnTop()
     QCOMPARE(table->height(), height); // rows added by hand scroll instead
 
     // A new issue stores the rows from top to bottom.
-    const json::Array links = window->_links_dump();
+    const json::Array links = test::formOf(*window)._links_dump();
     QCOMPARE(int(links.size()), 8);
     QCOMPARE(links.front(), doc::makeLink(QString(), QStringLiteral("메모 6"), true));
     QCOMPARE(links.back(), doc::makeLink(QStringLiteral("https://a.example/경로"), QString(), true));
@@ -548,7 +548,8 @@ void TestForm::addLinkRow_insertsCheckedRowOnTop()
     // Unchecking changes the flag only; the text stays black.
     table->item(7, 0)->setCheckState(Qt::Unchecked);
     QCOMPARE(table->item(7, 1)->foreground().color(), QColor(0, 0, 0));
-    QCOMPARE(window->_links_dump().back(), doc::makeLink(QStringLiteral("https://a.example/경로"), QString(), false));
+    QCOMPARE(test::formOf(*window)._links_dump().back(),
+        doc::makeLink(QStringLiteral("https://a.example/경로"), QString(), false));
 }
 
 void TestForm::delLinkRow_asksWithNoAsDefault_data()
@@ -605,12 +606,12 @@ void TestForm::loadThenDump_keepsStoredOrder()
     QCOMPARE(ui().linkTable()->rowCount(), 3);
     QCOMPARE(cell(0, 1), QStringLiteral("A"));
     QCOMPARE(cell(2, 1), QStringLiteral("C"));
-    QCOMPARE(window->_links_dump(), stored);
+    QCOMPARE(test::formOf(*window)._links_dump(), stored);
 
     // A row added while editing goes on top of the loaded ones.
     ui().lineEdit("link_in")->setText(QStringLiteral("D"));
     ui().click("bt_add_link");
-    const json::Array dumped = window->_links_dump();
+    const json::Array dumped = test::formOf(*window)._links_dump();
     QCOMPARE(int(dumped.size()), 4);
     QCOMPARE(dumped.front(), doc::makeLink(QStringLiteral("D"), QString(), true));
     QCOMPARE(json::Array(dumped.begin() + 1, dumped.end()), stored);
@@ -650,7 +651,8 @@ void TestForm::load_activeTruthValues()
     load({ record });
 
     QCOMPARE(ui().linkTable()->item(0, 0)->checkState(), checked ? Qt::Checked : Qt::Unchecked);
-    QCOMPARE(window->_links_dump(), (json::Array { doc::makeLink(QStringLiteral("L"), QStringLiteral("N"), checked) }));
+    QCOMPARE(test::formOf(*window)._links_dump(),
+        (json::Array { doc::makeLink(QStringLiteral("L"), QStringLiteral("N"), checked) }));
 }
 
 void TestForm::load_nonTextShownAsJson_data()
@@ -688,7 +690,7 @@ void TestForm::load_malformedEntry_stopsWithEmptyRow()
     QCOMPARE(cell(1, 1), QStringLiteral("<none>"));
 
     const json::Value notASequence(QStringLiteral("links"));
-    window->_links_load(&notASequence);
+    test::formOf(*window)._links_load(&notASequence);
     QCOMPARE(ui().linkTable()->rowCount(), 0);
 }
 
@@ -699,7 +701,7 @@ void TestForm::dump_cutsAt300CodePointsUntrimmed()
     load({ linkRecord(link, note) });
 
     QCOMPARE(cell(0, 1), link); // shown whole
-    const json::Array dumped = window->_links_dump();
+    const json::Array dumped = test::formOf(*window)._links_dump();
     QCOMPARE(int(dumped.size()), 1);
     const QString outLink = doc::linkText(dumped.front());
     QCOMPARE(outLink, QStringLiteral(" ") + emoji(299));
@@ -828,7 +830,7 @@ void TestForm::clearForm_emptiesEverythingSilently()
     load(data);
     prompter->clear();
 
-    window->clear_form();
+    test::formOf(*window).clear_form();
 
     QVERIFY(ui().lineEdit("name_edit")->text().isEmpty());
     QVERIFY(ui().textEdit("desc_edit")->toPlainText().isEmpty());

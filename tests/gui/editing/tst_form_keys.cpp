@@ -1,10 +1,10 @@
 // Keys of the entry form that users bring from other programs: Escape, Tab
 // and Return.
 #include "gui/editing/drop_line_edit.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -52,7 +52,7 @@ private slots:
         QVERIFY(!ui.action("act_toggle_form")->isChecked());
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
         QVERIFY(ui.lineEdit("name_edit")->text().isEmpty()); // as the toolbar's close does
-        QVERIFY(w.issues.empty());
+        QVERIFY(test::documentOf(w).issues().empty());
     }
 
     void escape_inEditMode_cancelsTheEdit()
@@ -62,19 +62,18 @@ private slots:
         test::WindowDriver ui(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.issues.push_back(doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
-        w.update_issue_table();
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
         ui.table()->selectRow(0);
         ui.table()->setCurrentCell(0, 0);
-        w.on_select_row();
-        QVERIFY(w.is_editing);
+        test::click(w, "bt_edit_selected");
+        QVERIFY(test::editingOf(w).isEditing());
         ui.textEdit("desc_edit")->setFocus();
         QTest::keyClick(ui.textEdit("desc_edit"), Qt::Key_Escape);
-        QVERIFY(!w.is_editing);
+        QVERIFY(!test::editingOf(w).isEditing());
         QVERIFY(!ui.form()->isVisible());
         QVERIFY(ui.button("bt_new")->isEnabled());
         QVERIFY(!ui.button("bt_cancel_edit")->isEnabled());
-        QCOMPARE(w.issues[0], doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
+        QCOMPARE(test::documentOf(w).issues()[0], doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {}));
         QVERIFY(p.messages.isEmpty());
     }
 

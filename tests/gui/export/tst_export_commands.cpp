@@ -2,15 +2,16 @@
 // the files they leave.
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,9 +37,8 @@ const QFile::Permissions kOthers
 // 0: TXT, 1: CSV, 2: HTML export.
 void runExport(MainWindow& w, int which)
 {
-    void (MainWindow::*const commands[])()
-        = { &MainWindow::export_txt, &MainWindow::export_csv, &MainWindow::export_html_ori };
-    (w.*commands[which])();
+    const char* const actions[] = { "act_export_txt", "act_export_csv", "act_export_html" };
+    test::trigger(w, actions[which]);
 }
 Document threeIssues()
 {
@@ -90,27 +90,32 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
-        w.filtered_indices = std::vector<int> { 0, 1 };
+        Document issues = threeIssues();
+        issues[0] = doc::makeIssue(QStringLiteral("A \"q\""), QString(), {});
+        test::load(w, issues);
+        test::WindowDriver ui(w);
+        ui.lineEdit("search_edit")->setText(QStringLiteral("\"q"));
+        ui.click("search_btn");
+        QCOMPARE(*test::searchOf(w).result(), (std::vector<int> { 0, 1 }));
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.TXT")));
-        w.export_txt();
+        test::trigger(w, "act_export_txt");
         QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Export TXT"));
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("Text (*.txt)"));
         QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("txt"));
         QCOMPARE(readFile(m_dir.filePath(QStringLiteral("notes.TXT"))),
-            QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A\n"));
+            QByteArray("2. B, \"q\"\n   - 둘\n   * x\n     (n)\n     (m)\n\n1. A \"q\"\n"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nnotes.TXT"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: 2건"));
-        QVERIFY(!w.dirty);
+        QVERIFY(!test::documentOf(w).isModified());
     }
 
     void csv_wholeDocument_rowsNotIssuesCounted()
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
+        test::load(w, threeIssues());
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.md")));
-        w.export_csv();
+        test::trigger(w, "act_export_csv");
         const QByteArray csv = readFile(m_dir.filePath(QStringLiteral("notes.md.csv")));
         QCOMPARE(csv,
             QByteArray("\xEF\xBB\xBF번호,이슈명,이슈 설명,링크,주석\r\n3,<b>C</b>,x,,\r\n2,\"B, \"\"q\"\"\",둘,x,n\r\n"
@@ -157,7 +162,7 @@ private slots:
         old.close();
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
+        test::load(w, threeIssues());
         p.fileAnswers.enqueue(dir.filePath(typed));
         if (agree)
             p.answerStandard(QMessageBox::Yes);
@@ -196,7 +201,7 @@ private slots:
         QFETCH(QString, title);
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
+        test::load(w, threeIssues());
         QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -208,25 +213,35 @@ private slots:
         QVERIFY(m_catcher.urls.isEmpty());
     }
 
-    void staleSearchPosition_neverRead()
+    // The search result follows a delete, so an export never reads a
+    // position the document no longer has: without its only match it
+    // writes the whole document.
+    void searchResult_followsDelete()
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
-        w.filtered_indices = std::vector<int> { 7 };
-        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("stale.txt")));
-        w.export_txt();
-        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export 실패"));
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("stale.txt"))));
+        test::WindowDriver ui(w);
+        test::load(w, threeIssues());
+        ui.lineEdit("search_edit")->setText(QStringLiteral("<b>"));
+        ui.click("search_btn");
+        QCOMPARE(*test::searchOf(w).result(), std::vector<int> { 2 });
+        ui.table()->setCurrentCell(test::rowOf(w, 2), 0);
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_del2");
+        QVERIFY(!test::searchOf(w).result());
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("after.txt")));
+        test::trigger(w, "act_export_txt");
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
+        QVERIFY(readFile(m_dir.filePath(QStringLiteral("after.txt"))).startsWith("2. B"));
     }
 
     void html_exportAndPreview_writeAndOpen()
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
+        test::load(w, threeIssues());
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("report")));
-        w.export_html_ori();
+        test::trigger(w, "act_export_html");
         QVERIFY(p.fileDialogs[0].directory.startsWith(QStringLiteral("issues_")));
         QVERIFY(p.fileDialogs[0].directory.endsWith(QStringLiteral(".html")));
         const QByteArray page = readFile(m_dir.filePath(QStringLiteral("report.html")));
@@ -236,7 +251,7 @@ private slots:
         QCOMPARE(m_catcher.urls[0], QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("report.html"))));
         QVERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("HTML 내보내기 완료: report.html")));
 
-        w.export_html(); // no dialog: straight into the temporary folder
+        test::trigger(w, "act_print"); // no dialog: straight into the temporary folder
         QCOMPARE(p.fileDialogs.size(), 1);
         QCOMPARE(m_catcher.urls.size(), 2);
         const QString preview = m_catcher.urls[1].toLocalFile();
@@ -246,7 +261,7 @@ private slots:
 
         // Empty document: the preview refuses at once.
         MainWindow empty;
-        empty.export_html();
+        test::trigger(empty, "act_print");
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
     }
 
@@ -265,7 +280,7 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("missing"))));
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = threeIssues();
+        test::load(w, threeIssues());
         QAction* preview = nullptr;
         for (QAction* a : w.findChildren<QAction*>())
             if (a->shortcut() == QKeySequence(QStringLiteral("Ctrl+P")))
@@ -289,13 +304,13 @@ private slots:
 #endif
         test::ScriptedPrompter p;
         MainWindow plain;
-        plain.issues = threeIssues();
-        plain.export_html();
+        test::load(plain, threeIssues());
+        test::trigger(plain, "act_print");
         MainWindow secret;
         test::WindowDriver secretUi(secret);
-        secret.issues = threeIssues();
+        test::load(secret, threeIssues());
         secretUi.checkBox("chk_secret")->setChecked(true);
-        secret.export_html();
+        test::trigger(secret, "act_print");
         QCOMPARE(m_catcher.urls.size(), 2);
         for (const QUrl& url : m_catcher.urls) {
             QVERIFY(url.isLocalFile());

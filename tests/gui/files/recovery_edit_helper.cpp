@@ -7,8 +7,8 @@
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
 #include "crash_safety_documents.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,17 +28,17 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     test::ScriptedPrompter prompter;
     MainWindow window;
-    window.enable_recovery(QString::fromLocal8Bit(argv[1]));
+    test::filesOf(window).enable_recovery(QString::fromLocal8Bit(argv[1]));
     // As fast as the writer goes, so that kills land in every part of a write.
-    window.recovery()->set_timing(0, 0);
+    test::filesOf(window).recovery()->set_timing(0, 0);
     const size_t base = test::crashSafetyDocument(0).size();
-    window.issues = test::crashSafetyDocument(0);
-    window.recovery()->on_written = [&](const QString& error) {
+    test::load(window, test::crashSafetyDocument(0));
+    test::filesOf(window).recovery()->on_written = [&](const QString& error) {
         if (!error.isEmpty()) {
             std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
             std::exit(1);
         }
-        QFile f(window.recovery()->path());
+        QFile f(test::filesOf(window).recovery()->path());
         recovery::Header header;
         QByteArray payload;
         QString why;
@@ -56,9 +56,8 @@ int main(int argc, char** argv)
     QTimer editor;
     QObject::connect(&editor, &QTimer::timeout, [&] {
         ++n;
-        window.issues.push_back(test::recoveryEdit(n));
-        window.dirty = true;
-        window.document_changed();
+        test::loadWithAnother(window, test::recoveryEdit(n));
+        test::markModified(window);
     });
     editor.start(2);
     return app.exec();

@@ -3,8 +3,7 @@
 // Usage: save_loop_helper <target file>. Prints "ready" before the first save
 // and the number of each completed save after it.
 #include "crash_safety_documents.h"
-#include "gui/shell/mainwindow.h"
-#include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -22,17 +21,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     test::ScriptedPrompter prompter;
     MainWindow window;
-    window.current_path = QString::fromLocal8Bit(argv[1]);
-    // Swapped in and out, so no save waits for a copy of a document.
-    Document other = test::crashSafetyDocument(1);
-    window.issues = test::crashSafetyDocument(0);
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    const Document documents[2] = { test::crashSafetyDocument(0), test::crashSafetyDocument(1) };
+    test::load(window, documents[0], target);
     std::printf("ready\n");
     std::fflush(stdout);
     for (unsigned long n = 1;; ++n) {
-        std::swap(window.issues, other);
-        window.dirty = true;
-        window.save_file();
-        if (window.dirty || prompter.messages.size() != 1
+        test::load(window, documents[n % 2], target, true);
+        test::trigger(window, "act_save");
+        if (test::documentOf(window).isModified() || prompter.messages.size() != 1
             || prompter.lastMessage().spec.title != QLatin1String("Save")) {
             std::fprintf(stderr, "save %lu failed: %s\n", n,
                 prompter.messages.isEmpty() ? "no box" : qPrintable(prompter.lastMessage().spec.text));

@@ -10,8 +10,8 @@
 // be written to (as root it would even be replaced by a regular file).
 #include "core/files/project_file.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -120,19 +120,19 @@ class TestFaultInjection : public QObject {
             p.fileAnswers.enqueue(chosen);
         switch (c) {
         case Command::Save:
-            w.save_file();
+            test::trigger(w, "act_save");
             break;
         case Command::SaveAs:
-            w.save_file_as();
+            test::trigger(w, "act_save_as");
             break;
         case Command::Txt:
-            w.export_txt();
+            test::trigger(w, "act_export_txt");
             break;
         case Command::Csv:
-            w.export_csv();
+            test::trigger(w, "act_export_csv");
             break;
         case Command::Html:
-            w.export_html_ori();
+            test::trigger(w, "act_export_html");
             break;
         }
     }
@@ -227,11 +227,9 @@ private slots:
 
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues = document(large);
-        w.current_path = command == Command::Save ? target : current;
-        w.dirty = true;
-        w.setWindowTitle(QStringLiteral("TOLVANE — current.json"));
-        const std::optional<QString> pathBefore = w.current_path;
+        test::load(w, document(large), command == Command::Save ? target : current, true);
+        const QString titleBefore = w.windowTitle();
+        const std::optional<QString> pathBefore = test::documentOf(w).path();
 
         const bool sizeLimited = fault == Fault::NothingFits || fault == Fault::BreaksOffPartWay;
         {
@@ -257,9 +255,9 @@ private slots:
             struct stat st { };
             QVERIFY(stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
         }
-        QVERIFY(w.dirty);
-        QCOMPARE(w.current_path, pathBefore);
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — current.json"));
+        QVERIFY(test::documentOf(w).isModified());
+        QCOMPARE(test::documentOf(w).path(), pathBefore);
+        QCOMPARE(w.windowTitle(), titleBefore);
         QVERIFY(m_catcher.urls.isEmpty());
         QVERIFY(!w.statusBar()->currentMessage().contains(QStringLiteral("완료")));
 
@@ -274,9 +272,9 @@ private slots:
             qPrintable(p.messages.isEmpty() ? QString() : p.lastMessage().spec.text));
         QVERIFY(readFile(written).size() > (large ? 4096 : 128));
         if (command == Command::Save || command == Command::SaveAs) {
-            QVERIFY(files::read_project_text(readFile(written)) == w.issues);
-            QVERIFY(!w.dirty);
-            QCOMPARE(*w.current_path, written);
+            QVERIFY(files::read_project_text(readFile(written)) == test::documentOf(w).issues());
+            QVERIFY(!test::documentOf(w).isModified());
+            QCOMPARE(*test::documentOf(w).path(), written);
             QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — ") + QFileInfo(written).fileName());
         } else if (command == Command::Html) {
             QCOMPARE(m_catcher.urls.size(), 1);

@@ -2,10 +2,10 @@
 #include "core/files/crypto.h"
 #include "core/shell/platform.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,7 +47,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("empty")));
-        w.save_file();
+        test::trigger(w, "act_save");
         QCOMPARE(p.fileDialogs.size(), 1);
         QCOMPARE(p.fileDialogs[0].caption, QStringLiteral("Save File"));
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("JSON Files (*.json)"));
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — empty.json"));
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("저장 완료:\nempty.json"));
-        QCOMPARE(*w.current_path, path(QStringLiteral("empty.json")));
+        QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("empty.json")));
     }
 
     void windowsLineEndings_projectFileHas20Bytes_andReopens()
@@ -65,13 +65,13 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("crlf.json")));
-        w.save_file();
+        test::trigger(w, "act_save");
         platform::setTextLineEnding(platform::LineEnding::LF);
         const QByteArray bytes = readFile(path(QStringLiteral("crlf.json")));
         QCOMPARE(bytes, QByteArray::fromHex("7B0D0A202022697373756573223A205B5D0D0A7D"));
         QCOMPARE(bytes.size(), 20);
         p.fileAnswers.enqueue(path(QStringLiteral("crlf.json")));
-        w.open_file();
+        test::trigger(w, "act_open");
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — crlf.json"));
     }
 
@@ -96,7 +96,7 @@ private slots:
         MainWindow w;
         QTemporaryDir dir;
         p.fileAnswers.enqueue(dir.filePath(chosen));
-        w.save_file();
+        test::trigger(w, "act_save");
         QVERIFY(QFileInfo::exists(dir.filePath(written)));
     }
 
@@ -106,12 +106,12 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("in.json")));
-        w.open_file();
-        QCOMPARE(w.issues.size(), size_t(1));
+        test::trigger(w, "act_open");
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — in.json"));
-        QVERIFY(!w.dirty);
+        QVERIFY(!test::documentOf(w).isModified());
         p.answerStandard(QMessageBox::Yes); // "extra" is dropped: agree to it
-        w.save_file(); // to the same path, no dialog
+        test::trigger(w, "act_save"); // to the same path, no dialog
         QCOMPARE(p.fileDialogs.size(), 1);
         QCOMPARE(p.messages[p.messages.size() - 2].spec.title, QStringLiteral("덮어쓰기 확인"));
         const QByteArray out = readFile(path(QStringLiteral("in.json")));
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(out.contains("1000000000000000.0"));
         QVERIFY(out.indexOf("\"desc\"") < out.indexOf("\"x\"") && out.indexOf("\"x\"") < out.indexOf("\"links\""));
         // Two saves of an unchanged document are identical.
-        w.save_file();
+        test::trigger(w, "act_save");
         QCOMPARE(readFile(path(QStringLiteral("in.json"))), out);
     }
 
@@ -159,10 +159,10 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         p.fileAnswers << path(QStringLiteral("good.json")) << path(QStringLiteral("bad.json"));
-        w.open_file();
+        test::trigger(w, "act_open");
         ui.checkBox("chk_secret")->setChecked(true);
         const int before = p.messages.size();
-        w.open_file();
+        test::trigger(w, "act_open");
         QCOMPARE(p.messages.size(), before + 1);
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.icon, QMessageBox::Critical);
@@ -174,8 +174,8 @@ private slots:
         QVERIFY(!box.detailed.isEmpty());
         QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("복사"), QStringLiteral("Ok") }));
         QCOMPARE(box.defaultButton, 1);
-        QCOMPARE(w.issues.size(), size_t(1));
-        QCOMPARE(*w.current_path, path(QStringLiteral("good.json")));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
+        QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("good.json")));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — good.json"));
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
     }
@@ -186,7 +186,7 @@ private slots:
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("gone.json")));
         p.answerCaption(QStringLiteral("복사"));
-        w.open_file();
+        test::trigger(w, "act_open");
         const MessageSpec& box = p.lastMessage().spec;
         QVERIFY(box.informative.startsWith(QStringLiteral("이유: 파일을 찾을 수 없습니다.\n")));
         QCOMPARE(QApplication::clipboard()->text(),
@@ -200,19 +200,19 @@ private slots:
         MainWindow w;
         writeFile(path(QStringLiteral("blocker")), "not a folder");
         p.fileAnswers.enqueue(path(QStringLiteral("blocker/doc.json")));
-        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
-        w.dirty = true;
-        w.save_file();
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        test::markModified(w);
+        test::trigger(w, "act_save");
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save 실패"));
         QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
-        QVERIFY(!w.current_path);
-        QVERIFY(w.dirty);
-        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QVERIFY(!test::documentOf(w).path());
+        QVERIFY(test::documentOf(w).isModified());
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)")); // as the document was loaded
         QCOMPARE(readFile(path(QStringLiteral("blocker"))), QByteArray("not a folder"));
         // The next command works.
         p.fileAnswers.enqueue(path(QStringLiteral("ok.json")));
-        w.save_file();
-        QVERIFY(!w.dirty);
+        test::trigger(w, "act_save");
+        QVERIFY(!test::documentOf(w).isModified());
     }
 
     void saveAs_cancelledKeepsPath_succeededMovesIt()
@@ -220,15 +220,15 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("first.json")));
-        w.save_file();
+        test::trigger(w, "act_save");
         const QByteArray first = readFile(path(QStringLiteral("first.json")));
-        w.save_file_as(); // cancelled: no answer queued
-        QCOMPARE(*w.current_path, path(QStringLiteral("first.json")));
+        test::trigger(w, "act_save_as"); // cancelled: no answer queued
+        QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("first.json")));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — first.json"));
-        w.issues.push_back(doc::makeIssue(QStringLiteral("b"), QString(), {}));
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("b"), QString(), {}));
         p.fileAnswers.enqueue(path(QStringLiteral("second.json")));
-        w.save_file_as();
-        QCOMPARE(*w.current_path, path(QStringLiteral("second.json")));
+        test::trigger(w, "act_save_as");
+        QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("second.json")));
         QCOMPARE(readFile(path(QStringLiteral("first.json"))), first);
     }
 
@@ -238,15 +238,15 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         // Dirty over an empty document without a path: no box.
-        w.dirty = true;
-        w.new_file();
+        test::markModified(w);
+        test::trigger(w, "act_new");
         QCOMPARE(p.messages.size(), 0);
-        QVERIFY(!w.dirty);
+        QVERIFY(!test::documentOf(w).isModified());
 
-        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
-        w.dirty = true;
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("ab"), QString(), {}));
+        test::markModified(w);
         p.answerCaption(QStringLiteral("취소"));
-        w.new_file();
+        test::trigger(w, "act_new");
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("변경 내용 저장"));
         QCOMPARE(box.text, QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?"));
@@ -255,30 +255,31 @@ private slots:
         QCOMPARE(box.buttons[1].role, QMessageBox::DestructiveRole);
         QCOMPARE(box.defaultButton, 0);
         QCOMPARE(box.escapeButton, 2);
-        QCOMPARE(w.issues.size(), size_t(1));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
 
         // Save chosen, then the save dialog cancelled: New stops.
         p.answerCaption(QStringLiteral("저장"));
-        w.new_file();
-        QCOMPARE(w.issues.size(), size_t(1));
-        QVERIFY(w.dirty);
+        test::trigger(w, "act_new");
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
+        QVERIFY(test::documentOf(w).isModified());
 
         // Discard, then Open's dialog cancelled: still in memory and dirty.
         p.answerCaption(QStringLiteral("버리기"));
-        w.open_file();
-        QCOMPARE(w.issues.size(), size_t(1));
-        QVERIFY(w.dirty);
+        test::trigger(w, "act_open");
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
+        QVERIFY(test::documentOf(w).isModified());
 
         // Discard and New: empty, title NEW, search cleared.
         ui.lineEdit("search_edit")->setText(QStringLiteral("ab"));
         ui.checkBox("cb_include")->setChecked(true);
-        w.filtered_indices = std::vector<int> { 0 };
+        ui.click("search_btn");
+        QVERIFY(test::searchOf(w).result());
         p.answerCaption(QStringLiteral("버리기"));
-        w.new_file();
-        QVERIFY(w.issues.empty());
+        test::trigger(w, "act_new");
+        QVERIFY(test::documentOf(w).issues().empty());
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)"));
         QVERIFY(ui.lineEdit("search_edit")->text().isEmpty() && !ui.checkBox("cb_include")->isChecked()
-            && !w.filtered_indices);
+            && !test::searchOf(w).result());
     }
 
     void encryptedSaveThenOpen_threeTriesAndCancel()
@@ -286,21 +287,21 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues.push_back(doc::makeIssue(QStringLiteral("비밀 🔐"), QStringLiteral("x"), {}));
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("비밀 🔐"), QStringLiteral("x"), {}));
         ui.checkBox("chk_secret")->setChecked(true);
         // Cancelled password: nothing written.
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
-        w.dirty = true;
-        w.save_file();
+        test::markModified(w);
+        test::trigger(w, "act_save");
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("secret.json"))));
-        QVERIFY(w.dirty);
+        QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(p.passwordPrompts.last().title, QStringLiteral("비밀번호"));
         QCOMPARE(p.passwordPrompts.last().hint, QStringLiteral("저장할 암호를 입력하세요."));
         QVERIFY(p.passwordPrompts.last().confirm); // typed twice: a typo cannot lock the file
 
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers.enqueue(QStringLiteral("  pw  "));
-        w.save_file();
+        test::trigger(w, "act_save");
         const QByteArray file = readFile(path(QStringLiteral("secret.json")));
         QVERIFY(file.startsWith("ENCv1:"));
         QVERIFY(!file.contains('\n'));
@@ -314,20 +315,20 @@ private slots:
         p.clear();
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers << QStringLiteral("a") << QStringLiteral("b") << QStringLiteral("c");
-        other.open_file();
+        test::trigger(other, "act_open");
         QCOMPARE(p.passwordPrompts.size(), 3);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
         QVERIFY(!p.passwordPrompts[0].confirm);
         QCOMPARE(p.messages.size(), 3);
         QCOMPARE(p.messages[2].spec.title, QStringLiteral("열기 실패"));
         QCOMPARE(p.messages[2].spec.icon, QMessageBox::Warning);
-        QVERIFY(other.issues.empty());
+        QVERIFY(test::documentOf(other).issues().empty());
 
         // Cancel on the second prompt ends at once.
         p.clear();
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers << QStringLiteral("wrong") << std::nullopt;
-        other.open_file();
+        test::trigger(other, "act_open");
         QCOMPARE(p.passwordPrompts.size(), 2);
         QCOMPARE(p.messages.size(), 1);
 
@@ -335,9 +336,9 @@ private slots:
         p.clear();
         p.fileAnswers.enqueue(path(QStringLiteral("secret.json")));
         p.passwordAnswers << QStringLiteral(" pw ");
-        other.open_file();
-        QCOMPARE(other.issues.size(), size_t(1));
-        QCOMPARE(doc::issueName(other.issues[0]), QStringLiteral("비밀 🔐"));
+        test::trigger(other, "act_open");
+        QCOMPARE(test::documentOf(other).issues().size(), size_t(1));
+        QCOMPARE(doc::issueName(test::documentOf(other).issues()[0]), QStringLiteral("비밀 🔐"));
         QVERIFY(otherUi.checkBox("chk_secret")->isChecked());
     }
 
@@ -360,17 +361,17 @@ private slots:
         MainWindow w;
         if (saveAs) {
             p.fileAnswers.enqueue(dir.filePath(QStringLiteral("first.json")));
-            w.save_file();
+            test::trigger(w, "act_save");
         }
-        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
-        w.dirty = true;
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        test::markModified(w);
         const QString titleBefore = w.windowTitle();
-        const std::optional<QString> pathBefore = w.current_path;
+        const std::optional<QString> pathBefore = test::documentOf(w).path();
         p.clear();
         p.fileAnswers.enqueue(dir.filePath(QStringLiteral("plan")));
         if (agree)
             p.answerStandard(QMessageBox::Yes);
-        saveAs ? w.save_file_as() : w.save_file();
+        saveAs ? test::trigger(w, "act_save_as") : test::trigger(w, "act_save");
 
         QCOMPARE(p.messages.size(), agree ? 2 : 1);
         const MessageSpec& box = p.messages[0].spec;
@@ -382,15 +383,15 @@ private slots:
         QCOMPARE(box.escapeButton, 1);
         if (agree) {
             QVERIFY(readFile(dir.filePath(QStringLiteral("plan.json"))).contains("\"issues\""));
-            QCOMPARE(*w.current_path, dir.filePath(QStringLiteral("plan.json")));
-            QVERIFY(!w.dirty);
+            QCOMPARE(*test::documentOf(w).path(), dir.filePath(QStringLiteral("plan.json")));
+            QVERIFY(!test::documentOf(w).isModified());
             return;
         }
         QCOMPARE(readFile(dir.filePath(QStringLiteral("plan.json"))), QByteArray("precious"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("plan"))));
-        QCOMPARE(w.current_path, pathBefore);
+        QCOMPARE(test::documentOf(w).path(), pathBefore);
         QCOMPARE(w.windowTitle(), titleBefore);
-        QVERIFY(w.dirty);
+        QVERIFY(test::documentOf(w).isModified());
     }
 
     void nameAsConfirmed_orNewTarget_notAsked_data()
@@ -417,7 +418,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(dir.filePath(chosen));
-        w.save_file();
+        test::trigger(w, "act_save");
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
         QVERIFY(readFile(dir.filePath(written)).contains("\"issues\""));
@@ -447,15 +448,15 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(file);
-        w.open_file();
-        QCOMPARE(*w.current_path, file);
-        w.issues.push_back(doc::makeIssue(QStringLiteral("a"), QString(), {}));
-        w.dirty = true;
+        test::trigger(w, "act_open");
+        QCOMPARE(*test::documentOf(w).path(), file);
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("a"), QString(), {}));
+        test::markModified(w);
         p.clear();
-        w.save_file(); // default answer: keep the file
+        test::trigger(w, "act_save"); // default answer: keep the file
         if (!asks) {
             QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
-            QVERIFY(!w.dirty);
+            QVERIFY(!test::documentOf(w).isModified());
             return;
         }
         QCOMPARE(p.messages.size(), 1);
@@ -466,13 +467,13 @@ private slots:
         QCOMPARE(box.defaultButton, 1);
         QCOMPARE(box.escapeButton, 1);
         QCOMPARE(readFile(file), content);
-        QVERIFY(w.dirty);
+        QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — package.json"));
 
         // Save As elsewhere loses nothing and asks nothing; the original stays.
         p.clear();
         p.fileAnswers.enqueue(dir.filePath(QStringLiteral("copy.json")));
-        w.save_file_as();
+        test::trigger(w, "act_save_as");
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
         QCOMPARE(readFile(file), content);
@@ -481,12 +482,12 @@ private slots:
         p.clear();
         p.fileAnswers.enqueue(file);
         p.answerStandard(QMessageBox::Yes);
-        w.save_file_as();
+        test::trigger(w, "act_save_as");
         QCOMPARE(p.messages.size(), 2);
         QCOMPARE(p.messages[0].spec.title, QStringLiteral("덮어쓰기 확인"));
         QVERIFY(readFile(file).startsWith("{\n  \"issues\": ["));
         p.clear();
-        w.save_file();
+        test::trigger(w, "act_save");
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
     }
@@ -500,9 +501,9 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         p.fileAnswers << path(QStringLiteral("p.json")) << path(QStringLiteral("q.json"));
-        w.open_file();
+        test::trigger(w, "act_open");
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
-        w.open_file();
+        test::trigger(w, "act_open");
         QVERIFY(!ui.checkBox("chk_secret")->isChecked());
     }
 };

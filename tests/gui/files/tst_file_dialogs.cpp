@@ -1,9 +1,9 @@
 // The file dialogs as the toolkit runs them: every filter the commands give
 // lists the files it names, and a save dialog adds the default suffix itself,
 // so that its overwrite question is about the file that is written.
-#include "gui/shell/mainwindow.h"
 #include "gui/shell/prompts.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -67,9 +67,8 @@ private slots:
         QFETCH(QString, file);
         test::ScriptedPrompter p;
         MainWindow w;
-        void (MainWindow::*const commands[])() = { &MainWindow::open_file, &MainWindow::save_file,
-            &MainWindow::export_txt, &MainWindow::export_csv, &MainWindow::export_html_ori };
-        (w.*commands[command])(); // the dialog is cancelled
+        const char* const actions[] = { "act_open", "act_save", "act_export_txt", "act_export_csv", "act_export_html" };
+        test::trigger(w, actions[command]); // the dialog is cancelled
         QCOMPARE(p.fileDialogs.size(), 1);
         const QStringList patterns = patternsOf(p.fileDialogs[0].filter);
         QVERIFY2(QDir::match(patterns, file),

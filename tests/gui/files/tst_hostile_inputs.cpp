@@ -5,8 +5,8 @@
 #include "core/files/json_reader.h"
 #include "core/files/project_file.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,18 +172,18 @@ private slots:
         QVERIFY(writeFile(path, bytes));
         test::ScriptedPrompter p;
         MainWindow w;
-        w.issues.push_back(doc::makeIssue(QStringLiteral("kept"), QString(), {}));
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("kept"), QString(), {}));
         p.fileAnswers.enqueue(path);
-        w.open_file();
+        test::trigger(w, "act_open");
         QCOMPARE(p.messages.size(), 1);
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
         QVERIFY2(box.informative.startsWith(QStringLiteral("이유: JSON 중첩이 너무 깊습니다"))
                 && box.informative.contains(QString::number(json::MAX_NESTING)),
             qPrintable(box.informative));
-        QCOMPARE(w.issues.size(), size_t(1));
-        QVERIFY(!w.current_path);
-        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
+        QVERIFY(!test::documentOf(w).path());
+        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)")); // as the document was loaded
     }
 
     void nestingAtTheLimit_stillOpens()

@@ -1,10 +1,10 @@
 // Documents that reach the window from outside: the file named on the
 // command line at start, and a project file dropped onto the window.
 #include "gui/editing/drop_line_edit.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -78,9 +78,9 @@ private slots:
         MainWindow w;
         w.start_up(arguments);
         QCOMPARE(w.windowTitle(), title);
-        QCOMPARE(w.issues.size(), size_t(title == QStringLiteral("톨베인") ? 0 : 2));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(title == QStringLiteral("톨베인") ? 0 : 2));
         QVERIFY(p.messages.isEmpty() && p.fileDialogs.isEmpty());
-        QVERIFY(w.recovery()); // the program's start keeps recovery copies
+        QVERIFY(test::filesOf(w).recovery()); // the program's start keeps recovery copies
     }
 
     void commandLine_missingOrDamagedFile_errorBox_windowStays_data()
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(p.lastMessage().spec.informative.startsWith(QStringLiteral("이유: ") + reason));
         QVERIFY(p.lastMessage().spec.informative.contains(file));
         QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
-        QVERIFY(!w.current_path);
+        QVERIFY(!test::documentOf(w).path());
     }
 
     void commandLine_encryptedFile_asksForThePassword()
@@ -115,11 +115,11 @@ private slots:
         {
             MainWindow w;
             test::WindowDriver ui(w);
-            w.issues.push_back(doc::makeIssue(QStringLiteral("비밀"), QString(), {}));
+            test::loadWithAnother(w, doc::makeIssue(QStringLiteral("비밀"), QString(), {}));
             ui.checkBox("chk_secret")->setChecked(true);
             p.fileAnswers.enqueue(path(QStringLiteral("enc.json")));
             p.passwordAnswers.enqueue(QStringLiteral("pw"));
-            w.save_file();
+            test::trigger(w, "act_save");
         }
         p.clear();
         MainWindow w;
@@ -128,7 +128,7 @@ private slots:
         w.start_up({ QStringLiteral("tolvane"), path(QStringLiteral("enc.json")) });
         QCOMPARE(p.passwordPrompts.size(), 1);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
-        QCOMPARE(w.issues.size(), size_t(1));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
     }
 
@@ -148,14 +148,14 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.show();
-        w.issues.push_back(doc::makeIssue(QStringLiteral("작업 중"), QString(), {}));
-        w.dirty = true;
+        test::loadWithAnother(w, doc::makeIssue(QStringLiteral("작업 중"), QString(), {}));
+        test::markModified(w);
         p.answerCaption(answer);
         QVERIFY(drop(ui.table(), { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
         QTRY_COMPARE(p.messages.size(), 1);
         QCOMPARE(p.messages[0].spec.title, QStringLiteral("변경 내용 저장"));
-        QTRY_COMPARE(w.issues.size(), size_t(opened ? 2 : 1));
-        QCOMPARE(w.dirty, !opened);
+        QTRY_COMPARE(test::documentOf(w).issues().size(), size_t(opened ? 2 : 1));
+        QCOMPARE(test::documentOf(w).isModified(), !opened);
         QVERIFY(p.fileDialogs.isEmpty());
     }
 
@@ -189,7 +189,7 @@ private slots:
         QVERIFY(drop(ui.lineEdit("link_in"), { QUrl::fromLocalFile(path(QStringLiteral("two.json"))) }));
         QCoreApplication::processEvents();
         QCOMPARE(ui.lineEdit("link_in")->text(), QUrl::fromLocalFile(path(QStringLiteral("two.json"))).toString());
-        QVERIFY(w.issues.empty());
+        QVERIFY(test::documentOf(w).issues().empty());
         QVERIFY(p.messages.isEmpty());
     }
 };

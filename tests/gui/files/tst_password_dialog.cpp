@@ -1,8 +1,8 @@
 // The password prompt: OK only while the trimmed text is not empty, Return
 // doing nothing until then, the show-password box, the optional hint row, and
 // captions that follow the language and leave the registry with the dialog.
-#include "gui/files/password_dialog.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/password_dialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -4,10 +4,10 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -83,9 +83,7 @@ public:
 // As the editing commands leave it after a change.
 void edit(MainWindow& w, const QStringList& names)
 {
-    w.issues = issuesNamed(names);
-    w.dirty = true;
-    w.document_changed();
+    test::replaceIssues(w, issuesNamed(names));
 }
 
 bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload)
@@ -369,10 +367,10 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.enable_recovery(folder());
-        const QString copy = w.recovery()->path();
+        test::filesOf(w).enable_recovery(folder());
+        const QString copy = test::filesOf(w).recovery()->path();
         auto copied = [&]() {
-            w.recovery()->wait();
+            test::filesOf(w).recovery()->wait();
             recovery::Header h;
             QByteArray payload;
             return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
@@ -381,41 +379,41 @@ private slots:
         ui.lineEdit("name_edit")->setText(QStringLiteral("첫 이슈"));
         ui.click("bt_new");
         QTRY_VERIFY(QFileInfo::exists(copy));
-        QTRY_COMPARE(copied(), w.issues);
+        QTRY_COMPARE(copied(), test::documentOf(w).issues());
         ui.table()->setCurrentCell(0, 0);
-        w.on_select_row();
+        test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->setText(QStringLiteral("고친 이슈"));
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_edit");
-        QCOMPARE(doc::issueName(w.issues.at(0)), QStringLiteral("고친 이슈"));
-        QTRY_COMPARE(copied(), w.issues);
+        QCOMPARE(doc::issueName(test::documentOf(w).issues().at(0)), QStringLiteral("고친 이슈"));
+        QTRY_COMPARE(copied(), test::documentOf(w).issues());
         ui.table()->setCurrentCell(0, 0);
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_del2");
-        QVERIFY(w.issues.empty());
-        QTRY_COMPARE(copied(), w.issues);
+        QVERIFY(test::documentOf(w).issues().empty());
+        QTRY_COMPARE(copied(), test::documentOf(w).issues());
     }
 
     void unsavedChanges_keptInCopy_saveRemovesIt()
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
-        const QString copy = w.recovery()->path();
+        test::filesOf(w).enable_recovery(folder());
+        const QString copy = test::filesOf(w).recovery()->path();
         edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
         QTRY_VERIFY(QFileInfo::exists(copy));
-        w.recovery()->wait();
+        test::filesOf(w).recovery()->wait();
         recovery::Header h;
         QByteArray payload;
         QVERIFY(readCopy(copy, &h, &payload));
         QCOMPARE(h.original, std::optional<QString>());
         QVERIFY(!h.encrypted);
-        QCOMPARE(files::read_project_text(payload), w.issues);
+        QCOMPARE(files::read_project_text(payload), test::documentOf(w).issues());
 
         p.fileAnswers.enqueue(file(QStringLiteral("saved.json")));
-        w.save_file();
-        QVERIFY(!w.dirty);
-        w.recovery()->wait();
+        test::trigger(w, "act_save");
+        QVERIFY(!test::documentOf(w).isModified());
+        test::filesOf(w).recovery()->wait();
         QVERIFY(!QFileInfo::exists(copy));
         // A change that is not written yet: closing writes it.
         edit(w, { QStringLiteral("셋") });
@@ -441,24 +439,24 @@ private slots:
         writeFile(file(QStringLiteral("other.json")), "[]");
         WatchingPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
-        const QString copy = w.recovery()->path();
-        p.scheduler = w.recovery();
+        test::filesOf(w).enable_recovery(folder());
+        const QString copy = test::filesOf(w).recovery()->path();
+        p.scheduler = test::filesOf(w).recovery();
         edit(w, { QStringLiteral("하나") });
-        QVERIFY(w.recovery()->flush());
+        QVERIFY(test::filesOf(w).recovery()->flush());
         p.answerCaption(command == QLatin1String("open-keep") ? QStringLiteral("취소") : QStringLiteral("버리기"));
         if (command == QLatin1String("new")) {
-            w.new_file();
+            test::trigger(w, "act_new");
         } else {
             if (command == QLatin1String("open"))
                 p.fileAnswers.enqueue(file(QStringLiteral("other.json")));
-            w.open_file();
+            test::trigger(w, "act_open");
         }
         QCOMPARE(p.messages[0].spec.title, QStringLiteral("변경 내용 저장"));
         if (p.existedAtDialog) // "버리기" removes the copy at once; "취소" never gets to the dialog
             QVERIFY(!*p.existedAtDialog);
-        QTRY_VERIFY(!w.recovery()->due());
-        w.recovery()->wait();
+        QTRY_VERIFY(!test::filesOf(w).recovery()->due());
+        test::filesOf(w).recovery()->wait();
         QCOMPARE(QFileInfo::exists(copy), copyStays);
     }
 
@@ -471,9 +469,9 @@ private slots:
         {
             test::ScriptedPrompter p;
             MainWindow w;
-            w.enable_recovery(folder());
+            test::filesOf(w).enable_recovery(folder());
             p.fileAnswers.enqueue(original);
-            w.open_file();
+            test::trigger(w, "act_open");
             edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
             w.close(); // at once, without a question
             QVERIFY(p.messages.isEmpty());
@@ -490,9 +488,9 @@ private slots:
         }
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        w.offer_recovery();
+        test::filesOf(w).offer_recovery();
         QCOMPARE(p.messages.size(), 1);
         const MessageSpec& box = p.messages[0].spec;
         QCOMPARE(box.parent, &w);
@@ -502,18 +500,18 @@ private slots:
             (QStringList { QStringLiteral("복구"), QStringLiteral("버리기"), QStringLiteral("나중에") }));
         QCOMPARE(box.escapeButton, 2);
 
-        QCOMPARE(w.issues, issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") }));
-        QVERIFY(w.dirty);
-        QCOMPARE(w.current_path, std::optional<QString>(original));
+        QCOMPARE(test::documentOf(w).issues(), issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") }));
+        QVERIFY(test::documentOf(w).isModified());
+        QCOMPARE(test::documentOf(w).path(), std::optional<QString>(original));
         QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — plan.json"));
         // The restored document has its own copy; the old one is gone.
         QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
-            QStringList { QFileInfo(w.recovery()->path()).fileName() });
+            QStringList { QFileInfo(test::filesOf(w).recovery()->path()).fileName() });
         // Save writes the original file, without asking where.
-        w.save_file();
+        test::trigger(w, "act_save");
         QVERIFY(p.fileDialogs.isEmpty());
-        QCOMPARE(files::read_project_text(readFile(original)), w.issues);
-        w.recovery()->wait();
+        QCOMPARE(files::read_project_text(readFile(original)), test::documentOf(w).issues());
+        test::filesOf(w).recovery()->wait();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
     }
 
@@ -531,12 +529,12 @@ private slots:
         leaveCopy(folder(), std::nullopt, files::write_project_json(issuesNamed({ QStringLiteral("하나") })));
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(answer);
-        w.offer_recovery();
+        test::filesOf(w).offer_recovery();
         QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("(새 문서)")));
-        QVERIFY(w.issues.empty());
-        QVERIFY(!w.dirty);
+        QVERIFY(test::documentOf(w).issues().empty());
+        QVERIFY(!test::documentOf(w).isModified());
         QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(kept ? 1 : 0));
     }
 
@@ -549,13 +547,13 @@ private slots:
             folder(), QStringLiteral("/newer.json"), files::write_project_json(issuesNamed({ QStringLiteral("b") })));
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(QStringLiteral("나중에"));
         p.answerCaption(QStringLiteral("복구"));
-        w.offer_recovery();
+        test::filesOf(w).offer_recovery();
         QCOMPARE(p.messages.size(), 2);
         QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("/newer.json")));
-        QCOMPARE(w.current_path, std::optional<QString>(QStringLiteral("/older.json")));
+        QCOMPARE(test::documentOf(w).path(), std::optional<QString>(QStringLiteral("/older.json")));
         // The newer one, put off, is asked about again at the next start.
         const auto left = recovery::claim_orphans(folder());
         QCOMPARE(int(left.size()), 1);
@@ -585,9 +583,9 @@ private slots:
         writeFile(copy, bytes);
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        w.offer_recovery();
+        test::filesOf(w).offer_recovery();
         QCOMPARE(p.messages.size(), asked ? 2 : 1);
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
@@ -595,7 +593,7 @@ private slots:
         QVERIFY2(box.informative.startsWith(QStringLiteral("이유: ") + reason), qPrintable(box.informative));
         QVERIFY(box.informative.contains(copy));
         QVERIFY(box.detailed.contains(copy + QStringLiteral(".damaged")));
-        QVERIFY(w.issues.empty() && !w.dirty);
+        QVERIFY(test::documentOf(w).issues().empty() && !test::documentOf(w).isModified());
         // Kept aside, never deleted, and not offered again.
         QCOMPARE(readFile(copy + QStringLiteral(".damaged")), bytes);
         QVERIFY(recovery::claim_orphans(folder()).empty());
@@ -608,16 +606,16 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         ui.checkBox("chk_secret")->setChecked(true);
         edit(w, { QStringLiteral("비밀") });
-        w.recovery()->flush();
+        test::filesOf(w).recovery()->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
         const QString note = w.statusBar()->currentMessage();
         QVERIFY(!note.isEmpty());
         w.statusBar()->clearMessage();
         edit(w, { QStringLiteral("비밀"), QStringLiteral("더") });
-        w.recovery()->flush();
+        test::filesOf(w).recovery()->flush();
         QCOMPARE(w.statusBar()->currentMessage(), QString());
     }
 
@@ -626,14 +624,14 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         edit(w, { QStringLiteral("비밀") });
-        QVERIFY(w.recovery()->flush());
-        QVERIFY(QFileInfo::exists(w.recovery()->path()));
+        QVERIFY(test::filesOf(w).recovery()->flush());
+        QVERIFY(QFileInfo::exists(test::filesOf(w).recovery()->path()));
         ui.checkBox("chk_secret")->setChecked(true);
-        QTRY_VERIFY(!w.recovery()->due());
-        w.recovery()->wait();
-        QVERIFY(!QFileInfo::exists(w.recovery()->path()));
+        QTRY_VERIFY(!test::filesOf(w).recovery()->due());
+        test::filesOf(w).recovery()->wait();
+        QVERIFY(!QFileInfo::exists(test::filesOf(w).recovery()->path()));
     }
 
     void passwordDocument_copyEncrypted_restoredWithThePassword()
@@ -644,21 +642,21 @@ private slots:
             test::ScriptedPrompter p;
             MainWindow w;
             test::WindowDriver ui(w);
-            w.enable_recovery(folder());
+            test::filesOf(w).enable_recovery(folder());
             ui.checkBox("chk_secret")->setChecked(true);
             p.fileAnswers.enqueue(original);
             p.passwordAnswers.enqueue(QStringLiteral(" pw "));
             edit(w, {});
-            w.save_file();
-            QVERIFY(!w.dirty);
+            test::trigger(w, "act_save");
+            QVERIFY(!test::documentOf(w).isModified());
             edit(w, { QStringLiteral("은밀한이름") });
-            QVERIFY(w.recovery()->flush());
+            QVERIFY(test::filesOf(w).recovery()->flush());
             recovery::Header h;
             QByteArray payload;
-            QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
+            QVERIFY(readCopy(test::filesOf(w).recovery()->path(), &h, &payload));
             QVERIFY(h.encrypted);
             QVERIFY(payload.startsWith("ENCv1:"));
-            QVERIFY(!readFile(w.recovery()->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
+            QVERIFY(!readFile(test::filesOf(w).recovery()->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
             QCOMPARE(files::read_project_json(
                          crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
                 secret);
@@ -666,19 +664,19 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(QStringLiteral("복구"));
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
-        w.offer_recovery();
+        test::filesOf(w).offer_recovery();
         QCOMPARE(p.passwordPrompts.size(), 2);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
-        QCOMPARE(w.issues, secret);
-        QVERIFY(w.dirty);
+        QCOMPARE(test::documentOf(w).issues(), secret);
+        QVERIFY(test::documentOf(w).isModified());
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
         // Its own copy is encrypted again, under the password given.
         recovery::Header h;
         QByteArray payload;
-        QVERIFY(readCopy(w.recovery()->path(), &h, &payload));
+        QVERIFY(readCopy(test::filesOf(w).recovery()->path(), &h, &payload));
         QCOMPARE(
             files::read_project_json(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
             secret);
@@ -691,11 +689,11 @@ private slots:
             folder(), std::nullopt, key.encrypt(files::write_project_json(issuesNamed({ QStringLiteral("a") }))), true);
         test::ScriptedPrompter p;
         MainWindow w;
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        w.offer_recovery(); // the password prompt is cancelled
+        test::filesOf(w).offer_recovery(); // the password prompt is cancelled
         QCOMPARE(p.passwordPrompts.size(), 1);
-        QVERIFY(w.issues.empty() && !w.dirty);
+        QVERIFY(test::documentOf(w).issues().empty() && !test::documentOf(w).isModified());
         QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
     }
 
@@ -704,17 +702,17 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.enable_recovery(folder());
+        test::filesOf(w).enable_recovery(folder());
         ui.checkBox("chk_secret")->setChecked(true);
         p.fileAnswers.enqueue(file(QStringLiteral("s.json")));
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
-        w.save_file();
-        QVERIFY(w.holds_recovery_key());
-        w.new_file();
-        QVERIFY(!w.holds_recovery_key());
+        test::trigger(w, "act_save");
+        QVERIFY(test::filesOf(w).holds_recovery_key());
+        test::trigger(w, "act_new");
+        QVERIFY(!test::filesOf(w).holds_recovery_key());
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
         edit(w, { QStringLiteral("새것") });
-        w.recovery()->flush();
+        test::filesOf(w).recovery()->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
     }
 };

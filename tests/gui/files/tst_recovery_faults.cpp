@@ -6,10 +6,10 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
 #include "support/small_disk.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>

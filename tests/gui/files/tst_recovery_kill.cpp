@@ -6,8 +6,8 @@
 // restore it as an unsaved document.
 #include "core/files/recovery.h"
 #include "gui/files/crash_safety_documents.h"
-#include "gui/shell/mainwindow.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,14 +77,14 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
 
         test::ScriptedPrompter prompter;
         MainWindow next;
-        next.enable_recovery(state.path());
+        test::filesOf(next).enable_recovery(state.path());
         prompter.answerCaption(QStringLiteral("복구"));
-        next.offer_recovery();
+        test::filesOf(next).offer_recovery();
         if (prompter.messages.isEmpty()) {
             // Killed before the first copy was complete: nothing to offer, nothing torn.
             QVERIFY2(lastWritten == 0,
                 qPrintable(QStringLiteral("kill %1: no copy after %2 writes").arg(kills).arg(lastWritten)));
-            QVERIFY(next.issues.empty());
+            QVERIFY(test::documentOf(next).issues().empty());
             continue;
         }
         QVERIFY2(prompter.messages.size() == 1,
@@ -92,16 +92,16 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
                            .arg(kills)
                            .arg(prompter.messages.size())
                            .arg(prompter.lastMessage().spec.informative)));
-        QVERIFY(next.dirty);
-        QVERIFY(next.issues.size() >= base.size() + size_t(lastWritten));
+        QVERIFY(test::documentOf(next).isModified());
+        QVERIFY(test::documentOf(next).issues().size() >= base.size() + size_t(lastWritten));
         for (size_t i = 0; i < base.size(); ++i)
-            QVERIFY(next.issues[i] == base[i]);
-        for (size_t i = base.size(); i < next.issues.size(); ++i)
-            QVERIFY2(next.issues[i] == test::recoveryEdit(int(i - base.size()) + 1),
+            QVERIFY(test::documentOf(next).issues()[i] == base[i]);
+        for (size_t i = base.size(); i < test::documentOf(next).issues().size(); ++i)
+            QVERIFY2(test::documentOf(next).issues()[i] == test::recoveryEdit(int(i - base.size()) + 1),
                 qPrintable(QStringLiteral("kill %1: added issue %2 differs").arg(kills).arg(i - base.size() + 1)));
         // Taken over: the restoring instance's copy is the only one left.
         QCOMPARE(QDir(state.path()).entryList({ QStringLiteral("*.recovery*") }, QDir::Files),
-            QStringList { QFileInfo(next.recovery()->path()).fileName() });
+            QStringList { QFileInfo(test::filesOf(next).recovery()->path()).fileName() });
     }
     qInfo("%d kills in %lld ms, %d after at least one completed write", kills, clock.elapsed(), withWrites);
     QVERIFY2(kills >= kKills, "the time budget ran out before every kill was made");

@@ -3,10 +3,10 @@
 // code shows up here as a missing or stale key instead of staying Korean.
 #include "gui/i18n/i18n.h"
 #include "gui/shell/caption_fit.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -682,7 +682,8 @@ private:
 
     void addTableHeaders()
     {
-        static const QRegularExpression def(QStringLiteral("\\bMainWindow::(COLS|LINK_COLS)\\s*\\{"));
+        static const QRegularExpression def(
+            QStringLiteral("\\b(?:IssueTableView|EditingController)::(COLS|LINK_COLS)\\s*\\{"));
         QSet<QString> seen;
         for (int f = 0; f < m_files.size(); ++f)
             for (auto it = def.globalMatch(m_files[f].code); it.hasNext();) {
@@ -695,7 +696,7 @@ private:
             }
         for (const QString& name : { QStringLiteral("COLS"), QStringLiteral("LINK_COLS") })
             if (!seen.contains(name))
-                errors << QStringLiteral("no definition of MainWindow::%1 found").arg(name);
+                errors << QStringLiteral("no definition of the table headers %1 found").arg(name);
     }
 };
 
@@ -895,8 +896,8 @@ private slots:
         QFile f(dir.filePath(QStringLiteral("a.cpp")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write((source
-            + QStringLiteral("\nconst QStringList MainWindow::COLS{QStringLiteral(\"열\")};"
-                             "\nconst QStringList MainWindow::LINK_COLS{};\n"))
+            + QStringLiteral("\nconst QStringList IssueTableView::COLS{QStringLiteral(\"열\")};"
+                             "\nconst QStringList EditingController::LINK_COLS{};\n"))
                     .toUtf8());
         f.close();
         const KeyScanner scan(dir.path());
@@ -995,12 +996,11 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = documentWithLinks();
-        w.update_issue_table();
+        test::load(w, documentWithLinks());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         if (!file.isEmpty())
-            w.set_language(QStringLiteral("custom"));
+            test::trigger(w, "lang_custom");
         for (int p = 9; p != points; p += points > p ? 1 : -1)
             ui.click(points > p ? "btn_font_up" : "btn_font_down");
         QCOMPARE(QApplication::font().pointSize(), points);
@@ -1110,9 +1110,8 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = documentWithLinks();
-        w.update_issue_table();
-        w.set_language(code);
+        test::load(w, documentWithLinks());
+        ui.trigger(QString(QStringLiteral("lang_") + code));
 
         QVERIFY(ui.button("search_btn")->text() != QStringLiteral("검색")); // the file was found and read
         QCOMPARE(w.menuBar()->actions().at(0)->text(), tr(u"파일"));
@@ -1123,11 +1122,11 @@ private slots:
         QCOMPARE(ui.textEdit("desc_edit")->placeholderText(), tr(u"이슈 설명"));
         QCOMPARE(ui.action("act_toggle_form")->text(), tr(u"등록"));
         QCOMPARE(ui.table()->cellWidget(0, 2)->findChild<QPushButton*>()->text(), tr(u"열기"));
-        QCOMPARE(headerLabels(ui.table()), translated(MainWindow::COLS, map));
-        QCOMPARE(headerLabels(ui.linkTable()), translated(MainWindow::LINK_COLS, map));
+        QCOMPARE(headerLabels(ui.table()), translated(IssueTableView::COLS, map));
+        QCOMPARE(headerLabels(ui.linkTable()), translated(EditingController::LINK_COLS, map));
 
         ui.lineEdit("search_edit")->setText(QStringLiteral(" a "));
-        w.on_search();
+        test::click(w, "search_btn");
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.lastMessage().spec.title, tr(u"검색어 부족"));
         QCOMPARE(prompter.lastMessage().spec.text, tr(u"검색어는 최소 2자 이상 입력하세요."));

@@ -2,9 +2,9 @@
 // dialog and its overwrite question) follow the interface language.
 #include "gui/i18n/i18n.h"
 #include "gui/i18n/toolkit_texts.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/shell/prompts.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -142,7 +142,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         for (const QString& code : switches)
-            w.set_language(code);
+            test::trigger(w, QString(QStringLiteral("lang_") + code));
 
         QCOMPARE(questionCaptions(), yesNo);
         MessageSpec plain;

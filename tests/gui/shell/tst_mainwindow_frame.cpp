@@ -1,9 +1,9 @@
 // The window frame at start and across a language switch.
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -70,7 +70,8 @@ private slots:
             ui.button("bt_new")->isEnabled() && ui.button("bt_edit")->isEnabled() && ui.button("bt_del2")->isEnabled());
         QVERIFY(!ui.checkBox("chk_secret")->isChecked());
         QVERIFY(!ui.action("act_toggle_form")->isChecked());
-        QVERIFY(!w.current_path && !w.dirty && !w.filtered_indices && !w.is_editing && !w.compact);
+        QVERIFY(!test::documentOf(w).path() && !test::documentOf(w).isModified() && !test::searchOf(w).result()
+            && !test::editingOf(w).isEditing() && !test::viewOf(w).isCompact());
 
         QCOMPARE(w.menuBar()->actions().size(), 3);
         QCOMPARE(menuLabels(topMenu(w, 0)),
@@ -90,7 +91,7 @@ private slots:
             QVERIFY(a->shortcut() != QKeySequence(QStringLiteral("Ctrl+O")));
 
         // The version box: not translated, three lines.
-        w.show_copyright();
+        test::trigger(w, "act_copyright");
         QCOMPARE(prompter.lastMessage().spec.title, QStringLiteral("버전"));
         QVERIFY(prompter.lastMessage().spec.text.startsWith(QStringLiteral("• Tolvane ver 1.3.6\n• ")));
         QCOMPARE(prompter.lastMessage().spec.text.count(QLatin1Char('\n')), 2);
@@ -110,7 +111,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.set_language(QStringLiteral("en"));
+        test::trigger(w, "lang_en");
         QCOMPARE(topMenu(w, 0)->title(), QStringLiteral("File"));
         QCOMPARE(ui.action("act_save")->text(), QStringLiteral("Save"));
         QCOMPARE(ui.button("search_btn")->text(), QStringLiteral("Find"));
@@ -134,9 +135,8 @@ private slots:
         QCOMPARE(prompter.messages.size(), 0);
 
         // The form toggle shows the caption of its state.
-        ui.action("act_toggle_form")->setChecked(true);
-        w.toggle_form(true);
-        w.set_language(QStringLiteral("en"));
+        ui.trigger("act_toggle_form");
+        test::trigger(w, "lang_en");
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("Close"));
 
         ui.trigger("lang_ko");
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(ui.action("act_save")->text(), QStringLiteral("저장"));
         QCOMPARE(headers(ui.table()).first(), QStringLiteral("이슈명"));
         QCOMPARE(ui.action("lang_ko")->text(), QStringLiteral("한국어(기본) #"));
-        QCOMPARE(w.current_lang, QStringLiteral("ko"));
+        QCOMPARE(test::viewOf(w).currentLanguage(), QStringLiteral("ko"));
     }
 
     void missingLanguageFile_staysKorean_markMoves()
@@ -152,7 +152,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.set_language(QStringLiteral("jp"));
+        test::trigger(w, "lang_jp");
         QCOMPARE(ui.action("act_save")->text(), QStringLiteral("저장"));
         QCOMPARE(ui.action("lang_jp")->text(), QStringLiteral("日本語 #"));
         QCOMPARE(i18n::CURRENT_LANG, QStringLiteral("jp"));

@@ -1,10 +1,10 @@
 // The status-bar font buttons: one point per click between 8 and 14, the
 // widgets, tables and buttons following, and the rows measured again.
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -95,8 +95,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = wrappedDocument();
-        w.update_issue_table();
+        test::load(w, wrappedDocument());
 
         ui.click(step > 0 ? "btn_font_up" : "btn_font_down");
 
@@ -131,8 +130,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = wrappedDocument();
-        w.update_issue_table();
+        test::load(w, wrappedDocument());
         // Marks that any real work would overwrite.
         ui.table()->setRowHeight(0, 321);
         ui.lineEdit("search_edit")->setFont(pointFont(20));
@@ -152,8 +150,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = wrappedDocument();
-        w.update_issue_table();
+        test::load(w, wrappedDocument());
         QPushButton* open = ui.table()->cellWidget(0, 2)->findChild<QPushButton*>();
         QVERIFY(open);
 
@@ -175,8 +172,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = wrappedDocument();
-        w.update_issue_table();
+        test::load(w, wrappedDocument());
 
         ui.click("btn_font_up");
 
@@ -193,8 +189,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = wrappedDocument();
-        w.update_issue_table();
+        test::load(w, wrappedDocument());
         const QVector<int> at10 = rowHeights(ui.table());
 
         ui.click("btn_font_up");

@@ -1,11 +1,11 @@
 // Rendering the document into the issue table.
 #include "core/editing/text_limits.h"
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -43,13 +43,13 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = { doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
-            json::Object { { QStringLiteral("name"), json::Value() } },
-            doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
-                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
-                    link(QStringLiteral("  "), QStringLiteral("n2")),
-                    link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) };
-        w.update_issue_table();
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("첫"), QStringLiteral("설명"), {}),
+                json::Object { { QStringLiteral("name"), json::Value() } },
+                doc::makeIssue(QStringLiteral("셋"), QStringLiteral("d"),
+                    { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                        link(QStringLiteral("  "), QStringLiteral("n2")),
+                        link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) });
         IssueTableView* t = ui.table();
         QCOMPARE(t->rowCount(), 5); // 3 + 1 + 1, newest first
         QCOMPARE(t->rowSpan(0, 0), 3);
@@ -73,9 +73,9 @@ private slots:
                 } else {
                     QVERIFY(!t->cellData(r, c, Qt::UserRole).isValid());
                 }
-        QCOMPARE(w._get_issue_index_from_row(1), std::optional<int>(2)); // found in column 2
-        QCOMPARE(w._get_row_from_issue_index(1), 3);
-        QCOMPARE(w._get_row_from_issue_index(9), -1);
+        QCOMPARE(test::editingOf(w)._get_issue_index_from_row(1), std::optional<int>(2)); // found in column 2
+        QCOMPARE(test::rowOf(w, 1), 3);
+        QCOMPARE(test::rowOf(w, 9), -1);
 
         // Open buttons: active with text enabled; blank text disabled; inactive hidden; no links: visible, disabled.
         QVERIFY(openButton(t, 0)->isEnabled() && !openButton(t, 0)->isHidden());
@@ -100,10 +100,12 @@ private slots:
         test::WindowDriver ui(w);
         const QString name = QStringLiteral("<b>굵게</b>  <img src=\"/dev/zero\"> &amp;");
         const QString desc = QStringLiteral("<table><tr><td>칸</td></tr></table>");
+        Document issues;
         for (int i = 0; i < 7; ++i)
-            w.issues.push_back(doc::makeIssue(i == 6 ? name : QStringLiteral("n"), i == 6 ? desc : QString(),
+            issues.push_back(doc::makeIssue(i == 6 ? name : QStringLiteral("n"), i == 6 ? desc : QString(),
                 { doc::makeLink(QStringLiteral("<i>link</i>"), QStringLiteral("<u>note</u>"), true) }));
-        w.update_issue_table(std::vector<int> { 1, 6 });
+        test::load(w, issues);
+        ui.table()->showIssues(std::vector<int> { 1, 6 });
         QCOMPARE(ui.table()->rowCount(), 2);
         QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. ") + name);
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. n"));
@@ -135,8 +137,7 @@ private slots:
         QString longDesc;
         for (int i = 0; i < 40; ++i)
             longDesc += QStringLiteral("긴 설명 문장 long words ");
-        w.issues = { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) };
-        w.update_issue_table();
+        test::load(w, { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) });
         QVERIFY(ui.table()->rowHeight(1) >= 28);
         const int tall = ui.table()->rowHeight(0);
         auto* label = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
@@ -253,8 +254,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues.push_back(doc::makeIssue(text, text, { doc::makeLink(text, text, true) }));
-        w.update_issue_table();
+        test::loadWithAnother(w, doc::makeIssue(text, text, { doc::makeLink(text, text, true) }));
         for (int c = 0; c < 4; ++c)
             QCOMPARE(ui.table()->cellText(0, c), c == 0 ? QStringLiteral("1. ") + text : text);
         auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
@@ -283,19 +283,19 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.resize(1040, 720);
-        w.issues = { doc::makeIssue(QStringLiteral("하나"), QStringLiteral("d1"), {}),
-            doc::makeIssue(QStringLiteral("둘"), QStringLiteral("d2"),
-                { link(QStringLiteral("https://a"), QStringLiteral("n1")),
-                    link(QStringLiteral("https://b"), QStringLiteral("n2")) }) };
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("하나"), QStringLiteral("d1"), {}),
+                doc::makeIssue(QStringLiteral("둘"), QStringLiteral("d2"),
+                    { link(QStringLiteral("https://a"), QStringLiteral("n1")),
+                        link(QStringLiteral("https://b"), QStringLiteral("n2")) }) });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.update_issue_table();
         IssueTableView* t = ui.table();
         QVERIFY(!t->currentIndex().isValid());
         // The text of issue 2's second link sits inside its cell's container.
         auto* linkLabel = t->cellWidget(1, 2)->findChild<QLabel*>();
         QTest::mouseClick(linkLabel, Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
+        QCOMPARE(test::editingOf(w)._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
         QVERIFY(ui.button("bt_edit_selected")->isEnabled());
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 4; ++c)
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
         // Issue 1's note, then Up and Down move a whole issue at a time.
         QTest::mouseClick(t->cellWidget(2, 3), Qt::LeftButton, {}, QPoint(2, 2));
-        QCOMPARE(w._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
+        QCOMPARE(test::editingOf(w)._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
         QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, 2)));
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
         t->setFocus();
@@ -315,7 +315,7 @@ private slots:
         QCOMPARE(t->currentRow(), 2);
         // A rebuild leaves nothing current, and a label that keeps the focus
         // does not make its issue current again when the window comes back.
-        w.update_issue_table();
+        t->showIssues(std::nullopt);
         QVERIFY(!t->currentIndex().isValid());
         QWidget* note = t->cellWidget(2, 3);
         QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
@@ -329,14 +329,14 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"),
-            { link(QStringLiteral("x"), QStringLiteral("아주 긴 주석 ").repeated(30)) }) };
-        w.update_issue_table();
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"),
+                { link(QStringLiteral("x"), QStringLiteral("아주 긴 주석 ").repeated(30)) }) });
         const int full = ui.table()->rowHeight(0);
-        w.set_compact_view();
+        test::trigger(w, "act_compact");
         QVERIFY2(ui.table()->rowHeight(0) < full && ui.table()->rowHeight(0) <= 40,
             qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(ui.table()->rowHeight(0))));
-        w.set_full_view();
+        test::trigger(w, "act_full");
         QCOMPARE(ui.table()->rowHeight(0), full);
     }
 
@@ -348,13 +348,14 @@ private slots:
         w.resize(1040, 720);
         // The oldest issues, at the end of the range, are much taller than a
         // row is before it is measured.
+        Document issues;
         for (int i = 0; i < 3000; ++i)
-            w.issues.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i),
+            issues.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i),
                 i < 8 ? QStringLiteral("긴 줄\n").repeated(12) : QStringLiteral("설명 ").repeated(i % 40),
                 { link(QStringLiteral("https://e.org/%1").arg(i), QString()) }));
+        test::load(w, issues);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.update_issue_table();
         QCoreApplication::processEvents();
         IssueTableView* t = ui.table();
         QVERIFY(t->findChildren<QPushButton*>(QStringLiteral("open_button")).size() < 200);
@@ -381,16 +382,17 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.resize(1040, 720);
+        Document issues;
         for (int i = 0; i < 2000; ++i) {
             json::Array links;
             for (int k = 0; k < i % 4; ++k)
                 links.push_back(link(QStringLiteral("https://e.org/%1/%2").arg(i).arg(k), QStringLiteral("n")));
-            w.issues.push_back(doc::makeIssue(
+            issues.push_back(doc::makeIssue(
                 QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(1 + i % 9), std::move(links)));
         }
+        test::load(w, issues);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.update_issue_table();
         IssueTableView* t = ui.table();
         auto rowsInViewWhole = [t] {
             QCoreApplication::processEvents();
@@ -404,8 +406,8 @@ private slots:
             return first >= 0;
         };
         auto selectForEdit = [&](int position) {
-            t->setCurrentCell(w._get_row_from_issue_index(position), 0);
-            w.on_select_row();
+            t->setCurrentCell(test::rowOf(w, position), 0);
+            test::click(w, "bt_edit_selected");
             QCoreApplication::processEvents();
         };
         // As a user clicking the buttons without the focus leaving the table.
@@ -414,17 +416,17 @@ private slots:
             ui.lineEdit("name_edit")->setText(QStringLiteral("새 이슈 %1").arg(round));
             ui.button("bt_new")->click();
             QVERIFY(rowsInViewWhole());
-            selectForEdit(int(w.issues.size()) - 3);
+            selectForEdit(int(test::documentOf(w).issues().size()) - 3);
             ui.lineEdit("name_edit")->setText(QStringLiteral("바뀐 %1").arg(round));
             p.answerStandard(QMessageBox::Yes);
             ui.button("bt_edit")->click();
             QVERIFY(rowsInViewWhole());
-            selectForEdit(int(w.issues.size()) - 2);
+            selectForEdit(int(test::documentOf(w).issues().size()) - 2);
             p.answerStandard(QMessageBox::Yes);
             ui.button("bt_del2")->click();
             QVERIFY(rowsInViewWhole());
         }
-        QCOMPARE(w.issues.size(), size_t(2000));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(2000));
         // At the end of the range the top row starts above the viewport.
         t->scrollToBottom();
         QVERIFY(rowsInViewWhole());
@@ -437,11 +439,14 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("position");
-        QTest::newRow("append") << int(TableChange::Appended) << 3;
-        QTest::newRow("replace, more links") << int(TableChange::Replaced) << 1;
-        QTest::newRow("replace, none left") << int(TableChange::Replaced) << 2;
-        QTest::newRow("remove middle") << int(TableChange::Removed) << 1;
-        QTest::newRow("remove newest") << int(TableChange::Removed) << 2;
+        using Kind = DocumentChange::Kind;
+        QTest::newRow("append") << int(Kind::Inserted) << 3;
+        QTest::newRow("insert middle") << int(Kind::Inserted) << 1;
+        QTest::newRow("insert oldest") << int(Kind::Inserted) << 0;
+        QTest::newRow("replace, more links") << int(Kind::Changed) << 1;
+        QTest::newRow("replace, none left") << int(Kind::Changed) << 2;
+        QTest::newRow("remove middle") << int(Kind::Removed) << 1;
+        QTest::newRow("remove newest") << int(Kind::Removed) << 2;
     }
     void incrementalChanges_equalARebuild()
     {
@@ -456,17 +461,22 @@ private slots:
                 a.push_back(link(QStringLiteral("l%1").arg(i), QStringLiteral("n%1").arg(i)));
             return a;
         };
-        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), links(2)),
-            doc::makeIssue(QStringLiteral("b"), QString(), links(0)),
-            doc::makeIssue(QStringLiteral("c"), QString(), links(3)) };
-        w.update_issue_table();
-        if (kind == TableChange::Appended)
-            w.issues.push_back(doc::makeIssue(QStringLiteral("d"), QString(), links(2)));
-        else if (kind == TableChange::Replaced)
-            w.issues[size_t(position)] = doc::makeIssue(QStringLiteral("new"), QString(), links(position == 1 ? 3 : 0));
-        else
-            w.issues.erase(w.issues.begin() + position);
-        w._update_issue_table_after(kind, position);
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QString(), links(2)),
+                doc::makeIssue(QStringLiteral("b"), QString(), links(0)),
+                doc::makeIssue(QStringLiteral("c"), QString(), links(3)) });
+        ProjectDocument& d = test::documentOf(w);
+        switch (DocumentChange::Kind(kind)) {
+        case DocumentChange::Kind::Inserted:
+            d.insert(position, doc::makeIssue(QStringLiteral("d"), QString(), links(2)));
+            break;
+        case DocumentChange::Kind::Changed:
+            d.replace(position, doc::makeIssue(QStringLiteral("new"), QString(), links(position == 1 ? 3 : 0)));
+            break;
+        default:
+            d.remove(position);
+            break;
+        }
         auto snapshot = [&ui] {
             QStringList out;
             for (int r = 0; r < ui.table()->rowCount(); ++r)
@@ -480,9 +490,9 @@ private slots:
             return out;
         };
         const QStringList incremental = snapshot();
-        w.update_issue_table();
-        QCOMPARE(incremental, snapshot());
         QVERIFY(!ui.table()->currentIndex().isValid());
+        ui.table()->showIssues(std::nullopt);
+        QCOMPARE(incremental, snapshot());
     }
 
     void openButtonWidth_atLargeFont_leavesTheLabelItsRoom()
@@ -490,9 +500,9 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = { doc::makeIssue(
-            QStringLiteral("a"), QString(), { link(QStringLiteral("https://example.org/").repeated(4), QString()) }) };
-        w.update_issue_table();
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QString(),
+                { link(QStringLiteral("https://example.org/").repeated(4), QString()) }) });
         ui.table()->setOpenButtonMinimumSize(QSize(49, 25));
         ui.table()->remeasure();
         QCoreApplication::processEvents();
@@ -507,14 +517,13 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(), {}) };
-        w.set_compact_view();
-        w.update_issue_table();
-        QVERIFY(w.compact);
+        test::load(w, { doc::makeIssue(QStringLiteral("a"), QString(), {}) });
+        test::trigger(w, "act_compact");
+        QVERIFY(test::viewOf(w).isCompact());
         QVERIFY(!ui.table()->isColumnHidden(0) && !ui.table()->isColumnHidden(1));
         QVERIFY(ui.table()->isColumnHidden(2) && ui.table()->isColumnHidden(3));
-        w.set_full_view();
-        QVERIFY(!w.compact && !ui.table()->isColumnHidden(3));
+        test::trigger(w, "act_full");
+        QVERIFY(!test::viewOf(w).isCompact() && !ui.table()->isColumnHidden(3));
     }
 
     void rebuild_dropsOldButtonsFromRegistry()
@@ -522,14 +531,13 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         const int base = i18n::ORIGINAL_TEXTS.size();
-        w.issues = { doc::makeIssue(QStringLiteral("a"), QString(),
-            { link(QStringLiteral("x"), QString()), link(QStringLiteral("y"), QString()) }) };
-        w.update_issue_table();
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QString(),
+                { link(QStringLiteral("x"), QString()), link(QStringLiteral("y"), QString()) }) });
         QCOMPARE(i18n::ORIGINAL_TEXTS.size(), base + 2);
-        w.update_issue_table();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(i18n::ORIGINAL_TEXTS.size(), base + 2);
-        w.set_language(QStringLiteral("en")); // touches only live buttons
+        test::trigger(w, "lang_en"); // touches only live buttons
     }
 };
 

@@ -1,10 +1,10 @@
 // The search commands on the real window: what the table shows, what is
 // recorded for the exports, and what the user is told.
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,7 +64,7 @@ QString text(const std::optional<Positions>& p)
 Positions allPositionsNewestFirst(const MainWindow& w)
 {
     Positions out;
-    for (int p = int(w.issues.size()) - 1; p >= 0; --p)
+    for (int p = int(test::documentOf(w).issues().size()) - 1; p >= 0; --p)
         out.push_back(p);
     return out;
 }
@@ -73,7 +73,7 @@ QStringList names(const MainWindow& w, const Positions& positions)
 {
     QStringList out;
     for (int p : positions)
-        out << doc::issueName(w.issues.at(size_t(p)));
+        out << doc::issueName(test::documentOf(w).issues().at(size_t(p)));
     return out;
 }
 
@@ -90,7 +90,7 @@ class TestSearchWindow : public QObject {
     void search(const QString& text)
     {
         test::WindowDriver(window()).lineEdit("search_edit")->setText(text);
-        window().on_search();
+        test::click(window(), "search_btn");
     }
 
 private slots:
@@ -99,8 +99,7 @@ private slots:
         i18n::resetState();
         m_prompter = std::make_unique<test::ScriptedPrompter>();
         m_w = std::make_unique<MainWindow>();
-        m_w->issues = sixIssues();
-        m_w->update_issue_table();
+        test::load(*m_w, sixIssues());
     }
     void cleanup()
     {
@@ -126,7 +125,7 @@ private slots:
             QTest::keyClick(ui.lineEdit("search_edit"), Qt::Key_Return);
 
         QVERIFY(m_prompter->messages.isEmpty());
-        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
         QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1")); // issue 5 above issue 2
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 2건 / 전체 6건"));
         QCOMPARE(ui.lineEdit("search_edit")->text(), QStringLiteral("  ab \t")); // the field keeps what was typed
@@ -138,7 +137,7 @@ private slots:
         test::WindowDriver ui(w);
         ui.checkBox("cb_include")->setChecked(true);
         search(QStringLiteral("ab"));
-        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 3 4"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 3 4"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 3건 / 전체 6건"));
     }
 
@@ -168,7 +167,7 @@ private slots:
         QCOMPARE(box.title, QStringLiteral("검색어 부족"));
         QCOMPARE(box.text, QStringLiteral("검색어는 최소 2자 이상 입력하세요."));
         QVERIFY(ui.lineEdit("search_edit")->hasFocus());
-        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
         QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
         QVERIFY(w.statusBar()->currentMessage().isEmpty());
     }
@@ -177,7 +176,7 @@ private slots:
     {
         search(QStringLiteral("셋째"));
         QVERIFY(m_prompter->messages.isEmpty());
-        QCOMPARE(text(window().filtered_indices), QStringLiteral("2"));
+        QCOMPARE(text(test::searchOf(window()).result()), QStringLiteral("2"));
     }
 
     void noMatches_keepsTheEarlierResultShownAndRecorded()
@@ -191,7 +190,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Information);
         QCOMPARE(box.title, QStringLiteral("검색 결과 없음"));
         QCOMPARE(box.text, QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요."));
-        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
         QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
     }
 
@@ -212,7 +211,7 @@ private slots:
         test::WindowDriver ui(w);
         ui.checkBox("cb_include")->setChecked(true);
         search(QStringLiteral("ab"));
-        QVERIFY(w.filtered_indices);
+        QVERIFY(test::searchOf(w).result());
 
         ui.lineEdit("search_edit")->setText(QStringLiteral("   "));
         if (reset)
@@ -221,7 +220,7 @@ private slots:
             ui.click("search_btn");
 
         QVERIFY(m_prompter->messages.isEmpty());
-        QVERIFY(!w.filtered_indices);
+        QVERIFY(!test::searchOf(w).result());
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("전체보기 (총 6건)"));
         QCOMPARE(ui.checkBox("cb_include")->isChecked(), includeAfter);
@@ -239,11 +238,11 @@ private slots:
         f.close();
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = app.path();
         MainWindow& w = window();
-        w.set_language(QStringLiteral("en"));
+        test::trigger(w, "lang_en");
 
         search(QStringLiteral("ab"));
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("6 issues, 2 found"));
-        w.on_search_reset();
+        test::click(w, "search_reset");
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("All 6"));
     }
 
@@ -267,21 +266,21 @@ private slots:
         MainWindow& w = window();
         test::WindowDriver ui(w);
         search(query);
-        QVERIFY(w.filtered_indices);
-        QStringList expected = names(w, *w.filtered_indices);
-        expected.removeAll(doc::issueName(w.issues.at(size_t(deleted))));
+        QVERIFY(test::searchOf(w).result());
+        QStringList expected = names(w, *test::searchOf(w).result());
+        expected.removeAll(doc::issueName(test::documentOf(w).issues().at(size_t(deleted))));
 
-        w.update_issue_table(); // as after a create: every issue shown, the record kept
-        ui.table()->setCurrentCell(w._get_row_from_issue_index(deleted), 0);
+        ui.table()->showIssues(std::nullopt); // as after a create: every issue shown, the record kept
+        ui.table()->setCurrentCell(test::rowOf(w, deleted), 0);
         m_prompter->answerStandard(QMessageBox::Yes);
-        w.delete_issue();
+        test::click(w, "bt_del2");
 
-        QCOMPARE(w.issues.size(), size_t(5));
-        QCOMPARE(bool(w.filtered_indices), !absentAfter);
-        if (w.filtered_indices) {
-            const Positions& kept = *w.filtered_indices;
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(5));
+        QCOMPARE(bool(test::searchOf(w).result()), !absentAfter);
+        if (test::searchOf(w).result()) {
+            const Positions& kept = *test::searchOf(w).result();
             QVERIFY(std::is_sorted(kept.begin(), kept.end()));
-            QVERIFY(kept.back() < int(w.issues.size()));
+            QVERIFY(kept.back() < int(test::documentOf(w).issues().size()));
             QCOMPARE(names(w, kept), expected);
         }
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
@@ -299,20 +298,20 @@ private slots:
         MainWindow& w = window();
         test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
-        QVERIFY(w.filtered_indices);
+        QVERIFY(test::searchOf(w).result());
         QTemporaryDir dir;
         if (open) {
             const QString path = dir.filePath(QStringLiteral("doc.json"));
             QVERIFY(QFile::copy(QStringLiteral(TOLVANE_TEST_DATA "/layout_example.json"), path));
             m_prompter->fileAnswers.enqueue(path);
-            w.open_file();
-            QCOMPARE(w.issues.size(), size_t(1));
+            test::trigger(w, "act_open");
+            QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
         } else {
-            w.new_file();
-            QVERIFY(w.issues.empty());
+            test::trigger(w, "act_new");
+            QVERIFY(test::documentOf(w).issues().empty());
         }
         QVERIFY(m_prompter->messages.isEmpty());
-        QVERIFY(!w.filtered_indices);
+        QVERIFY(!test::searchOf(w).result());
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 
@@ -329,19 +328,19 @@ private slots:
         test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
         if (update) {
-            ui.table()->setCurrentCell(w._get_row_from_issue_index(1), 0);
-            w.on_select_row();
+            ui.table()->setCurrentCell(test::rowOf(w, 1), 0);
+            test::click(w, "bt_edit_selected");
             ui.lineEdit("name_edit")->setText(QStringLiteral("둘째 고침"));
             m_prompter->answerStandard(QMessageBox::Yes);
-            w.update_issue();
-            QCOMPARE(doc::issueName(w.issues.at(1)), QStringLiteral("둘째 고침"));
+            test::click(w, "bt_edit");
+            QCOMPARE(doc::issueName(test::documentOf(w).issues().at(1)), QStringLiteral("둘째 고침"));
         } else {
             ui.trigger("act_toggle_form");
             ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
-            w.create_issue();
-            QCOMPARE(w.issues.size(), size_t(7));
+            test::click(w, "bt_new");
+            QCOMPARE(test::documentOf(w).issues().size(), size_t(7));
         }
-        QCOMPARE(text(w.filtered_indices), QStringLiteral("1 4"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 };

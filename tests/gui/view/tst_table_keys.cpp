@@ -2,10 +2,10 @@
 // clicks on an issue's text, the arrow keys, Tab, Return and Space, a search,
 // and the highlight that marks the current issue.
 #include "gui/i18n/i18n.h"
-#include "gui/shell/mainwindow.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -1,21 +1,16 @@
-// The window's side of the recovery copies: what a copy holds, and the
-// question at start that restores or discards the copies left behind.
-#include "gui/shell/mainwindow.h"
+#include "gui/files/recovery_session.h"
 
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
-#include "core/files/project_io.h"
 #include "core/files/recovery.h"
-#include "core/files/utf8.h"
 #include "core/shell/failure.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
-
+#include <QMainWindow>
 #include <QStatusBar>
 #include <algorithm>
 
@@ -70,45 +65,70 @@ Answer askRestore(QWidget* parent, const recovery::Header& header, int index, in
 
 } // namespace
 
-void MainWindow::enable_recovery(const QString& folder)
+RecoverySession::RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks)
+    : m_doc(document)
+    , m_window(window)
+    , m_hooks(std::move(hooks))
 {
-    recovery_scheduler = std::make_unique<recovery::Scheduler>(folder, [this] {
+    // A copy follows every change while there are unsaved changes, and goes
+    // once there are none.
+    connect(document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) {
+        if (c.kind == DocumentChange::Kind::Reset)
+            useKey();
+        keep();
+    }));
+    connect(document, &ProjectDocument::modifiedChanged, this, guarded([this] { keep(); }));
+    connect(document, &ProjectDocument::saved, this, guarded([this] {
+        useKey();
+        discard();
+    }));
+    // Ticking the box removes a plaintext copy at the next write.
+    connect(document, &ProjectDocument::encryptsOnSaveChanged, this, guarded([this] { keep(); }));
+}
+
+RecoverySession::~RecoverySession() = default;
+
+void RecoverySession::enable(const QString& folder)
+{
+    m_scheduler = std::make_unique<recovery::Scheduler>(folder, [this] {
         recovery::Scheduler::Snapshot snap;
         // As in the unsaved-changes prompt: an empty new document has nothing to lose.
-        if (!dirty || (!current_path && issues.empty()))
+        if (!m_doc->isModified() || (!m_doc->path() && m_doc->empty()))
             return snap;
-        snap.header.original = current_path;
-        recovery_withheld = false;
+        snap.header.original = m_doc->path();
+        m_withheld = false;
         // Never a plaintext copy of a password document; without its key, no
         // copy. The key stays after the box is unticked: the file on disk is
         // encrypted until a Save writes it without a password.
-        if (chk_secret->isChecked() || recovery_key) {
-            if (!recovery_key) {
-                recovery_withheld = true;
-                if (!recovery_secret_noted)
-                    statusBar()->showMessage(
+        const std::shared_ptr<crypto::SessionKey> key = m_doc->sessionKey();
+        if (m_doc->encryptsOnSave() || key) {
+            if (!key) {
+                m_withheld = true;
+                if (!m_secretNoted)
+                    m_window->statusBar()->showMessage(
                         i18n_t(QStringLiteral("암호 문서의 복구 사본은 한 번 저장한 뒤부터 만들어집니다.")), kStatusMs);
-                recovery_secret_noted = true;
+                m_secretNoted = true;
                 return snap;
             }
             snap.header.encrypted = true;
-            snap.produce = [issues = issues, key = recovery_key] {
+            snap.produce = [issues = m_doc->issues(), key] {
                 QByteArray json = files::write_project_json(issues);
                 QByteArray sealed = key->encrypt(json);
                 crypto::wipe(json);
                 return sealed;
             };
         } else {
-            snap.produce = [issues = issues] { return files::write_project_json(issues); };
+            snap.produce = [issues = m_doc->issues()] { return files::write_project_json(issues); };
         }
         snap.keep = true;
         return snap;
     });
+    m_scheduler->setObjectName(QStringLiteral("recovery"));
     // Stays in the status bar while copies fail, and says why.
-    auto* warning = new QLabel(this);
+    auto* warning = new QLabel(m_window);
     warning->setObjectName(QStringLiteral("recovery_warning"));
     warning->hide();
-    statusBar()->addPermanentWidget(warning);
+    m_window->statusBar()->addPermanentWidget(warning);
     auto show = [warning](const QString& error) {
         const QString text = i18n_fill(
             QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"), { { QStringLiteral("{reason}"), error } });
@@ -116,54 +136,60 @@ void MainWindow::enable_recovery(const QString& folder)
         warning->setToolTip(text);
         warning->setVisible(!error.isEmpty());
     };
-    recovery_scheduler->on_written = show;
+    m_scheduler->on_written = show;
     show(recovery::folder_problem(folder));
-    // Ticking the box removes a plaintext copy at the next write.
-    connect(chk_secret, &QCheckBox::toggled, this, guarded([this](bool) { document_changed(); }));
+    m_derived = nullptr;
+    useKey();
 }
 
-void MainWindow::document_changed()
+void RecoverySession::keep()
 {
-    if (recovery_scheduler)
-        recovery_scheduler->mark_changed();
+    if (!m_scheduler)
+        return;
+    if (m_doc->isModified())
+        m_scheduler->mark_changed();
+    else
+        m_scheduler->discard();
 }
 
-void MainWindow::_recovery_discard()
+void RecoverySession::discard()
 {
-    if (recovery_scheduler)
-        recovery_scheduler->discard();
+    if (m_scheduler)
+        m_scheduler->discard();
 }
 
-void MainWindow::_recovery_use_key(std::shared_ptr<crypto::SessionKey> key)
-{
-    recovery_secret_noted = false;
-    // Kept only where it serves a copy; derived on the writer thread, which
-    // wipes the password it came from.
-    recovery_key = recovery_scheduler ? std::move(key) : nullptr;
-    if (recovery_key)
-        recovery_scheduler->run_in_background([key = recovery_key] { key->derive(); });
-}
-
-bool MainWindow::_recovery_allows_close()
+bool RecoverySession::allowsClose()
 {
     // While a copy holds every unsaved change, closing loses nothing and
     // asks nothing; when none can (a full disk, a refused folder, a password
     // document without its key), it asks as New and Open do.
-    if (recovery_scheduler && recovery_scheduler->flush() && !recovery_withheld)
+    if (m_scheduler && m_scheduler->flush() && !m_withheld)
         return true;
-    return _maybe_save_changes();
+    return m_hooks.maybeSaveChanges();
 }
 
-bool MainWindow::offer_recovery(const QString& opening)
+void RecoverySession::useKey()
 {
-    if (!recovery_scheduler)
+    const std::shared_ptr<crypto::SessionKey> key = m_doc->sessionKey();
+    if (key.get() == m_derived)
+        return;
+    m_derived = key.get();
+    m_secretNoted = false;
+    // Derived on the writer thread, which wipes the password it came from.
+    if (key && m_scheduler)
+        m_scheduler->run_in_background([key] { key->derive(); });
+}
+
+bool RecoverySession::offer(const QString& opening)
+{
+    if (!m_scheduler)
         return false;
     struct Found {
         recovery::Orphan* orphan;
         recovery::Header header;
         QByteArray payload;
     };
-    const auto orphans = recovery::claim_orphans(recovery_scheduler->folder());
+    const auto orphans = recovery::claim_orphans(m_scheduler->folder());
     std::vector<Found> found;
     for (const auto& orphan : orphans) {
         Found f { orphan.get(), {}, {} };
@@ -172,7 +198,7 @@ bool MainWindow::offer_recovery(const QString& opening)
             try {
                 throw TracedError(error);
             } catch (...) {
-                _set_aside_damaged(*orphan, std::current_exception());
+                setAsideDamaged(*orphan, std::current_exception());
             }
             continue;
         }
@@ -186,16 +212,16 @@ bool MainWindow::offer_recovery(const QString& opening)
     bool restoredOpening = false;
     for (std::size_t i = 0; i < found.size(); ++i) {
         Found& f = found[i];
-        switch (askRestore(this, f.header, int(i + 1), int(found.size()))) {
+        switch (askRestore(m_window, f.header, int(i + 1), int(found.size()))) {
         case Answer::Restore:
             // One document at a time: the one restored before is asked about
             // first, as before any other document replaces it.
-            if (!_maybe_save_changes())
+            if (!m_hooks.maybeSaveChanges())
                 break; // the copy waits for the next start
-            if (_restore_copy(*f.orphan, f.header, f.payload))
+            if (restore(*f.orphan, f.header, f.payload))
                 restoredOpening = names(f.header);
             else
-                document_changed(); // the document in the window keeps its copy
+                keep(); // the document in the window keeps its copy
             break;
         case Answer::Discard:
             f.orphan->remove();
@@ -207,7 +233,7 @@ bool MainWindow::offer_recovery(const QString& opening)
     return restoredOpening;
 }
 
-void MainWindow::_set_aside_damaged(recovery::Orphan& orphan, const std::exception_ptr& failure)
+void RecoverySession::setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure)
 {
     const QString path = orphan.path();
     const QString aside = orphan.set_aside();
@@ -215,41 +241,28 @@ void MainWindow::_set_aside_damaged(recovery::Orphan& orphan, const std::excepti
     QString detail = info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace;
     if (!aside.isEmpty())
         detail += QStringLiteral("\nKept as ") + aside;
-    _show_open_error(path, failure, detail);
+    m_hooks.showOpenError(path, failure, detail);
 }
 
-bool MainWindow::_restore_copy(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload)
+bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload)
 {
-    std::shared_ptr<crypto::SessionKey> key;
-    Document restored;
-    bool encrypted = false;
+    std::optional<files::LoadedProject> loaded;
     try {
-        std::optional<files::LoadedProject> loaded = files::load_project(payload, _open_password_prompt());
+        loaded = files::load_project(payload, m_hooks.passwordPrompt());
         if (!loaded)
             return false; // gave up: the copy stays for the next start
-        restored = std::move(loaded->issues);
-        encrypted = loaded->encrypted;
-        key = std::move(loaded->key);
     } catch (...) {
-        _set_aside_damaged(orphan, std::current_exception());
+        setAsideDamaged(orphan, std::current_exception());
         return false;
     }
-
-    issues = std::move(restored);
-    current_path = header.original;
-    filtered_indices.reset();
-    update_issue_table();
-    dirty = true;
-    setWindowTitle(QStringLiteral("TOLVANE — ")
-        + (header.original ? QFileInfo(*header.original).fileName() : QStringLiteral("(NEW)")));
-    chk_secret->setChecked(encrypted || crypto::project_any_encrypted(issues));
-    _recovery_use_key(std::move(key));
+    // A restored document has unsaved changes: they are what the copy kept.
+    m_doc->resetTo(std::move(*loaded), header.original, true);
     // This process's own copy first: the old one goes only once the
     // document has a copy again.
-    if (recovery_scheduler->flush())
+    if (m_scheduler->flush())
         orphan.remove();
-    statusBar()->showMessage(i18n_fill(QStringLiteral("복구 완료: {document}"),
-                                 { { QStringLiteral("{document}"), documentName(header.original) } }),
+    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("복구 완료: {document}"),
+                                           { { QStringLiteral("{document}"), documentName(header.original) } }),
         kStatusMs);
     return true;
 }

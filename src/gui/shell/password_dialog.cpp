@@ -1,4 +1,4 @@
-#include "gui/files/password_dialog.h"
+#include "gui/shell/password_dialog.h"
 
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"

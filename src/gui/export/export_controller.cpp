@@ -1,4 +1,4 @@
-#include "gui/shell/mainwindow.h"
+#include "gui/export/export_controller.h"
 
 #include "core/export/export_set.h"
 #include "core/export/file_names.h"
@@ -8,12 +8,14 @@
 #include "core/shell/failure.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/actions.h"
 #include "gui/shell/prompts.h"
+#include "gui/view/search_controller.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QStatusBar>
 #include <QUrl>
 
@@ -28,6 +30,29 @@ void showNothingToExport(QWidget* parent)
 }
 
 } // namespace
+
+ExportController::ExportController(const ProjectDocument* document, const SearchController* search, QMainWindow* window)
+    : QObject(window)
+    , m_doc(document)
+    , m_search(search)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("export"));
+    act_export_txt = wire(makeAction(this, QStringLiteral("TXT (텍스트)"), QStringLiteral("act_export_txt")), this,
+        [this] { export_txt(); });
+    act_export_csv = wire(makeAction(this, QStringLiteral("CSV (엑셀)"), QStringLiteral("act_export_csv")), this,
+        [this] { export_csv(); });
+    act_export_html = wire(makeAction(this, QStringLiteral("HTML (웹브라우저로)"), QStringLiteral("act_export_html")),
+        this, [this] { export_html_ori(); });
+    act_print = wire(
+        makeAction(this, QStringLiteral("프린터/PDF저장"), QStringLiteral("act_print"), QStringLiteral("Ctrl+P")), this,
+        [this] { export_html(); });
+}
+
+QList<QAction*> ExportController::exportActions() const
+{
+    return { act_export_txt, act_export_csv, act_export_html };
+}
 
 // TXT and CSV share every step but the texts and the formatter.
 struct TextExportKind {
@@ -67,72 +92,69 @@ static void runTextExport(
         i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(set.size()) } }), 3000);
 }
 
-void MainWindow::export_txt()
+void ExportController::export_txt()
 {
-    runTextExport(this, issues, filtered_indices,
+    runTextExport(m_window, m_doc->issues(), m_search->result(),
         { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_txt });
 }
 
-void MainWindow::export_csv()
+void ExportController::export_csv()
 {
-    runTextExport(this, issues, filtered_indices,
+    runTextExport(m_window, m_doc->issues(), m_search->result(),
         { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
             QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_csv });
 }
 
-void MainWindow::export_html_ori()
+void ExportController::export_html_ori()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString chosen = prompt::saveFile(this, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
-        html_export_suggested_name(now), QStringLiteral("html"));
+    const QString chosen = prompt::saveFile(m_window, QStringLiteral("Export HTML"),
+        QStringLiteral("HTML Files (*.html)"), html_export_suggested_name(now), QStringLiteral("html"));
     if (chosen.isEmpty())
         return;
     const QString path = with_default_extension(chosen, QStringLiteral(".html"));
     // A stale search position is a failure for the hook, before anything is written.
-    const std::vector<int> set = export_set(issues, filtered_indices);
+    const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
     if (set.empty()) {
-        showNothingToExport(this);
+        showNothingToExport(m_window);
         return;
     }
-    if (!prompt::mayReplace(this, chosen, path))
+    if (!prompt::mayReplace(m_window, chosen, path))
         return;
-    const QString page = build_html_page(HtmlPage::Export, issues, set, i18n_t, i18n::CURRENT_LANG, now);
+    const QString page = build_html_page(HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
     try {
         // Written beside the target and moved over it: a failed export never
         // leaves a half-written file in place of the previous one.
         files::write_file_atomically(path, page_bytes(page));
         const QString name = QFileInfo(path).fileName();
-        statusBar()->showMessage(
+        m_window->statusBar()->showMessage(
             i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
             4000);
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     } catch (...) {
-        prompt::critical(this, i18n_t(QStringLiteral("Export 실패")), describe(std::current_exception()).message);
+        prompt::critical(m_window, i18n_t(QStringLiteral("Export 실패")), describe(std::current_exception()).message);
     }
 }
 
-void MainWindow::export_html()
+void ExportController::export_html()
 {
-    const std::vector<int> set = export_set(issues, filtered_indices);
+    const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
     if (set.empty()) {
-        showNothingToExport(this);
+        showNothingToExport(m_window);
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const QString page = build_html_page(HtmlPage::PrintPreview, issues, set, i18n_t, i18n::CURRENT_LANG, now);
+    const QString page = build_html_page(HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
     // A write failure here, a missing temporary folder among them, is not
     // handled: it goes to the failure hook. The page of a password-protected
     // document is plaintext, so it does not outlive the run.
-    const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), chk_secret->isChecked());
-    try {
-        statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
-                                     { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
-            4000);
-    } catch (...) {
-    }
+    const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), m_doc->encryptsOnSave());
+    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
+                                           { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
+        4000);
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -1,5 +1,4 @@
-#include "gui/shell/mainwindow.h"
-#include "gui/view/issue_table_view.h"
+#include "gui/files/file_session.h"
 
 #include "core/export/file_names.h"
 #include "core/files/crypto.h"
@@ -10,18 +9,17 @@
 #include "core/files/utf8.h"
 #include "core/shell/failure.h"
 #include "core/shell/platform.h"
+#include "gui/files/recovery_session.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/actions.h"
 #include "gui/shell/prompts.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QMainWindow>
 #include <QStatusBar>
-#include <QTableWidget>
 
 namespace tolvane {
 
@@ -59,16 +57,98 @@ std::optional<QString> passwordForSave(QWidget* parent)
 
 } // namespace
 
-bool MainWindow::_maybe_save_changes()
+FileSession::FileSession(ProjectDocument* document, QMainWindow* window)
+    : QObject(window)
+    , m_doc(document)
+    , m_window(window)
 {
-    if (!dirty)
+    setObjectName(QStringLiteral("file_session"));
+    RecoverySession::Hooks hooks;
+    hooks.passwordPrompt = [this] { return _open_password_prompt(); };
+    hooks.showOpenError = [this](const QString& path, const std::exception_ptr& failure, const QString& detail) {
+        _show_open_error(path, failure, detail);
+    };
+    hooks.maybeSaveChanges = [this] { return _maybe_save_changes(); };
+    m_recovery = std::make_unique<RecoverySession>(document, window, std::move(hooks));
+
+    act_new = wire(makeAction(this, QStringLiteral("새로만들기"), QStringLiteral("act_new"), QStringLiteral("Ctrl+N")),
+        this, [this] { new_file(); });
+    act_open = wire(makeAction(this, QStringLiteral("파일열기"), QStringLiteral("act_open"), QStringLiteral("Ctrl+J")),
+        this, [this] { open_file(); });
+    act_save = wire(makeAction(this, QStringLiteral("저장"), QStringLiteral("act_save"), QStringLiteral("Ctrl+S")),
+        this, [this] { save_file(); });
+    act_save_as = wire(makeAction(this, QStringLiteral("다른 이름으로 저장"), QStringLiteral("act_save_as")), this,
+        [this] { save_file_as(); });
+    act_exit = wire(makeAction(this, QStringLiteral("끝내기"), QStringLiteral("act_exit"), QStringLiteral("Ctrl+Q")),
+        this, [this] { m_window->close(); });
+
+    // The document-password box shows whether Save encrypts, both ways.
+    chk_secret = new QCheckBox(window);
+    chk_secret->setObjectName(QStringLiteral("chk_secret"));
+    i18n_register(chk_secret, QStringLiteral("문서 암호 설정"));
+    connect(chk_secret, &QCheckBox::toggled, this, guarded([this](bool on) { m_doc->setEncryptsOnSave(on); }));
+    connect(document, &ProjectDocument::encryptsOnSaveChanged, chk_secret, &QCheckBox::setChecked);
+
+    connect(document, &ProjectDocument::pathChanged, this, guarded([this] { updateTitle(); }));
+    connect(document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) {
+        if (c.kind == DocumentChange::Kind::Reset)
+            updateTitle();
+    }));
+}
+
+FileSession::~FileSession() = default;
+
+QList<QAction*> FileSession::fileActions() const
+{
+    return { act_new, act_open };
+}
+
+QList<QAction*> FileSession::saveActions() const
+{
+    return { act_save, act_save_as };
+}
+
+void FileSession::updateTitle()
+{
+    const std::optional<QString>& path = m_doc->path();
+    m_window->setWindowTitle(path ? titleFor(*path) : QStringLiteral("TOLVANE — (NEW)"));
+}
+
+void FileSession::enable_recovery(const QString& folder)
+{
+    m_recovery->enable(folder);
+}
+
+bool FileSession::offer_recovery(const QString& opening)
+{
+    return m_recovery->offer(opening);
+}
+
+recovery::Scheduler* FileSession::recovery() const
+{
+    return m_recovery->scheduler();
+}
+
+bool FileSession::holds_recovery_key() const
+{
+    return m_recovery->holdsKey();
+}
+
+bool FileSession::window_closing()
+{
+    return m_recovery->allowsClose();
+}
+
+bool FileSession::_maybe_save_changes()
+{
+    if (!m_doc->isModified())
         return true;
-    if (!current_path && issues.empty() && table->rowCount() == 0) {
-        dirty = false;
+    if (!m_doc->path() && m_doc->empty()) {
+        m_doc->setModified(false);
         return true;
     }
     MessageSpec spec;
-    spec.parent = this;
+    spec.parent = m_window;
     spec.icon = QMessageBox::NoIcon;
     spec.title = QStringLiteral("변경 내용 저장");
     spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
@@ -80,82 +160,59 @@ bool MainWindow::_maybe_save_changes()
     switch (prompts().message(spec)) {
     case 0:
         save_file();
-        return !dirty;
+        return !m_doc->isModified();
     case 1:
-        _recovery_discard();
+        m_recovery->discard();
         return true;
     default:
         return false;
     }
 }
 
-void MainWindow::new_file()
+void FileSession::new_file()
 {
     if (!_maybe_save_changes())
         return;
-    issues.clear();
-    current_path.reset();
-    foreign_members_path.reset();
-    // Positions of a replaced document mean nothing.
-    filtered_indices.reset();
-    search_edit->clear();
-    cb_include->setChecked(false);
-    table->clearRows();
-    setWindowTitle(QStringLiteral("TOLVANE — (NEW)"));
-    update_edit_button_enabled();
-    _recovery_discard();
-    _recovery_use_key(nullptr);
+    // Unsaved changes stay unsaved, and the password box stays as it is.
+    files::LoadedProject empty;
+    empty.encrypted = m_doc->encryptsOnSave();
+    m_doc->resetTo(std::move(empty), std::nullopt, m_doc->isModified());
+    emit newDocumentStarted();
 }
 
-void MainWindow::open_file()
+void FileSession::open_file()
 {
     if (!_maybe_save_changes())
         return;
     // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
-    const QString path = prompt::openFile(this, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"));
+    const QString path = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"));
     if (path.isEmpty() || !open_path(path))
-        document_changed(); // the unsaved document stays, and so does its recovery copy
+        m_recovery->keep(); // the unsaved document stays, and so does its recovery copy
 }
 
-files::PasswordPrompt MainWindow::_open_password_prompt()
+files::PasswordPrompt FileSession::_open_password_prompt()
 {
     files::PasswordPrompt p;
     p.ask = [this] {
-        return prompts().password({ this, i18n_t(QStringLiteral("암호 입력")),
+        return prompts().password({ m_window, i18n_t(QStringLiteral("암호 입력")),
             i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
     };
     p.wrong = [this] {
-        prompt::warning(this, i18n_t(QStringLiteral("열기 실패")),
+        prompt::warning(m_window, i18n_t(QStringLiteral("열기 실패")),
             i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
     };
     return p;
 }
 
-bool MainWindow::open_path(const QString& path)
+bool FileSession::open_path(const QString& path)
 {
     try {
         std::optional<files::LoadedProject> loaded
             = files::load_project(files::read_file(path), _open_password_prompt());
         if (!loaded)
             return false;
-        const bool encrypted = loaded->encrypted;
-        const bool dropsMembers = loaded->dropsMembers;
-        std::shared_ptr<crypto::SessionKey> key = std::move(loaded->key);
-
-        issues = std::move(loaded->issues);
-        current_path = path;
-        if (dropsMembers)
-            foreign_members_path = path;
-        else
-            foreign_members_path.reset();
-        filtered_indices.reset();
-        update_issue_table();
-        dirty = false;
-        setWindowTitle(titleFor(path));
-        chk_secret->setChecked(encrypted || crypto::project_any_encrypted(issues));
-        _recovery_discard();
-        _recovery_use_key(std::move(key));
-        statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
+        m_doc->resetTo(std::move(*loaded), path);
+        m_window->statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
         return true;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -166,7 +223,7 @@ bool MainWindow::open_path(const QString& path)
     }
 }
 
-void MainWindow::_show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail)
+void FileSession::_show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail)
 {
     QString reason;
     QString hint;
@@ -204,7 +261,7 @@ void MainWindow::_show_open_error(const QString& path, const std::exception_ptr&
     }
 
     MessageSpec spec;
-    spec.parent = this;
+    spec.parent = m_window;
     spec.icon = QMessageBox::Critical;
     spec.title = QStringLiteral("Open 실패");
     spec.text = QStringLiteral("파일을 열 수 없습니다: ") + QFileInfo(path).fileName();
@@ -220,25 +277,36 @@ void MainWindow::_show_open_error(const QString& path, const std::exception_ptr&
             + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
 }
 
-void MainWindow::save_file()
+void FileSession::save_file()
 {
-    QString target = current_path.value_or(QString());
-    if (target.isEmpty()) {
-        const QString chosen = prompt::saveFile(this, QStringLiteral("Save File"),
+    saveTo(m_doc->path());
+}
+
+void FileSession::save_file_as()
+{
+    // A cancelled or failed Save As leaves the document tied to its file.
+    saveTo(std::nullopt);
+}
+
+void FileSession::saveTo(std::optional<QString> target)
+{
+    if (!target) {
+        const QString chosen = prompt::saveFile(m_window, QStringLiteral("Save File"),
             QStringLiteral("JSON Files (*.json)"), QString(), QStringLiteral("json"));
         if (chosen.isEmpty())
             return;
         target = with_default_extension(chosen, QStringLiteral(".json"));
-        if (!prompt::mayReplace(this, chosen, target))
+        if (!prompt::mayReplace(m_window, chosen, *target))
             return;
     }
-    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target) && !mayDropMembers(this, target))
+    const std::optional<QString>& foreign = m_doc->foreignMembersPath();
+    if (foreign && QFileInfo(*foreign) == QFileInfo(*target) && !mayDropMembers(m_window, *target))
         return;
     std::shared_ptr<crypto::SessionKey> key;
     try {
         std::optional<QString> password;
-        if (chk_secret->isChecked()) {
-            password = passwordForSave(this);
+        if (m_doc->encryptsOnSave()) {
+            password = passwordForSave(m_window);
             if (!password)
                 return;
         }
@@ -250,39 +318,17 @@ void MainWindow::save_file()
                     crypto::wipe(*pw);
             }
         } wipe { password };
-        const QByteArray out = files::encode_project(issues, password);
-        files::write_file_atomically(target, out);
+        const QByteArray out = files::encode_project(m_doc->issues(), password);
+        files::write_file_atomically(*target, out);
         if (password)
             key = std::make_shared<crypto::SessionKey>(*password);
     } catch (...) {
-        prompt::critical(this, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
+        prompt::critical(m_window, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
         return;
     }
-    current_path = target;
-    dirty = false;
-    _recovery_discard();
-    // A file written without a password ends the encrypted copies.
-    _recovery_use_key(std::move(key));
-    if (foreign_members_path && QFileInfo(*foreign_members_path) == QFileInfo(target))
-        foreign_members_path.reset();
-    setWindowTitle(titleFor(target));
-    prompt::information(this, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(target).fileName());
-}
-
-void MainWindow::save_file_as()
-{
-    const std::optional<QString> previous = current_path;
-    current_path.reset();
-    struct Restore {
-        MainWindow* w;
-        const std::optional<QString>& previous;
-        ~Restore()
-        {
-            if (!w->current_path)
-                w->current_path = previous;
-        }
-    } restore { this, previous };
-    save_file();
+    m_doc->markSaved(*target, std::move(key));
+    prompt::information(
+        m_window, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(*target).fileName());
 }
 
 } // namespace tolvane

@@ -1,0 +1,168 @@
+#include "app/main_window.h"
+
+#include "core/files/project_document.h"
+#include "gui/editing/editing_controller.h"
+#include "gui/editing/issue_form.h"
+#include "gui/export/export_controller.h"
+#include "gui/files/file_session.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/about.h"
+#include "gui/shell/guard.h"
+#include "gui/shell/whole_slot.h"
+#include "gui/view/issue_table_view.h"
+#include "gui/view/search_controller.h"
+#include "gui/view/view_controller.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+MainWindow::MainWindow()
+    : m_document(new ProjectDocument(this))
+{
+    setWindowTitle(QStringLiteral("톨베인"));
+    i18n_register(this, QStringLiteral("톨베인")); // a window has no text handler: stays as it is
+    resize(1040, 720);
+    setAcceptDrops(true); // a project file dropped onto the window opens
+
+    m_view = new ViewController(m_document, this);
+    m_editing = new EditingController(m_document, m_view->table(), this);
+    m_search = new SearchController(m_document, m_view->table(), this);
+    m_files = new FileSession(m_document, this);
+    m_export = new ExportController(m_document, m_search, this);
+    m_about = new AboutActions(this);
+    connect(m_view, &ViewController::languageChanged, m_editing, &EditingController::apply_language);
+    connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(8, 8, 8, 4);
+    setCentralWidget(central);
+    outer->addWidget(m_editing->form());
+    IssueTableView* table = m_view->table();
+    outer->addWidget(table, 1);
+    setTabOrder(m_editing->form(), table); // Tab goes from the form down to the table
+    // In the smallest window the open form scrolls and the issue table keeps
+    // its header and three rows.
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+        + 3 * table->verticalHeader()->defaultSectionSize() + table->horizontalScrollBar()->sizeHint().height()
+        + 2 * table->frameWidth());
+    setMinimumSize(800, 500);
+
+    buildMenus();
+    buildToolBar();
+    statusBar()->setContentsMargins(0, 0, 0, 5);
+    statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px solid black; }"));
+    statusBar()->addPermanentWidget(m_view->fontUpButton());
+    statusBar()->addPermanentWidget(m_view->fontDownButton());
+}
+
+MainWindow::~MainWindow()
+{
+    // The table and the controllers read the document: they go first.
+    delete m_view->table();
+    delete m_files;
+    delete m_export;
+    delete m_search;
+    delete m_editing;
+    delete m_view;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QString());
+    i18n_register(file, QStringLiteral("파일"));
+    file->addActions(m_files->fileActions());
+    file->addSeparator();
+    file->addActions(m_files->saveActions());
+    auto* exports = new QMenu(this);
+    i18n_register(exports, QStringLiteral("내보내기"));
+    exports->addActions(m_export->exportActions());
+    file->addMenu(exports);
+    file->addSeparator();
+    file->addAction(m_export->printAction());
+    file->addSeparator();
+    file->addAction(m_files->exitAction());
+
+    menuBar()->addMenu(m_view->languageMenu());
+
+    QMenu* about = menuBar()->addMenu(QString());
+    i18n_register(about, QStringLiteral("정보"));
+    about->addActions(m_about->actions());
+}
+
+void MainWindow::buildToolBar()
+{
+    auto* tb = new QToolBar(QStringLiteral("보기"), this);
+    tb->setObjectName(QStringLiteral("toolbar"));
+    i18n_register(tb, QStringLiteral("보기"));
+    addToolBar(Qt::TopToolBarArea, tb);
+    // Each item in a slot: what does not fit goes behind the extension button, never cut.
+    add_whole(tb, m_editing->toggleFormAction());
+    tb->addSeparator();
+    add_whole(tb, m_view->fullViewAction());
+    add_whole(tb, m_view->compactViewAction());
+    tb->addSeparator();
+    add_whole(tb, m_editing->editSelectedButton());
+    add_whole(tb, m_editing->cancelEditButton());
+    tb->addSeparator();
+    add_whole(tb, m_search->resetButton());
+    add_whole(tb, m_search->field());
+    add_whole(tb, m_search->searchButton());
+    auto* spacer = new QWidget(this);
+    spacer->setFixedWidth(8);
+    tb->addWidget(spacer);
+    add_whole(tb, m_search->includeBox());
+    tb->addSeparator();
+    add_whole(tb, m_files->secretBox());
+}
+
+void MainWindow::start_up(const QStringList& arguments)
+{
+    m_files->start_up(arguments);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The recovery copy takes the unsaved changes along to the next start;
+    // only when no copy can hold them does closing ask about them.
+    bool close = true;
+    runGuarded([&] { close = m_files->window_closing(); });
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    runGuarded([&] {
+        if (m_files->acceptsDrop(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            QMainWindow::dragEnterEvent(event);
+    });
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    runGuarded([&] {
+        if (m_files->drop(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            QMainWindow::dropEvent(event);
+    });
+}
+
+} // namespace tolvane

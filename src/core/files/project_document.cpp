@@ -1,0 +1,123 @@
+#include "core/files/project_document.h"
+
+#include "core/shell/failure.h"
+
+#include <QFileInfo>
+
+namespace tolvane {
+
+ProjectDocument::ProjectDocument(QObject* parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("document"));
+}
+
+ProjectDocument::~ProjectDocument() = default;
+
+void ProjectDocument::checkPosition(int position, int end) const
+{
+    if (position < 0 || position > end)
+        throw TracedError(QStringLiteral("No issue at position %1 of %2").arg(position).arg(m_issues.size()));
+}
+
+const json::Value& ProjectDocument::at(int position) const
+{
+    checkPosition(position, size() - 1);
+    return m_issues[size_t(position)];
+}
+
+void ProjectDocument::edited(DocumentChange::Kind kind, int position)
+{
+    emit changed(DocumentChange { kind, position });
+    setModified(true);
+}
+
+void ProjectDocument::append(json::Value issue)
+{
+    insert(size(), std::move(issue));
+}
+
+void ProjectDocument::insert(int position, json::Value issue)
+{
+    checkPosition(position, size());
+    m_issues.insert(m_issues.begin() + position, std::move(issue));
+    edited(DocumentChange::Kind::Inserted, position);
+}
+
+void ProjectDocument::replace(int position, json::Value issue)
+{
+    checkPosition(position, size() - 1);
+    m_issues[size_t(position)] = std::move(issue);
+    edited(DocumentChange::Kind::Changed, position);
+}
+
+json::Value ProjectDocument::remove(int position)
+{
+    checkPosition(position, size() - 1);
+    json::Value removed = std::move(m_issues[size_t(position)]);
+    m_issues.erase(m_issues.begin() + position);
+    edited(DocumentChange::Kind::Removed, position);
+    return removed;
+}
+
+void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QString> path, bool modified)
+{
+    // Every member first, then the signals: each listener sees the whole new state.
+    m_issues = std::move(project.issues);
+    m_base = m_issues;
+    m_key = std::move(project.key);
+    m_foreign = project.dropsMembers ? path : std::nullopt;
+    const bool pathMoved = path != m_path;
+    m_path = std::move(path);
+    const bool encrypts = project.encrypted || crypto::project_any_encrypted(m_issues);
+    const bool encryptsMoved = encrypts != m_encrypts;
+    m_encrypts = encrypts;
+    const bool modifiedMoved = modified != m_modified;
+    m_modified = modified;
+    if (pathMoved)
+        emit pathChanged();
+    emit changed(DocumentChange { DocumentChange::Kind::Reset, -1 });
+    if (encryptsMoved)
+        emit encryptsOnSaveChanged(encrypts);
+    if (modifiedMoved)
+        emit modifiedChanged(modified);
+}
+
+void ProjectDocument::markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key)
+{
+    m_base = m_issues;
+    // A file written without a password ends the encrypted copies.
+    m_key = std::move(key);
+    if (m_foreign && QFileInfo(*m_foreign) == QFileInfo(path))
+        m_foreign.reset();
+    setPath(path);
+    setModified(false);
+    emit saved();
+}
+
+void ProjectDocument::setPath(std::optional<QString> path)
+{
+    if (path == m_path)
+        return;
+    m_path = std::move(path);
+    emit pathChanged();
+}
+
+void ProjectDocument::setModified(bool modified)
+{
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    emit modifiedChanged(modified);
+}
+
+void ProjectDocument::setEncryptsOnSave(bool on)
+{
+    // The key stays: the file on disk is encrypted until a Save writes it plain.
+    if (on == m_encrypts)
+        return;
+    m_encrypts = on;
+    emit encryptsOnSaveChanged(on);
+}
+
+} // namespace tolvane

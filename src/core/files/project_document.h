@@ -1,0 +1,103 @@
+#pragma once
+// The document being worked on, as one object: the issues, the file they
+// belong to, whether they changed since, and how Save writes them. It changes
+// only through its own methods, and each says what changed, so the table, the
+// search result, the window title, the edit buttons and the recovery copies
+// follow it without being told by hand.
+#include "core/editing/document.h"
+#include "core/files/crypto.h"
+#include "core/files/project_io.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+// What one change did to the issues.
+struct DocumentChange {
+    enum class Kind {
+        Inserted, // a record now stands at position; the later ones moved up one
+        Changed, // the record at position was replaced
+        Removed, // the record at position is gone; the later ones moved down one
+        Reset, // every record was replaced (New, Open, a restore)
+    };
+    Kind kind = Kind::Reset;
+    int position = -1; // -1 for Reset
+};
+
+class ProjectDocument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ProjectDocument(QObject* parent = nullptr);
+    ~ProjectDocument() override;
+
+    const Document& issues() const { return m_issues; }
+    int size() const { return int(m_issues.size()); }
+    bool empty() const { return m_issues.empty(); }
+    // Throws TracedError for a position outside the document.
+    const json::Value& at(int position) const;
+
+    // The file the issues were opened from or last saved to.
+    const std::optional<QString>& path() const { return m_path; }
+    // Unsaved changes.
+    bool isModified() const { return m_modified; }
+    // The issues as last loaded or saved: what the file on disk holds.
+    const Document& base() const { return m_base; }
+    // Save writes the file encrypted under a password.
+    bool encryptsOnSave() const { return m_encrypts; }
+    // The key of the password that opened or last saved an encrypted
+    // document, for its recovery copies: the file on disk is encrypted under
+    // it; none otherwise.
+    const std::shared_ptr<crypto::SessionKey>& sessionKey() const { return m_key; }
+    // The file that held top-level members besides the issues, which Save
+    // does not write: a Save over it asks first.
+    const std::optional<QString>& foreignMembersPath() const { return m_foreign; }
+
+    // Edits. Positions count from 0; each throws TracedError for a position
+    // outside the document and marks it modified.
+    void append(json::Value issue);
+    void insert(int position, json::Value issue);
+    void replace(int position, json::Value issue);
+    json::Value remove(int position);
+
+    // The one way to replace the whole document: New, Open, the command line,
+    // a drop and a restore. The loaded project brings the issues, its key and
+    // whether it was encrypted; Save encrypts when it was, or when a text in it
+    // is encrypted.
+    void resetTo(files::LoadedProject project, std::optional<QString> path, bool modified = false);
+    // Save wrote the issues to path; the key when it encrypted them, none
+    // when it wrote them plain.
+    void markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key = nullptr);
+
+    void setModified(bool modified);
+    void setEncryptsOnSave(bool on);
+
+signals:
+    void changed(const tolvane::DocumentChange& change);
+    void modifiedChanged(bool modified);
+    void pathChanged();
+    void encryptsOnSaveChanged(bool on);
+    // After markSaved: what is on disk is what is in memory.
+    void saved();
+
+private:
+    void checkPosition(int position, int end) const;
+    void edited(DocumentChange::Kind kind, int position);
+    void setPath(std::optional<QString> path);
+
+    Document m_issues;
+    Document m_base;
+    std::optional<QString> m_path;
+    std::optional<QString> m_foreign;
+    std::shared_ptr<crypto::SessionKey> m_key;
+    bool m_modified = false;
+    bool m_encrypts = false;
+};
+
+} // namespace tolvane
+
+Q_DECLARE_METATYPE(tolvane::DocumentChange)

@@ -1,0 +1,237 @@
+#include "gui/editing/editing_controller.h"
+
+#include "core/editing/text_limits.h"
+#include "gui/editing/issue_form.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/actions.h"
+#include "gui/shell/prompts.h"
+#include "gui/view/issue_table_view.h"
+
+#include <QMainWindow>
+#include <QPushButton>
+
+namespace tolvane {
+
+const QStringList EditingController::LINK_COLS { QStringLiteral("열기"), QStringLiteral("링크"),
+    QStringLiteral("주석") };
+
+namespace {
+const QString kNotice = QStringLiteral("안내");
+const QString kNameRequired = QStringLiteral("이슈명은 필수입니다.");
+
+// "3. 서버 점검": the issue a confirmation will act on, so the user can still say No.
+QString issueLabel(const ProjectDocument& doc, std::optional<int> pos)
+{
+    if (!pos || *pos < 0 || *pos >= doc.size())
+        return QString();
+    return QString::number(*pos + 1) + QStringLiteral(". ") + doc::issueName(doc.at(*pos));
+}
+} // namespace
+
+EditingController::EditingController(ProjectDocument* document, IssueTableView* table, QMainWindow* window)
+    : QObject(window)
+    , m_doc(document)
+    , m_table(table)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("editing"));
+    form_wrap = new IssueForm(LINK_COLS, window);
+    connect(form_wrap, &IssueForm::createRequested, this, guarded([this] { create_issue(); }));
+    connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));
+    connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
+    // Escape cancels the edit or, outside edit mode, closes the form.
+    connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
+        if (is_editing)
+            cancel_edit();
+        else
+            closeForm();
+    }));
+
+    act_toggle_form = makeAction(this, QStringLiteral("등록"), QStringLiteral("act_toggle_form"));
+    act_toggle_form->setCheckable(true);
+    connect(act_toggle_form, &QAction::triggered, this, guarded([this](bool checked) { toggle_form(checked); }));
+    bt_edit_selected = new QPushButton(window);
+    bt_edit_selected->setObjectName(QStringLiteral("bt_edit_selected"));
+    i18n_register(bt_edit_selected, QStringLiteral("선택 편집"));
+    bt_edit_selected->setEnabled(false);
+    bt_cancel_edit = new QPushButton(window);
+    bt_cancel_edit->setObjectName(QStringLiteral("bt_cancel_edit"));
+    i18n_register(bt_cancel_edit, QStringLiteral("편집 취소"));
+    bt_cancel_edit->setEnabled(false);
+    connect(bt_edit_selected, &QPushButton::clicked, this, guarded([this] { on_select_row(); }));
+    connect(bt_cancel_edit, &QPushButton::clicked, this, guarded([this] { cancel_edit(); }));
+
+    // Every rebuild of the table clears its selection and says so.
+    connect(table, &IssueTableView::issueSelectionChanged, this, guarded([this] { update_edit_button_enabled(); }));
+    connect(table, &IssueTableView::editRequested, this, guarded([this] { on_select_row(); }));
+    connect(table, &IssueTableView::deleteRequested, this, guarded([this] { delete_issue(); }));
+}
+
+std::optional<int> EditingController::_get_issue_index_from_row(int row) const
+{
+    // Column 0 first, then the others left to right: a further link row of an
+    // issue answers from its link column.
+    for (int c = 0; c < IssueTableView::COLS.size(); ++c) {
+        const QVariant v = m_table->cellData(row, c, Qt::UserRole);
+        if (v.isValid())
+            return v.toInt();
+    }
+    return std::nullopt;
+}
+
+int EditingController::_get_row_from_issue_index(int issue_index) const
+{
+    return m_table->issueModel()->firstRowOfPosition(issue_index);
+}
+
+void EditingController::update_edit_button_enabled()
+{
+    bt_edit_selected->setEnabled(m_table->selectionModel() && m_table->selectionModel()->hasSelection());
+    _refresh_edit_target();
+}
+
+void EditingController::_refresh_edit_target()
+{
+    std::optional<int> pos;
+    if (is_editing && editing_record)
+        for (int i = 0; i < m_doc->size(); ++i)
+            if (m_doc->at(i) == *editing_record) {
+                pos = i;
+                break;
+            }
+    form_wrap->show_edit_target(issueLabel(*m_doc, pos));
+}
+
+void EditingController::toggle_form(bool checked)
+{
+    form_wrap->setVisible(checked);
+    act_toggle_form->setText(i18n_t(checked ? QStringLiteral("닫기") : QStringLiteral("등록")));
+    if (checked)
+        form_wrap->focus_name(); // the opened form is ready for typing
+    else
+        form_wrap->clear_form();
+}
+
+void EditingController::closeForm()
+{
+    act_toggle_form->setChecked(false);
+    toggle_form(false);
+}
+
+void EditingController::apply_language(const QString& code)
+{
+    const i18n::LangMap& map = i18n::load_lang_map(code);
+    QStringList labels;
+    for (const QString& c : LINK_COLS)
+        labels << map.value(c, c);
+    form_wrap->set_link_headers(labels);
+    act_toggle_form->setText(i18n_t(act_toggle_form->isChecked() ? QStringLiteral("닫기") : QStringLiteral("등록")));
+}
+
+void EditingController::on_select_row()
+{
+    const int row = m_table->currentRow();
+    if (row < 0) {
+        prompt::information(m_window, kNotice, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
+        return;
+    }
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!pos)
+        return;
+    const json::Value& issue = m_doc->at(*pos);
+    editing_record = issue;
+    form_wrap->load_issue(issue);
+    if (!form_wrap->isVisible()) {
+        act_toggle_form->setChecked(true);
+        toggle_form(true);
+    }
+    update_edit_mode_controls(true);
+    form_wrap->focus_name();
+}
+
+void EditingController::cancel_edit()
+{
+    form_wrap->clear_form();
+    m_table->clearSelection();
+    m_table->setCurrentCell(-1, -1);
+    update_edit_button_enabled();
+    closeForm();
+    update_edit_mode_controls(false);
+}
+
+void EditingController::update_edit_mode_controls(bool editing)
+{
+    is_editing = editing;
+    bt_cancel_edit->setEnabled(editing);
+    if (editing)
+        bt_edit_selected->setEnabled(false);
+    else
+        update_edit_button_enabled();
+    act_toggle_form->setEnabled(!editing);
+    form_wrap->set_editing(editing);
+    if (!editing)
+        editing_record.reset();
+    _refresh_edit_target();
+}
+
+void EditingController::create_issue()
+{
+    try {
+        const QString name = form_wrap->name_text().trimmed();
+        if (name.isEmpty()) {
+            prompt::information(m_window, kNotice, kNameRequired);
+            return;
+        }
+        const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
+        m_doc->append(doc::makeIssue(name, desc, form_wrap->_links_dump()));
+        form_wrap->clear_form();
+        if (act_toggle_form->isChecked())
+            closeForm();
+    } catch (...) {
+        prompt::failureDetails(m_window, QStringLiteral("생성 중 오류"), std::current_exception());
+    }
+}
+
+void EditingController::update_issue()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!prompt::question(m_window, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?"),
+            issueLabel(*m_doc, pos)))
+        return;
+    if (!pos)
+        return;
+    const QString name = leftCodePoints(form_wrap->name_text().trimmed(), LIMIT_STORED_TEXT);
+    if (name.isEmpty()) {
+        prompt::information(m_window, kNotice, kNameRequired);
+        return;
+    }
+    const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
+    m_doc->replace(*pos, doc::makeIssue(name, desc, form_wrap->_links_dump()));
+    const int first = _get_row_from_issue_index(*pos);
+    if (first >= 0) {
+        m_table->selectRow(first);
+        m_table->scrollTo(m_table->model()->index(first, 0));
+    }
+    cancel_edit();
+}
+
+void EditingController::delete_issue()
+{
+    const int row = m_table->currentRow();
+    if (row < 0)
+        return;
+    const std::optional<int> pos = _get_issue_index_from_row(row);
+    if (!prompt::question(
+            m_window, QStringLiteral("삭제"), QStringLiteral("선택한 이슈를 삭제할까요?"), issueLabel(*m_doc, pos)))
+        return;
+    if (!pos)
+        return;
+    m_doc->remove(*pos);
+    form_wrap->clear_form();
+    cancel_edit();
+}
+
+} // namespace tolvane

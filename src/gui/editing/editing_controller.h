@@ -1,0 +1,66 @@
+#pragma once
+// Editing: the entry form and the changes it makes to the document (create,
+// update, delete), the edit mode, and the toolbar controls that load an issue
+// into the form.
+#include "core/files/project_document.h"
+
+#include <QObject>
+#include <QStringList>
+#include <optional>
+
+class QAction;
+class QMainWindow;
+class QPushButton;
+
+namespace tolvane {
+
+class IssueForm;
+class IssueTableView;
+
+class EditingController : public QObject {
+    Q_OBJECT
+
+public:
+    // The link table's column headers (Korean source texts).
+    static const QStringList LINK_COLS;
+
+    EditingController(ProjectDocument* document, IssueTableView* table, QMainWindow* window);
+
+    void toggle_form(bool checked);
+    void on_select_row();
+    void cancel_edit();
+    void create_issue();
+    void update_issue();
+    void delete_issue();
+    void update_edit_mode_controls(bool editing);
+    void update_edit_button_enabled();
+    std::optional<int> _get_issue_index_from_row(int row) const;
+    int _get_row_from_issue_index(int issue_index) const;
+    // The form's link headers and the toggle's caption in another language.
+    void apply_language(const QString& code);
+
+    bool isEditing() const { return is_editing; }
+
+    IssueForm* form() const { return form_wrap; }
+    // The toolbar's controls, in this order.
+    QAction* toggleFormAction() const { return act_toggle_form; }
+    QPushButton* editSelectedButton() const { return bt_edit_selected; }
+    QPushButton* cancelEditButton() const { return bt_cancel_edit; }
+
+private:
+    // The issue loaded into the form, shown beside its buttons while editing.
+    void _refresh_edit_target();
+    void closeForm();
+
+    ProjectDocument* m_doc;
+    IssueTableView* m_table;
+    QMainWindow* m_window;
+    bool is_editing = false;
+    std::optional<json::Value> editing_record;
+    IssueForm* form_wrap;
+    QAction* act_toggle_form;
+    QPushButton* bt_edit_selected;
+    QPushButton* bt_cancel_edit;
+};
+
+} // namespace tolvane

@@ -1,0 +1,94 @@
+#pragma once
+// The file session: New, Open, Save and Save As, the unsaved-changes prompt,
+// documents that come from outside (the command line, a drop) and the
+// recovery copies. It moves the document between memory and disk; the window
+// title follows the document's file.
+#include "core/files/project_document.h"
+#include "core/files/project_io.h"
+
+#include <QObject>
+#include <QStringList>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QMainWindow;
+class QMimeData;
+
+namespace tolvane {
+
+class RecoverySession;
+namespace recovery {
+class Scheduler;
+}
+
+class FileSession : public QObject {
+    Q_OBJECT
+
+public:
+    FileSession(ProjectDocument* document, QMainWindow* window);
+    ~FileSession() override;
+
+    void new_file();
+    void open_file();
+    void save_file();
+    void save_file_as();
+    bool _maybe_save_changes();
+    void _show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail);
+    // Open's steps after the file dialog: read, password, parse, replace the
+    // document. False when it failed (reported) or the user gave up.
+    bool open_path(const QString& path);
+
+    // After the window is shown: offers the recovery copies left behind, then
+    // opens the document named on the command line, if any.
+    void start_up(const QStringList& arguments);
+    // The unsaved-changes prompt, then open_path.
+    void open_outside_file(const QString& path);
+    // Whether a drag carries one project file, and opening it once the drop is over.
+    bool acceptsDrop(const QMimeData* data) const;
+    bool drop(const QMimeData* data);
+
+    // Recovery copies into this folder from now on.
+    void enable_recovery(const QString& folder);
+    // Offers the copies left behind, one after another, those of the
+    // document being opened first. True when the window now holds the
+    // restored copy of opening.
+    bool offer_recovery(const QString& opening = QString());
+    // The copy writer, none until enable_recovery.
+    recovery::Scheduler* recovery() const;
+    // Whether a key for encrypted copies is held (an encrypted document is open).
+    bool holds_recovery_key() const;
+    // The window is asked to close: the latest changes go into the copy.
+    // False when no copy can hold them and the user chose not to lose them.
+    bool window_closing();
+
+    // How Open and a restore ask for the password of an encrypted text.
+    files::PasswordPrompt _open_password_prompt();
+
+    QList<QAction*> fileActions() const; // New, Open
+    QList<QAction*> saveActions() const; // Save, Save as
+    QAction* exitAction() const { return act_exit; }
+    QCheckBox* secretBox() const { return chk_secret; }
+
+signals:
+    // New replaced the document: the search field empties.
+    void newDocumentStarted();
+
+private:
+    void saveTo(std::optional<QString> target);
+    void updateTitle();
+
+    ProjectDocument* m_doc;
+    QMainWindow* m_window;
+    std::unique_ptr<RecoverySession> m_recovery;
+    QAction* act_new;
+    QAction* act_open;
+    QAction* act_save;
+    QAction* act_save_as;
+    QAction* act_exit;
+    QCheckBox* chk_secret;
+};
+
+} // namespace tolvane

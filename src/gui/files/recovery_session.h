@@ -1,0 +1,65 @@
+#pragma once
+// The recovery copies of the document: kept up to date while it has unsaved
+// changes and removed once it has none, and the question at start that
+// restores or discards the copies left behind.
+#include "core/files/project_document.h"
+#include "core/files/project_io.h"
+
+#include <QObject>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+
+namespace tolvane {
+
+namespace recovery {
+class Orphan;
+class Scheduler;
+struct Header;
+} // namespace recovery
+
+class RecoverySession : public QObject {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        std::function<files::PasswordPrompt()> passwordPrompt;
+        std::function<void(const QString& path, const std::exception_ptr& failure, const QString& detail)>
+            showOpenError;
+        std::function<bool()> maybeSaveChanges; // the unsaved-changes prompt
+    };
+
+    RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks);
+    ~RecoverySession() override;
+
+    void enable(const QString& folder);
+    // Offers the copies left behind, one after another, newest first, those
+    // of the document being opened (if any) before the others. True when the
+    // document left in the window is the restored copy of opening.
+    bool offer(const QString& opening = QString());
+    recovery::Scheduler* scheduler() const { return m_scheduler.get(); }
+    bool holdsKey() const { return m_scheduler && m_doc->sessionKey(); }
+    // The user gave the changes up, or kept them after all (a cancelled Open).
+    void discard();
+    void keep();
+    // Whether the window may close: true at once while a copy holds every
+    // unsaved change, else the unsaved-changes prompt decides.
+    bool allowsClose();
+
+private:
+    void useKey();
+    bool restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
+    void setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
+
+    ProjectDocument* m_doc;
+    QMainWindow* m_window;
+    Hooks m_hooks;
+    std::unique_ptr<recovery::Scheduler> m_scheduler;
+    const crypto::SessionKey* m_derived = nullptr; // the key last handed to the writer to derive
+    bool m_secretNoted = false;
+    bool m_withheld = false; // the last snapshot wanted a copy that could not be made
+};
+
+} // namespace tolvane

@@ -1,0 +1,122 @@
+#include "gui/view/search_controller.h"
+
+#include "core/view/search.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/caption_fit.h"
+#include "gui/shell/guard.h"
+#include "gui/shell/prompts.h"
+#include "gui/view/issue_table_view.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace tolvane {
+
+SearchController::SearchController(ProjectDocument* document, IssueTableView* table, QMainWindow* window)
+    : QObject(window)
+    , m_doc(document)
+    , m_table(table)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("search"));
+    search_reset = new QPushButton(window);
+    search_reset->setObjectName(QStringLiteral("search_reset"));
+    i18n_register(search_reset, QStringLiteral("검색취소"));
+    search_edit = new QLineEdit(window);
+    search_edit->setObjectName(QStringLiteral("search_edit"));
+    search_edit->setFixedWidth(150);
+    search_btn = new QPushButton(window);
+    search_btn->setObjectName(QStringLiteral("search_btn"));
+    i18n_register(search_btn, QStringLiteral("검색"));
+    set_least_width(search_btn, 52);
+    search_btn->setFixedHeight(24);
+    search_btn->setStyleSheet(QStringLiteral("padding:2px 6px;"));
+    cb_include = new QCheckBox(window);
+    cb_include->setObjectName(QStringLiteral("cb_include"));
+    i18n_register(cb_include, QStringLiteral("링크·주석 포함"));
+
+    connect(search_reset, &QPushButton::clicked, this, guarded([this] { on_search_reset(); }));
+    connect(search_edit, &QLineEdit::returnPressed, this, guarded([this] { on_search(); }));
+    connect(search_btn, &QPushButton::clicked, this, guarded([this] { on_search(); }));
+    connect(
+        document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
+}
+
+void SearchController::documentChanged(const DocumentChange& change)
+{
+    if (!filtered_indices)
+        return;
+    switch (change.kind) {
+    case DocumentChange::Kind::Reset:
+        // Positions of a replaced document mean nothing.
+        filtered_indices.reset();
+        break;
+    case DocumentChange::Kind::Removed:
+        filtered_after_delete(filtered_indices, change.position);
+        break;
+    case DocumentChange::Kind::Inserted:
+        for (int& p : *filtered_indices)
+            if (p >= change.position)
+                ++p;
+        break;
+    case DocumentChange::Kind::Changed:
+        break;
+    }
+}
+
+void SearchController::showAllIssues()
+{
+    filtered_indices.reset();
+    m_table->showIssues(std::nullopt);
+    m_window->statusBar()->showMessage(
+        i18n_fill(QStringLiteral("전체보기 (총 {n}건)"), { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
+        3000);
+}
+
+void SearchController::on_search()
+{
+    const QString text = search_edit->text().trimmed();
+    const bool include = cb_include->isChecked();
+    if (text.isEmpty()) {
+        showAllIssues();
+        return;
+    }
+    if (search_text_too_short(text)) {
+        prompt::information(m_window, i18n_t(QStringLiteral("검색어 부족")),
+            i18n_t(QStringLiteral("검색어는 최소 2자 이상 입력하세요.")));
+        search_edit->setFocus();
+        return;
+    }
+    std::vector<int> hits = filter_issues(m_doc->issues(), text, include);
+    if (hits.empty()) {
+        prompt::information(m_window, i18n_t(QStringLiteral("검색 결과 없음")),
+            i18n_t(QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요.")));
+        search_edit->setFocus();
+        return;
+    }
+    const qsizetype count = qsizetype(hits.size());
+    filtered_indices = std::move(hits);
+    m_table->showIssues(filtered_indices);
+    const QString msg = i18n_fill(QStringLiteral("검색 결과 {hits}건 / 전체 {total}건"),
+        { { QStringLiteral("{hits}"), QString::number(count) },
+            { QStringLiteral("{total}"), QString::number(m_doc->size()) } });
+    m_window->statusBar()->showMessage(msg, 4000);
+    search_edit->setFocus();
+}
+
+void SearchController::on_search_reset()
+{
+    clear_search_box();
+    showAllIssues();
+}
+
+void SearchController::clear_search_box()
+{
+    search_edit->clear();
+    cb_include->setChecked(false);
+}
+
+} // namespace tolvane

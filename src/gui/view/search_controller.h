@@ -1,0 +1,53 @@
+#pragma once
+// Search: the search field, its buttons and the result set, which keeps
+// naming the same issues while the document changes under it.
+#include "core/files/project_document.h"
+
+#include <QObject>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLineEdit;
+class QMainWindow;
+class QPushButton;
+
+namespace tolvane {
+
+class IssueTableView;
+
+class SearchController : public QObject {
+    Q_OBJECT
+
+public:
+    SearchController(ProjectDocument* document, IssueTableView* table, QMainWindow* window);
+
+    void on_search();
+    void on_search_reset();
+    // Empties the field and unticks the include-links box (New).
+    void clear_search_box();
+
+    // The ascending positions the last successful search matched, or none.
+    const std::optional<std::vector<int>>& result() const { return filtered_indices; }
+
+    // For the toolbar, in this order.
+    QPushButton* resetButton() const { return search_reset; }
+    QLineEdit* field() const { return search_edit; }
+    QPushButton* searchButton() const { return search_btn; }
+    QCheckBox* includeBox() const { return cb_include; }
+
+private:
+    void documentChanged(const DocumentChange& change);
+    void showAllIssues();
+
+    ProjectDocument* m_doc;
+    IssueTableView* m_table;
+    QMainWindow* m_window;
+    std::optional<std::vector<int>> filtered_indices;
+    QPushButton* search_reset;
+    QLineEdit* search_edit;
+    QPushButton* search_btn;
+    QCheckBox* cb_include;
+};
+
+} // namespace tolvane

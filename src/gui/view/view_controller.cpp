@@ -1,0 +1,206 @@
+#include "gui/view/view_controller.h"
+
+#include "gui/i18n/i18n.h"
+#include "gui/i18n/toolkit_texts.h"
+#include "gui/shell/actions.h"
+#include "gui/shell/caption_fit.h"
+#include "gui/view/issue_table_view.h"
+#include "gui/view/link_opener.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace tolvane {
+
+namespace {
+
+struct LanguageEntry {
+    const char16_t* code;
+    const char16_t* label;
+};
+constexpr LanguageEntry kLanguages[]
+    = { { u"ko", u"한국어(기본)" }, { u"en", u"English" }, { u"jp", u"日本語" }, { u"custom", u"Custom" } };
+
+void setPointSize(QWidget* w, int p)
+{
+    QFont f = w->font();
+    f.setPointSize(p);
+    w->setFont(f);
+}
+
+template <class W> void setPointSizeOfAll(QWidget* root, int p)
+{
+    for (W* w : root->findChildren<W*>())
+        setPointSize(w, p);
+}
+
+} // namespace
+
+ViewController::ViewController(const ProjectDocument* document, QMainWindow* window)
+    : QObject(window)
+    , m_window(window)
+{
+    setObjectName(QStringLiteral("view"));
+    m_table = new IssueTableView(document, window);
+    m_table->setObjectName(QStringLiteral("table"));
+    m_table->setHeaderLabels(IssueTableView::COLS);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->setWordWrap(true);
+    m_table->setTextElideMode(Qt::ElideNone);
+    QHeaderView* h = m_table->horizontalHeader();
+    h->setSectionResizeMode(QHeaderView::Interactive);
+    h->setMinimumSectionSize(200);
+    m_table->setColumnWidth(0, 150);
+    m_table->setColumnWidth(2, 120);
+    h->setStretchLastSection(true);
+    h->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #f0f0f0; border: 1px solid #d0d0d0; }"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setLinkOpener([](const QString& link) { _open_path_or_url(link); });
+    m_table->remeasure();
+
+    act_full = wire(
+        makeAction(this, QStringLiteral("전체보기"), QStringLiteral("act_full")), this, [this] { set_full_view(); });
+    act_compact = wire(makeAction(this, QStringLiteral("간략히보기"), QStringLiteral("act_compact")), this,
+        [this] { set_compact_view(); });
+
+    i18n::apply_toolkit_language(current_lang);
+    lang_menu = new QMenu(window);
+    lang_menu->setObjectName(QStringLiteral("lang_menu"));
+    i18n_register(lang_menu, QStringLiteral("언어"));
+    fillLanguageMenu(current_lang);
+
+    btn_font_up = new QPushButton(window);
+    btn_font_up->setObjectName(QStringLiteral("btn_font_up"));
+    i18n_register(btn_font_up, QStringLiteral("▲크게"));
+    btn_font_down = new QPushButton(window);
+    btn_font_down->setObjectName(QStringLiteral("btn_font_down"));
+    i18n_register(btn_font_down, QStringLiteral("▼작게"));
+    const QString style = QStringLiteral(
+        "padding:1px 10px;height:22px;border: 0px solid #ccc;border-radius: 10px; background-color:#444; "
+        "color:#fff;margin-top:0px;");
+    for (QPushButton* b : { btn_font_up, btn_font_down }) {
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        b->setStyleSheet(style);
+    }
+    connect(btn_font_up, &QPushButton::clicked, this, guarded([this] { _bump_app_font(+1); }));
+    connect(btn_font_down, &QPushButton::clicked, this, guarded([this] { _bump_app_font(-1); }));
+}
+
+void ViewController::set_full_view()
+{
+    compact = false;
+    for (int c = 0; c < IssueTableView::COLS.size(); ++c)
+        m_table->setColumnHidden(c, false);
+    m_table->remeasure();
+}
+
+void ViewController::set_compact_view()
+{
+    compact = true;
+    for (int c = 0; c < IssueTableView::COLS.size(); ++c)
+        m_table->setColumnHidden(c, c > 1);
+    m_table->remeasure();
+}
+
+void ViewController::_bump_app_font(int step)
+{
+    QFont appFont = QApplication::font();
+    const int base = appFont.pointSize() > 0 ? appFont.pointSize() : 10;
+    const int p = std::max(8, std::min(14, base + step));
+    if (p == base)
+        return;
+    appFont.setPointSize(p);
+    QApplication::setFont(appFont);
+
+    setPointSizeOfAll<QTextEdit>(m_window, p);
+    setPointSizeOfAll<QPlainTextEdit>(m_window, p);
+    setPointSizeOfAll<QLineEdit>(m_window, p);
+    setPointSizeOfAll<QLabel>(m_window, p);
+    setPointSizeOfAll<QCheckBox>(m_window, p);
+    setPointSizeOfAll<QPushButton>(m_window, p);
+    setPointSizeOfAll<QToolButton>(m_window, p);
+    setPointSizeOfAll<QComboBox>(m_window, p);
+
+    // The link table: its items carry fonts of their own.
+    for (QTableWidget* t : m_window->findChildren<QTableWidget*>()) {
+        setPointSize(t, p);
+        setPointSize(t->horizontalHeader(), p);
+        setPointSize(t->verticalHeader(), p);
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c)
+                if (QTableWidgetItem* item = t->item(r, c))
+                    item->setFont(t->font());
+        t->resizeRowsToContents();
+    }
+    // Products truncated toward zero: 12 pt gives 42 x 21.
+    const QSize minButton(int(p * 3.5), int(p * 1.8));
+    for (QPushButton* b : m_window->findChildren<QPushButton*>())
+        b->setMinimumSize(minButton);
+    for (QToolButton* b : m_window->findChildren<QToolButton*>())
+        b->setMinimumSize(minButton);
+    // The issue table has no items: its cells take the table's font, and the
+    // open buttons it makes later take the minimum size too.
+    setPointSize(m_table, p);
+    setPointSize(m_table->horizontalHeader(), p);
+    setPointSize(m_table->verticalHeader(), p);
+    m_table->setOpenButtonMinimumSize(minButton);
+    fit_captions(m_window);
+    m_table->remeasure();
+}
+
+void ViewController::fillLanguageMenu(const QString& current)
+{
+    // The triggering entry is still delivering its signal: let it go later.
+    const QList<QAction*> old = lang_menu->actions();
+    for (QAction* a : old) {
+        lang_menu->removeAction(a);
+        a->deleteLater();
+    }
+    for (const LanguageEntry& l : kLanguages) {
+        const QString code = QString::fromUtf16(l.code);
+        QString label = QString::fromUtf16(l.label);
+        if (code == current)
+            label += QStringLiteral(" #");
+        auto* a = new QAction(label, lang_menu);
+        a->setObjectName(QStringLiteral("lang_") + code);
+        lang_menu->addAction(a);
+        wire(a, this, [this, code] { set_language(code); });
+    }
+}
+
+void ViewController::set_language(const QString& code)
+{
+    i18n::CURRENT_LANG = code;
+    current_lang = code;
+    fillLanguageMenu(code);
+    i18n::apply_toolkit_language(code);
+    i18n::_apply_language_to_ui(code, [this](const QString& c) { _apply_headers(c); });
+    emit languageChanged(code);
+    fit_captions(m_window);
+    m_table->scheduleRemeasure(); // the open buttons' caption may need another width
+}
+
+void ViewController::_apply_headers(const QString& code)
+{
+    const i18n::LangMap& map = i18n::load_lang_map(code);
+    QStringList labels;
+    for (const QString& c : IssueTableView::COLS)
+        labels << map.value(c, c);
+    m_table->setHeaderLabels(labels);
+}
+
+} // namespace tolvane

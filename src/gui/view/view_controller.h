@@ -1,0 +1,57 @@
+#pragma once
+// The view: the issue table itself and how it shows the document (full or
+// compact view, font size), and the language of every caption.
+#include "core/files/project_document.h"
+
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+
+namespace tolvane {
+
+class IssueTableView;
+
+class ViewController : public QObject {
+    Q_OBJECT
+
+public:
+    ViewController(const ProjectDocument* document, QMainWindow* window);
+
+    void set_full_view();
+    void set_compact_view();
+    void _bump_app_font(int step);
+    void set_language(const QString& code = QStringLiteral("ko"));
+
+    bool isCompact() const { return compact; }
+    const QString& currentLanguage() const { return current_lang; }
+
+    IssueTableView* table() const { return m_table; }
+    QMenu* languageMenu() const { return lang_menu; }
+    QAction* fullViewAction() const { return act_full; }
+    QAction* compactViewAction() const { return act_compact; }
+    QPushButton* fontUpButton() const { return btn_font_up; }
+    QPushButton* fontDownButton() const { return btn_font_down; }
+
+signals:
+    // After a switch; the controllers with captions of their own follow.
+    void languageChanged(const QString& code);
+
+private:
+    void fillLanguageMenu(const QString& current);
+    void _apply_headers(const QString& code);
+
+    QMainWindow* m_window;
+    IssueTableView* m_table;
+    bool compact = false;
+    QString current_lang = QStringLiteral("ko");
+    QMenu* lang_menu;
+    QAction* act_full;
+    QAction* act_compact;
+    QPushButton* btn_font_up;
+    QPushButton* btn_font_down;
+};
+
+} // namespace tolvane

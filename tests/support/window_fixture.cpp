@@ -1,0 +1,100 @@
+#include "support/window_fixture.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace tolvane::test {
+
+namespace {
+template <class T> T& found(const QWidget& window, const char* name)
+{
+    T* t = window.findChild<T*>(QString::fromLatin1(name));
+    if (!t)
+        qFatal("window has no %s named %s", T::staticMetaObject.className(), name);
+    return *t;
+}
+} // namespace
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+ProjectDocument& documentOf(const QWidget& window)
+{
+    return found<ProjectDocument>(window, "document");
+}
+FileSession& filesOf(const QWidget& window)
+{
+    return found<FileSession>(window, "file_session");
+}
+EditingController& editingOf(const QWidget& window)
+{
+    return found<EditingController>(window, "editing");
+}
+SearchController& searchOf(const QWidget& window)
+{
+    return found<SearchController>(window, "search");
+}
+ViewController& viewOf(const QWidget& window)
+{
+    return found<ViewController>(window, "view");
+}
+IssueForm& formOf(const QWidget& window)
+{
+    return found<IssueForm>(window, "form_wrap");
+}
+
+void load(QWidget& window, Document issues, std::optional<QString> path, bool modified)
+{
+    files::LoadedProject project;
+    project.issues = std::move(issues);
+    documentOf(window).resetTo(std::move(project), std::move(path), modified);
+}
+
+void replaceIssues(QWidget& window, Document issues, bool modified)
+{
+    ProjectDocument& doc = documentOf(window);
+    files::LoadedProject project;
+    project.issues = std::move(issues);
+    project.encrypted = doc.encryptsOnSave();
+    project.key = doc.sessionKey();
+    project.dropsMembers = doc.foreignMembersPath().has_value();
+    doc.resetTo(std::move(project), doc.path(), modified);
+}
+
+void loadWithAnother(QWidget& window, json::Value issue)
+{
+    Document issues = documentOf(window).issues();
+    issues.push_back(std::move(issue));
+    replaceIssues(window, std::move(issues), documentOf(window).isModified());
+}
+
+void markModified(QWidget& window)
+{
+    documentOf(window).setModified(true);
+}
+
+int rowOf(const QWidget& window, int position)
+{
+    return WindowDriver(const_cast<QWidget&>(window)).table()->issueModel()->firstRowOfPosition(position);
+}
+
+void trigger(QWidget& window, const ObjectName& action)
+{
+    WindowDriver(window).trigger(action);
+}
+
+void click(QWidget& window, const ObjectName& button)
+{
+    WindowDriver(window).click(button);
+}
+
+} // namespace tolvane::test
