@@ -13,7 +13,7 @@
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "core/files/recovery.h"
-#include "gui/shell/mainwindow.h"
+#include "app/main_window.h"
 #include "support_bench.h"
 
 #include <QAction>
