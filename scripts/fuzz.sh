@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/install-missing.sh
 seconds=${1:-60}
 build=${TOLVANE_FUZZ_BUILD_DIR:-build-fuzz}
-targets=(project_file encrypted_text lang_map exporters)
+targets=(project_file encrypted_text lang_map exporters table)
 
 want=(cmake ninja-build clang-14 libclang-rt-14-dev pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev
       libxxhash-dev libssl-dev libicu-dev)
