@@ -180,7 +180,8 @@ private slots:
         const QString fifoImage = QStringLiteral("<img src=\"") + fifo + QStringLiteral("\">");
         QVERIFY(writeFile(at(QStringLiteral("img_fifo.json")), project(fifoImage, fifoImage, fifoImage)));
         QVERIFY(writeFile(at(QStringLiteral("nested_tables.json")),
-            project(QStringLiteral("<table><tr><td>").repeated(20000), QStringLiteral("<table><tr><td>").repeated(20000))));
+            project(
+                QStringLiteral("<table><tr><td>").repeated(20000), QStringLiteral("<table><tr><td>").repeated(20000))));
         QVERIFY(writeFile(at(QStringLiteral("long_word.json")),
             project(QStringLiteral("word"), QString(1000000, QLatin1Char('x')), QString(1000000, QLatin1Char('y')))));
         QVERIFY(writeFile(at(QStringLiteral("hangul_name.json")),
@@ -204,22 +205,17 @@ private slots:
             QString reason;
             bool everyRoute;
         } files[] = {
-            { "img_dev_zero.json", QString(), true },
-            { "img_fifo.json", QString(), true },
-            { "nested_tables.json", QString(), true },
-            { "long_word.json", QString(), true },
-            { "hangul_name.json", QString(), true },
-            { "huge_desc.json", QString(), false }, // 200 MB: once is enough
-            { "fifo.json", notRegular, true },
-            { "zero.json", notRegular, true },
-            { "socket.json", notRegular, true },
+            { "img_dev_zero.json", QString(), true }, { "img_fifo.json", QString(), true },
+            { "nested_tables.json", QString(), true }, { "long_word.json", QString(), true },
+            { "hangul_name.json", QString(), true }, { "huge_desc.json", QString(), false }, // 200 MB: once is enough
+            { "fifo.json", notRegular, true }, { "zero.json", notRegular, true }, { "socket.json", notRegular, true },
             { "folder.json", QStringLiteral("폴더입니다"), false }, // a folder's drop is no file drop
         };
         const struct {
             const char* name;
             Route route;
-        } routes[] = { { "open dialog", Route::Dialog }, { "drop", Route::Drop },
-            { "command line", Route::CommandLine } };
+        } routes[]
+            = { { "open dialog", Route::Dialog }, { "drop", Route::Drop }, { "command line", Route::CommandLine } };
         for (const auto& f : files)
             for (const auto& r : routes) {
                 if (!f.everyRoute && r.route != Route::Dialog)
@@ -311,8 +307,8 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QString token = QStringLiteral("4242-deadbeef");
-        QVERIFY(::mkfifo(QFile::encodeName(QDir(folder).filePath(token + QStringLiteral(".recovery"))).constData(),
-                    0600)
+        QVERIFY(
+            ::mkfifo(QFile::encodeName(QDir(folder).filePath(token + QStringLiteral(".recovery"))).constData(), 0600)
             == 0);
         // The lock of an owner that has ended: taken by a child that exits
         // without releasing it.
