@@ -169,15 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             require(label, "every cell widget has a label");
             const QString text = view.cellText(row, column);
             if (column == 0)
-                checkLabel(label, QString::number(position + 1) + QStringLiteral(". ")
-                        + cellShownText(doc::issueName(issue)), true);
+                checkLabel(label,
+                    QString::number(position + 1) + QStringLiteral(". ") + cellShownText(doc::issueName(issue)), true);
             else
                 checkLabel(label, cellShownText(text), false);
             const QString shown = cellShownText(text);
             require(codePointCount(shown) <= LIMIT_SHOWN_TEXT + 1, "a cell shows a bounded text");
             if (view.issueModel()->rowCountOfIssueAt(row) == 1 || column >= 2) {
                 const int h = label->heightForWidth(label->width());
-                needed = std::max(needed, (h > 0 ? h : label->sizeHint().height()) + IssueTableView::kVerticalAllowance);
+                needed
+                    = std::max(needed, (h > 0 ? h : label->sizeHint().height()) + IssueTableView::kVerticalAllowance);
             }
         }
         if (view.cellWidget(row, 2))
