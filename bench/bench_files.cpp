@@ -10,10 +10,10 @@
 // BENCH_ONLY=<case> runs one case (read, save, recovery, memory, big);
 // BENCH_NO_REFERENCE=1 leaves Python out (for profiling ours);
 // BENCH_FIXTURES=<folder> writes the files there and keeps them.
+#include "app/main_window.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "core/files/recovery.h"
-#include "app/main_window.h"
 #include "support_bench.h"
 
 #include <QAction>

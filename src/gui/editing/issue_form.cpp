@@ -8,9 +8,11 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
+#include "gui/shell/palette_styles.h"
 #include "gui/shell/prompts.h"
 #include "gui/shell/whole_slot.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -286,8 +288,12 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_table->setEditTriggers(QAbstractItemView::EditKeyPressed);
     link_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    header->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background-color: #e0e0e0; border: 1px solid #c0c0c0; }"));
+    keep_selection_readable(link_table);
+    follow_palette(link_table, [this, header](const QPalette& palette) {
+        header->setStyleSheet(header_section_style(palette, QStringLiteral("#e0e0e0"), QStringLiteral("#c0c0c0")));
+        for (int row = 0; row < link_table->rowCount(); ++row)
+            _apply_link_row_style(row);
+    });
     auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), link_table);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, this, guarded([this] { del_link_row(); }));
@@ -452,7 +458,7 @@ void IssueForm::_apply_link_row_style(int row)
         return;
     for (int column : { 1, 2 })
         if (QTableWidgetItem* item = link_table->item(row, column))
-            item->setForeground(QColor(0, 0, 0));
+            item->setForeground(text_on_base(QApplication::palette()));
 }
 
 void IssueForm::_on_link_item_changed(QTableWidgetItem* item)

@@ -4,6 +4,7 @@
 #include "gui/i18n/toolkit_texts.h"
 #include "gui/shell/actions.h"
 #include "gui/shell/caption_fit.h"
+#include "gui/shell/palette_styles.h"
 #include "gui/view/issue_table_view.h"
 #include "gui/view/link_opener.h"
 
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -65,7 +67,17 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table->setColumnWidth(0, 150);
     m_table->setColumnWidth(2, 120);
     h->setStretchLastSection(true);
-    h->setStyleSheet(QStringLiteral("QHeaderView::section { background-color: #f0f0f0; border: 1px solid #d0d0d0; }"));
+    follow_palette(h, [h](const QPalette& palette) {
+        h->setStyleSheet(header_section_style(palette, QStringLiteral("#f0f0f0"), QStringLiteral("#d0d0d0")));
+    });
+    keep_selection_readable(m_table);
+    // Labels with a style sheet keep the palette they were polished with.
+    follow_palette(m_table->viewport(), [this](const QPalette&) {
+        for (QLabel* l : m_table->viewport()->findChildren<QLabel*>()) {
+            l->style()->unpolish(l);
+            l->style()->polish(l);
+        }
+    });
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

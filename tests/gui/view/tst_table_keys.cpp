@@ -3,6 +3,7 @@
 // and the highlight that marks the current issue.
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/palettes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 using namespace tolvane;
+using test::contrast;
 
 namespace {
 
@@ -32,20 +34,6 @@ struct Spec {
     QString desc;
     QStringList links;
 };
-
-// Relative luminance and contrast ratio as WCAG defines them.
-double luminance(QColor c)
-{
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double contrast(QColor a, QColor b)
-{
-    double la = luminance(a), lb = luminance(b);
-    if (la < lb)
-        std::swap(la, lb);
-    return (la + 0.05) / (lb + 0.05);
-}
 
 // The strongest contrast between the cell's background and any pixel drawn
 // in it: the text's, when there is readable text.

@@ -1,0 +1,110 @@
+#include "gui/shell/palette_styles.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QEvent>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QWidget* widget, std::function<void(const QPalette&)> apply)
+        : QObject(widget)
+        , m_apply(std::move(apply))
+    {
+        widget->installEventFilter(this);
+        run();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+            run();
+        return false;
+    }
+
+private:
+    void run()
+    {
+        // A style sheet set by `apply` sends palette changes of its own.
+        const QPalette palette = QApplication::palette();
+        if (m_running || palette.cacheKey() == m_applied)
+            return;
+        m_running = true;
+        m_applied = palette.cacheKey();
+        m_apply(palette);
+        m_running = false;
+    }
+
+    std::function<void(const QPalette&)> m_apply;
+    qint64 m_applied = 0;
+    bool m_running = false;
+};
+
+} // namespace
+
+bool is_light(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() >= palette.color(QPalette::WindowText).lightnessF();
+}
+
+QString header_section_style(const QPalette& palette, const QString& lightBackground, const QString& lightBorder)
+{
+    const QString background = is_light(palette) ? lightBackground : palette.color(QPalette::Button).name();
+    const QString border = is_light(palette) ? lightBorder : palette.color(QPalette::Mid).name();
+    return QStringLiteral("QHeaderView::section { background-color: %1; border: 1px solid %2; }")
+        .arg(background, border);
+}
+
+QColor text_on_base(const QPalette& palette)
+{
+    return is_light(palette) ? QColor(0, 0, 0) : palette.color(QPalette::Text);
+}
+
+namespace {
+
+double luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor readable_highlight(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
+    QColor ground = palette.color(QPalette::Active, QPalette::Highlight);
+    const bool lightText = luminance(text) > 0.5;
+    for (int step = 0; step < 40 && contrast(text, ground) < 4.6; ++step)
+        ground = lightText ? ground.darker(105) : ground.lighter(105);
+    return ground;
+}
+
+void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply)
+{
+    new PaletteFollower(widget, std::move(apply));
+}
+
+void keep_selection_readable(QWidget* view)
+{
+    follow_palette(view, [view](const QPalette& palette) {
+        QPalette own;
+        own.setColor(QPalette::Highlight, readable_highlight(palette));
+        view->setPalette(own);
+    });
+}
+
+} // namespace tolvane

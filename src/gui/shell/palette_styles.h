@@ -1,0 +1,38 @@
+#pragma once
+// Colours that follow the desktop's palette. The few colours the window sets
+// itself (the headers' grey, the link editor's black text) are for a light
+// palette; under a dark one they come from the palette, so no text turns
+// unreadable. They follow a palette change while the program runs.
+#include <QString>
+#include <functional>
+
+class QColor;
+class QPalette;
+class QWidget;
+
+namespace tolvane {
+
+// A light palette: the window's ground lighter than its text.
+bool is_light(const QPalette& palette);
+
+// The style sheet of a header's sections: the given light colours under a
+// light palette, the palette's own button colours under a dark one.
+QString header_section_style(const QPalette& palette, const QString& lightBackground, const QString& lightBorder);
+
+// Black under a light palette, the palette's text colour under a dark one.
+QColor text_on_base(const QPalette& palette);
+
+// The palette's highlight, darkened (or lightened, under dark highlighted
+// text) until the highlighted text stands out from it at 4.5:1; the
+// palettes of common styles pair white with a mid blue that does not.
+QColor readable_highlight(const QPalette& palette);
+
+// Gives the view readable_highlight for its selection, now and after every
+// palette change; every other role stays the desktop's.
+void keep_selection_readable(QWidget* view);
+
+// Runs `apply` with the application's palette now and after every change of
+// it, as long as `widget` lives.
+void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply);
+
+} // namespace tolvane
