@@ -5,7 +5,7 @@
 // bound, texts far longer than a cell shows, and paths that are no regular
 // file (a FIFO, a device, a socket, a folder). The time each case took is
 // printed; a case that hangs is ended by the watchdog with its name.
-#include "gui/shell/mainwindow.h"
+#include "app/main_window.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
