@@ -122,8 +122,9 @@ int sweep_stale_previews()
         const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&number) : 0;
         if (!number || pid <= 0 || pid == QCoreApplication::applicationPid())
             continue;
-        // Still running: its pages go when it ends.
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+        // Still running: its pages go when it ends. A process of another
+        // user's under that id cannot have written a page of this user's.
+        if (::kill(pid_t(pid), 0) == 0 || (errno != ESRCH && errno != EPERM))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         struct stat st;
