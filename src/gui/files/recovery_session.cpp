@@ -92,11 +92,11 @@ void RecoverySession::enable(const QString& folder)
 {
     m_scheduler = std::make_unique<recovery::Scheduler>(folder, [this] {
         recovery::Scheduler::Snapshot snap;
+        m_withheld = false;
         // As in the unsaved-changes prompt: an empty new document has nothing to lose.
         if (!m_doc->isModified() || (!m_doc->path() && m_doc->empty()))
             return snap;
         snap.header.original = m_doc->path();
-        m_withheld = false;
         // Never a plaintext copy of a password document; without its key, no
         // copy. The key stays after the box is unticked: the file on disk is
         // encrypted until a Save writes it without a password.
