@@ -52,7 +52,6 @@ MainWindow::MainWindow()
     outer->addWidget(m_editing->form());
     IssueTableView* table = m_view->table();
     outer->addWidget(table, 1);
-    setTabOrder(m_editing->form(), table); // Tab goes from the form down to the table
     // In the smallest window the open form scrolls and the issue table keeps
     // its header and three rows.
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
@@ -66,6 +65,15 @@ MainWindow::MainWindow()
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px solid black; }"));
     statusBar()->addPermanentWidget(m_view->fontUpButton());
     statusBar()->addPermanentWidget(m_view->fontDownButton());
+
+    // Tab reads the window as it stands: the toolbar's controls, the form,
+    // the table, the font buttons.
+    QList<QWidget*> order { m_editing->editSelectedButton(), m_editing->cancelEditButton(), m_search->resetButton(),
+        m_search->field(), m_search->searchButton(), m_search->includeBox(), m_files->secretBox() };
+    order << m_editing->form()->tabStops();
+    order << table << m_view->fontUpButton() << m_view->fontDownButton();
+    for (int i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 MainWindow::~MainWindow()
@@ -94,6 +102,14 @@ void MainWindow::buildMenus()
     file->addAction(m_export->printAction());
     file->addSeparator();
     file->addAction(m_files->exitAction());
+
+    // The editing commands and their keys.
+    QMenu* edit = menuBar()->addMenu(QString());
+    edit->setObjectName(QStringLiteral("edit_menu"));
+    i18n_register(edit, QStringLiteral("편집"));
+    edit->addActions(m_editing->editActions());
+    edit->addSeparator();
+    edit->addActions(m_search->searchActions());
 
     menuBar()->addMenu(m_view->languageMenu());
 

@@ -61,10 +61,68 @@ EditingController::EditingController(ProjectDocument* document, IssueTableView* 
     connect(bt_edit_selected, &QPushButton::clicked, this, guarded([this] { on_select_row(); }));
     connect(bt_cancel_edit, &QPushButton::clicked, this, guarded([this] { cancel_edit(); }));
 
+    // The same commands from the keyboard. Ctrl+N is New document; Ctrl+Return
+    // is create while composing and update while editing, never both at once.
+    act_new_issue = wire(
+        makeAction(this, QStringLiteral("새 이슈"), QStringLiteral("act_new_issue"), QStringLiteral("Ctrl+Shift+N")),
+        this, [this] { new_issue(); });
+    act_edit_issue
+        = wire(makeAction(this, QStringLiteral("선택 편집"), QStringLiteral("act_edit_issue"), QStringLiteral("F2")),
+            this, [this] { on_select_row(); });
+    const QList<QKeySequence> submit { QKeySequence(QStringLiteral("Ctrl+Return")),
+        QKeySequence(QStringLiteral("Ctrl+Enter")) };
+    act_create_issue = wire(
+        makeAction(this, QStringLiteral("생성"), QStringLiteral("act_create_issue")), this, [this] { create_issue(); });
+    act_create_issue->setShortcuts(submit);
+    act_update_issue = wire(
+        makeAction(this, QStringLiteral("수정"), QStringLiteral("act_update_issue")), this, [this] { update_issue(); });
+    act_update_issue->setShortcuts(submit);
+    // Delete only in the table: in the fields it deletes text.
+    act_delete_issue
+        = wire(makeAction(this, QStringLiteral("삭제"), QStringLiteral("act_delete_issue"), QStringLiteral("Delete")),
+            this, [this] { delete_issue(); });
+    act_delete_issue->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    table->addAction(act_delete_issue);
+    for (QAction* a : editActions())
+        window->addAction(a); // their keys work while the menu is closed
+    updateActions();
+
     // Every rebuild of the table clears its selection and says so.
     connect(table, &IssueTableView::issueSelectionChanged, this, guarded([this] { update_edit_button_enabled(); }));
     connect(table, &IssueTableView::editRequested, this, guarded([this] { on_select_row(); }));
-    connect(table, &IssueTableView::deleteRequested, this, guarded([this] { delete_issue(); }));
+}
+
+QList<QAction*> EditingController::editActions() const
+{
+    return { act_new_issue, act_edit_issue, act_create_issue, act_update_issue, act_delete_issue };
+}
+
+void EditingController::updateActions()
+{
+    const bool shown = !form_wrap->isHidden();
+    const bool current = m_table->currentIndex().isValid();
+    act_new_issue->setEnabled(!is_editing);
+    act_edit_issue->setEnabled(bt_edit_selected->isEnabled() && current);
+    act_create_issue->setEnabled(shown && !is_editing);
+    act_update_issue->setEnabled(shown && is_editing);
+    act_delete_issue->setEnabled(current);
+}
+
+void EditingController::new_issue()
+{
+    if (is_editing)
+        return;
+    if (form_wrap->isHidden()) {
+        act_toggle_form->setChecked(true);
+        toggle_form(true);
+    }
+    form_wrap->focus_name();
+}
+
+void EditingController::showResult(int position)
+{
+    if (m_table->makeIssueCurrent(position))
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<int> EditingController::_get_issue_index_from_row(int row) const
@@ -88,6 +146,7 @@ void EditingController::update_edit_button_enabled()
 {
     bt_edit_selected->setEnabled(m_table->selectionModel() && m_table->selectionModel()->hasSelection());
     _refresh_edit_target();
+    updateActions();
 }
 
 void EditingController::_refresh_edit_target()
@@ -110,6 +169,7 @@ void EditingController::toggle_form(bool checked)
         form_wrap->focus_name(); // the opened form is ready for typing
     else
         form_wrap->clear_form();
+    updateActions();
 }
 
 void EditingController::closeForm()
@@ -172,6 +232,7 @@ void EditingController::update_edit_mode_controls(bool editing)
     if (!editing)
         editing_record.reset();
     _refresh_edit_target();
+    updateActions();
 }
 
 void EditingController::create_issue()
@@ -187,6 +248,7 @@ void EditingController::create_issue()
         form_wrap->clear_form();
         if (act_toggle_form->isChecked())
             closeForm();
+        showResult(m_doc->size() - 1);
     } catch (...) {
         prompt::failureDetails(m_window, QStringLiteral("생성 중 오류"), std::current_exception());
     }
@@ -210,12 +272,8 @@ void EditingController::update_issue()
     }
     const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
     m_doc->replace(*pos, doc::makeIssue(name, desc, form_wrap->_links_dump()));
-    const int first = _get_row_from_issue_index(*pos);
-    if (first >= 0) {
-        m_table->selectRow(first);
-        m_table->scrollTo(m_table->model()->index(first, 0));
-    }
     cancel_edit();
+    showResult(*pos);
 }
 
 void EditingController::delete_issue()

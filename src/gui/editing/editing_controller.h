@@ -27,6 +27,8 @@ public:
     EditingController(ProjectDocument* document, IssueTableView* table, QMainWindow* window);
 
     void toggle_form(bool checked);
+    // Opens the empty form (or, open already, puts the keyboard in its name).
+    void new_issue();
     void on_select_row();
     void cancel_edit();
     void create_issue();
@@ -46,11 +48,18 @@ public:
     QAction* toggleFormAction() const { return act_toggle_form; }
     QPushButton* editSelectedButton() const { return bt_edit_selected; }
     QPushButton* cancelEditButton() const { return bt_cancel_edit; }
+    // The commands of the Edit menu with their keys: new issue, edit, create,
+    // update, delete.
+    QList<QAction*> editActions() const;
 
 private:
     // The issue loaded into the form, shown beside its buttons while editing.
     void _refresh_edit_target();
     void closeForm();
+    // The menu's commands are offered when their buttons would act.
+    void updateActions();
+    // After a create or an update: the issue current, in view, with the keys.
+    void showResult(int position);
 
     ProjectDocument* m_doc;
     IssueTableView* m_table;
@@ -61,6 +70,11 @@ private:
     QAction* act_toggle_form;
     QPushButton* bt_edit_selected;
     QPushButton* bt_cancel_edit;
+    QAction* act_new_issue;
+    QAction* act_edit_issue;
+    QAction* act_create_issue;
+    QAction* act_update_issue;
+    QAction* act_delete_issue;
 };
 
 } // namespace tolvane

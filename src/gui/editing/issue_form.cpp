@@ -127,6 +127,8 @@ public:
         setObjectName(QStringLiteral("form_scroll"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
+        // Not a Tab stop itself; it scrolls to the field Tab reaches.
+        setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
 };
@@ -252,9 +254,9 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     connect(note_in, &QTextEdit::textChanged, this,
         guarded([this] { _limit_textedit(note_in, LIMIT_NOTE, QStringLiteral("주석")); }));
 
-    QPushButton* bt_add_link = registeredButton(QStringLiteral("추가"), QStringLiteral("bt_add_link"), form_wrap);
+    bt_add_link = registeredButton(QStringLiteral("추가"), QStringLiteral("bt_add_link"), form_wrap);
     connect(bt_add_link, &QPushButton::clicked, this, guarded([this] { add_link_row(); }));
-    QPushButton* bt_del_link = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del_link"), form_wrap);
+    bt_del_link = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del_link"), form_wrap);
     connect(bt_del_link, &QPushButton::clicked, this, guarded([this] { del_link_row(); }));
 
     bt_add_link->setFixedHeight(32);
@@ -365,11 +367,16 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_table->setItemDelegateForColumn(1, linkNote);
     link_table->setItemDelegateForColumn(2, linkNote);
 
-    // Tab follows the screen: top to bottom, left to right.
-    QWidget* order[] = { name_edit, desc_edit, link_in, btn_browse, note_in, bt_add_link, bt_del_link, link_table,
-        bt_new, bt_edit, bt_del2 };
-    for (size_t i = 1; i < std::size(order); ++i)
+    const QList<QWidget*> order = tabStops();
+    for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+QList<QWidget*> IssueForm::tabStops() const
+{
+    // Top to bottom, left to right.
+    return { name_edit, desc_edit, link_in, btn_browse, note_in, bt_add_link, bt_del_link, link_table, bt_new, bt_edit,
+        bt_del2 };
 }
 
 void IssueForm::_limit_title(const QString& text)

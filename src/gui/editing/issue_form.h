@@ -53,6 +53,8 @@ public:
     void set_link_headers(const QStringList& labels);
     // The keyboard goes to the name, so typing and Escape act on the form.
     void focus_name();
+    // The fields and buttons in the order Tab visits them, as they read on screen.
+    QList<QWidget*> tabStops() const;
 
 signals:
     void createRequested();
@@ -66,6 +68,8 @@ private:
     DropLineEdit* link_in = nullptr;
     QToolButton* btn_browse = nullptr;
     QTextEdit* note_in = nullptr;
+    QPushButton* bt_add_link = nullptr;
+    QPushButton* bt_del_link = nullptr;
     QTableWidget* link_table = nullptr;
     QPushButton* bt_new = nullptr;
     QPushButton* bt_edit = nullptr;

@@ -623,12 +623,6 @@ void IssueTableView::keyPressEvent(QKeyEvent* e)
         return;
     }
     switch (e->key()) {
-    case Qt::Key_Delete:
-        if (cur.isValid() && mods == Qt::NoModifier) {
-            emit deleteRequested();
-            return;
-        }
-        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (cur.isValid() && mods == Qt::NoModifier) {

@@ -76,7 +76,6 @@ signals:
     // Also after every rebuild, which clears the selection.
     void issueSelectionChanged();
     void editRequested(); // double click, Return or Enter on an issue
-    void deleteRequested(); // Delete key on the current issue
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -2,6 +2,7 @@
 
 #include "core/view/search.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/actions.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
@@ -12,6 +13,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace tolvane {
 
@@ -41,6 +44,15 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     connect(search_reset, &QPushButton::clicked, this, guarded([this] { on_search_reset(); }));
     connect(search_edit, &QLineEdit::returnPressed, this, guarded([this] { on_search(); }));
     connect(search_btn, &QPushButton::clicked, this, guarded([this] { on_search(); }));
+    act_find = wire(makeAction(this, QStringLiteral("검색"), QStringLiteral("act_find"), QStringLiteral("Ctrl+F")),
+        this, [this] { focus_search(); });
+    window->addAction(act_find);
+    act_search_reset = wire(
+        makeAction(this, QStringLiteral("검색취소"), QStringLiteral("act_search_reset"), QStringLiteral("Escape")),
+        this, [this] { on_search_reset(); });
+    // Escape clears the search only where the search is typed.
+    act_search_reset->setShortcutContext(Qt::WidgetShortcut);
+    search_edit->addAction(act_search_reset);
     connect(
         document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
 }
@@ -65,6 +77,19 @@ void SearchController::documentChanged(const DocumentChange& change)
     case DocumentChange::Kind::Changed:
         break;
     }
+}
+
+void SearchController::focus_search()
+{
+    // A toolbar too narrow for the field keeps it behind its extension
+    // button: open that first.
+    if (!search_edit->isVisible())
+        if (auto* bar = qobject_cast<QToolBar*>(search_edit->parentWidget()))
+            if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+                more && more->isVisible())
+                more->click();
+    search_edit->setFocus(Qt::ShortcutFocusReason);
+    search_edit->selectAll();
 }
 
 void SearchController::showAllIssues()

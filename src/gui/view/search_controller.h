@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QLineEdit;
 class QMainWindow;
@@ -26,6 +27,8 @@ public:
     void on_search_reset();
     // Empties the field and unticks the include-links box (New).
     void clear_search_box();
+    // The keyboard into the search field, its text selected.
+    void focus_search();
 
     // The ascending positions the last successful search matched, or none.
     const std::optional<std::vector<int>>& result() const { return filtered_indices; }
@@ -35,6 +38,8 @@ public:
     QLineEdit* field() const { return search_edit; }
     QPushButton* searchButton() const { return search_btn; }
     QCheckBox* includeBox() const { return cb_include; }
+    // Search (Ctrl+F) and, in the search field, clear the search (Escape).
+    QList<QAction*> searchActions() const { return { act_find, act_search_reset }; }
 
 private:
     void documentChanged(const DocumentChange& change);
@@ -48,6 +53,8 @@ private:
     QLineEdit* search_edit;
     QPushButton* search_btn;
     QCheckBox* cb_include;
+    QAction* act_find;
+    QAction* act_search_reset;
 };
 
 } // namespace tolvane

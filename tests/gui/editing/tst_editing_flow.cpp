@@ -147,7 +147,9 @@ private slots:
         QCOMPARE(test::documentOf(w).issues()[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
         QCOMPARE(doc::issueName(test::documentOf(w).issues()[1]), QStringLiteral("2"));
         checkState(w, kBrowsing);
-        QVERIFY(!ui.table()->selectionModel()->hasSelection());
+        // The updated issue is the current one.
+        QCOMPARE(ui.table()->currentRow(), 0);
+        QVERIFY(ui.table()->selectionModel()->isSelected(ui.table()->model()->index(0, 0)));
         QVERIFY(test::documentOf(w).isModified());
     }
 

@@ -73,13 +73,18 @@ private slots:
         QVERIFY(!test::documentOf(w).path() && !test::documentOf(w).isModified() && !test::searchOf(w).result()
             && !test::editingOf(w).isEditing() && !test::viewOf(w).isCompact());
 
-        QCOMPARE(w.menuBar()->actions().size(), 3);
+        QCOMPARE(w.menuBar()->actions().size(), 4);
         QCOMPARE(menuLabels(topMenu(w, 0)),
             (QStringList { QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("|"),
                 QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
                 QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
                 QStringLiteral("끝내기") }));
+        QCOMPARE(topMenu(w, 1)->title(), QStringLiteral("편집"));
         QCOMPARE(menuLabels(topMenu(w, 1)),
+            (QStringList { QStringLiteral("새 이슈"), QStringLiteral("선택 편집"), QStringLiteral("생성"),
+                QStringLiteral("수정"), QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"),
+                QStringLiteral("검색취소") }));
+        QCOMPARE(menuLabels(topMenu(w, 2)),
             (QStringList { QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
                 QStringLiteral("Custom") }));
         const QList<QAction*> file = topMenu(w, 0)->actions();

@@ -177,6 +177,10 @@ private slots:
         QCOMPARE(f.label(row, 0)->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
         const double c = textContrast(t, row, 0);
         QVERIFY2(c >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(c)));
+        // The new issue is the current one, highlighted and in view.
+        QCOMPARE(f.currentTitle(), QStringLiteral("2. BBB"));
+        QCOMPARE(f.label(0, 0)->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
+        QVERIFY(f.issueInView(0));
     }
 
     // After a click on any text of an issue, the arrows move between issues;
