@@ -751,10 +751,14 @@ void IssueTableView::applyHighlight(int row, bool on)
 {
     QPalette pal;
     if (on) {
-        const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+        // In every colour group, so the text matches the highlight behind it
+        // also while the window is inactive.
         pal = palette();
-        pal.setColor(QPalette::WindowText, text);
-        pal.setColor(QPalette::Text, text);
+        for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+            const QColor text = pal.color(group, QPalette::HighlightedText);
+            pal.setColor(group, QPalette::WindowText, text);
+            pal.setColor(group, QPalette::Text, text);
+        }
     }
     for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
         QWidget* w = indexWidget(m_model->index(row, c));
