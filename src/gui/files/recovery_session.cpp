@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <algorithm>
 
 namespace tolvane {
@@ -127,13 +128,15 @@ void RecoverySession::enable(const QString& folder)
     // Stays in the status bar while copies fail, and says why.
     auto* warning = new QLabel(m_window);
     warning->setObjectName(QStringLiteral("recovery_warning"));
+    // Paths and a language file's text: shown as text, never as markup.
+    warning->setTextFormat(Qt::PlainText);
     warning->hide();
     m_window->statusBar()->addPermanentWidget(warning);
     auto show = [warning](const QString& error) {
         const QString text = i18n_fill(
             QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"), { { QStringLiteral("{reason}"), error } });
         warning->setText(text);
-        warning->setToolTip(text);
+        warning->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
         warning->setVisible(!error.isEmpty());
     };
     m_scheduler->on_written = show;

@@ -164,6 +164,20 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A language file's text is shown as text: as markup a label would load
+    // the image it names, from any local path.
+    void registeredLabel_showsTranslationAsText()
+    {
+        const QString markup = QStringLiteral("<img src=\"/dev/zero\"><b>Name</b>");
+        writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
+            QByteArray("{\"") + QStringLiteral("이슈명").toUtf8() + "\":\"<img src=\\\"/dev/zero\\\"><b>Name</b>\"}");
+        QLabel label;
+        i18n_register(&label, QStringLiteral("이슈명"));
+        _apply_language_to_ui(QStringLiteral("en"));
+        QCOMPARE(label.text(), markup);
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+    }
+
     void secondRegistration_wins()
     {
         QPushButton b;
