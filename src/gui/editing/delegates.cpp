@@ -45,4 +45,15 @@ QWidget* LinkNoteDelegate::createEditor(
     return editor;
 }
 
+void LinkNoteDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    auto* limiter = line ? line->findChild<CodePointLimiter*>() : nullptr;
+    if (index.column() == 1 && limiter) {
+        limiter->adopt(index.data(Qt::EditRole).toString());
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
 } // namespace tolvane

@@ -28,6 +28,8 @@ public:
     using WrapDelegate::WrapDelegate;
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A link longer than the limit (from a file) comes into the editor whole.
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 };
 
 } // namespace tolvane

@@ -35,8 +35,11 @@ QValidator::State CodePointLimiter::validate(QString& input, int& pos) const
     if (excess <= 0)
         return Acceptable;
     if (m_overflow == Overflow::Refuse) {
+        const int grows = count - codePointCount(m_last);
+        if (grows <= 0)
+            return Acceptable; // shortens an adopted text that is over the limit
         // One typed character past the limit stops silently, as typing does.
-        if (count - codePointCount(m_last) > 1)
+        if (grows > 1)
             reportRefusal();
         return Invalid;
     }
@@ -65,6 +68,12 @@ QValidator::State CodePointLimiter::validate(QString& input, int& pos) const
     return Acceptable;
 }
 
+void CodePointLimiter::adopt(const QString& text)
+{
+    m_last = text;
+    m_edit->setText(text);
+}
+
 void CodePointLimiter::reportRefusal() const
 {
     auto* self = const_cast<CodePointLimiter*>(this);
@@ -77,8 +86,14 @@ void CodePointLimiter::onEditTextChanged(const QString& text)
     // Only a program's setText can get past validate(): a refused set stays in
     // the field, so it is cut (or taken back) here and the text that stays
     // comes back through here.
-    if (codePointCount(text) > m_limit) {
-        m_edit->setText(m_overflow == Overflow::Refuse ? m_last : leftCodePoints(text, m_limit));
+    const int count = codePointCount(text);
+    if (m_overflow == Overflow::Refuse) {
+        if (count > m_limit && count > codePointCount(m_last)) {
+            m_edit->setText(m_last);
+            return;
+        }
+    } else if (count > m_limit) {
+        m_edit->setText(leftCodePoints(text, m_limit));
         return;
     }
     if (text == m_last)

@@ -28,6 +28,10 @@ public:
 
     CodePointLimiter(QLineEdit* edit, int limit, Overflow overflow = Overflow::Cut);
     int limit() const { return m_limit; }
+    // Refuse only: the text the field starts with, kept whole although it may
+    // be longer than the limit (a link read from a file); while it is, edits
+    // may shorten it but not lengthen it.
+    void adopt(const QString& text);
     State validate(QString& input, int& pos) const override;
 
 signals:

@@ -88,6 +88,7 @@ private slots:
     void clearForm_emptiesEverythingSilently();
     void cellEditor_holdsLinkAndNoteLimits_data();
     void cellEditor_holdsLinkAndNoteLimits();
+    void cellEditor_keepsALongLinkWhole();
 
 private:
     test::WindowDriver ui() const { return test::WindowDriver(*window); }
@@ -876,6 +877,28 @@ void TestForm::cellEditor_holdsLinkAndNoteLimits()
     QCoreApplication::processEvents();
     QCOMPARE(editor->text(), emoji(limit));
     QVERIFY(prompter->messages.isEmpty());
+}
+
+// A link from a file longer than the limit comes into its editor whole: it
+// may be shortened, not lengthened, and leaving the editor keeps it.
+void TestForm::cellEditor_keepsALongLinkWhole()
+{
+    const QString link = hangul(LIMIT_LINK + 50);
+    load({ linkRecord(link, QStringLiteral("N")) });
+    QTableWidget* table = ui().linkTable();
+    emit table->cellDoubleClicked(0, 1);
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), link);
+    editor->end(false);
+    editor->insert(QStringLiteral("xy"));
+    QCOMPARE(editor->text(), link);
+    editor->backspace();
+    QCOMPARE(editor->text(), hangul(LIMIT_LINK + 49));
+    QCoreApplication::processEvents();
+    QVERIFY(prompter->messages.isEmpty());
+    QVERIFY(QMetaObject::invokeMethod(table, "commitData", Q_ARG(QWidget*, editor)));
+    QCOMPARE(table->item(0, 1)->text(), hangul(LIMIT_LINK + 49));
 }
 
 QTEST_MAIN(TestForm)
