@@ -83,11 +83,15 @@ void SearchController::focus_search()
 {
     // A toolbar too narrow for the field keeps it behind its extension
     // button: open that first.
-    if (!search_edit->isVisible())
-        if (auto* bar = qobject_cast<QToolBar*>(search_edit->parentWidget()))
+    if (!search_edit->isVisible()) {
+        QWidget* bar = search_edit->parentWidget();
+        while (bar && !qobject_cast<QToolBar*>(bar))
+            bar = bar->parentWidget();
+        if (bar)
             if (auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
                 more && more->isVisible())
                 more->click();
+    }
     search_edit->setFocus(Qt::ShortcutFocusReason);
     search_edit->selectAll();
 }

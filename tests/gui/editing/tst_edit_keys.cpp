@@ -173,6 +173,28 @@ private slots:
         QCOMPARE(f.table()->rowCount(), 1);
     }
 
+    // In the smallest window at the largest font the search field waits
+    // behind the toolbar's extension button; Ctrl+F still reaches it.
+    void find_reachesAFieldBehindTheToolbarExtension()
+    {
+        Window f;
+        f.window.resize(f.window.minimumSize());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.ui.trigger("lang_en");
+        for (int i = 0; i < 8; ++i)
+            f.ui.click("btn_font_up");
+        QCoreApplication::processEvents();
+        QLineEdit* field = f.ui.lineEdit("search_edit");
+        if (field->isVisible())
+            QSKIP("the search field fits in this toolbar");
+        QTest::mouseClick(f.table()->viewport(), Qt::LeftButton);
+        press(Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(field->isVisible()); // the toolbar opens out, animated
+        QCOMPARE(QApplication::focusWidget(), field);
+        type(QStringLiteral("zz"));
+        QCOMPARE(field->text(), QStringLiteral("zz"));
+    }
+
     // The Edit menu lists every command with its key, and no two commands
     // offered at the same time share one; the keys of the file commands and
     // of undo and redo stay theirs.
