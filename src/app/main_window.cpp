@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -142,6 +143,8 @@ void MainWindow::buildToolBar()
     add_whole(tb, m_search->includeBox());
     tb->addSeparator();
     add_whole(tb, m_files->secretBox());
+    if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        i18n_register_name(more, QStringLiteral("더 보기"));
 }
 
 void MainWindow::start_up(const QStringList& arguments)

@@ -308,10 +308,19 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     linkBox->addLayout(linkRow);
     linkBox->addWidget(link_table);
 
+    // Screen readers name the fields by their labels; the link editor's parts
+    // get names of their own.
     auto* form = new QFormLayout;
-    form->addRow(registeredLabel(QStringLiteral("이슈명"), form_wrap), name_edit);
-    form->addRow(registeredLabel(QStringLiteral("이슈 설명"), form_wrap), desc_edit);
+    QLabel* nameLabel = registeredLabel(QStringLiteral("이슈명"), form_wrap);
+    nameLabel->setBuddy(name_edit);
+    form->addRow(nameLabel, name_edit);
+    QLabel* descLabel = registeredLabel(QStringLiteral("이슈 설명"), form_wrap);
+    descLabel->setBuddy(desc_edit);
+    form->addRow(descLabel, desc_edit);
     form->addRow(registeredLabel(QStringLiteral("링크 및 주석"), form_wrap), linkBox);
+    i18n_register_name(link_in, QStringLiteral("링크"));
+    i18n_register_name(note_in, QStringLiteral("주석"));
+    i18n_register_name(link_table, QStringLiteral("링크 및 주석"));
 
     bt_new = registeredButton(QStringLiteral("생성"), QStringLiteral("bt_new"), form_wrap);
     bt_edit = registeredButton(QStringLiteral("수정"), QStringLiteral("bt_edit"), form_wrap);

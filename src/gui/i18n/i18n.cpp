@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTextEdit>
 #include <QVariant>
+#include <QWidget>
 
 namespace tolvane::i18n {
 
@@ -79,6 +81,31 @@ void i18n_register(QObject* widget, const QString& koText)
             writeSafely(h, translated(map, e->korean));
 }
 
+namespace {
+
+// One composed name per widget; it leaves with the widget, so the open
+// buttons that come and go with the rows in view never pile up here.
+QHash<QObject*, std::function<QString()>>& composedNames()
+{
+    static QHash<QObject*, std::function<QString()>> names;
+    return names;
+}
+
+} // namespace
+
+void i18n_register_name(QWidget* widget, const QString& koText)
+{
+    i18n_compose_name(widget, [koText] { return i18n_t(koText); });
+}
+
+void i18n_compose_name(QWidget* widget, std::function<QString()> compose)
+{
+    widget->setAccessibleName(compose());
+    if (!composedNames().contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { composedNames().remove(widget); });
+    composedNames().insert(widget, std::move(compose));
+}
+
 void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier)
 {
     const bool cursor = QApplication::instance() != nullptr;
@@ -101,6 +128,8 @@ void _apply_language_to_ui(const QString& target, const std::function<void(const
             if (h.kind == e.kind)
                 writeSafely(h, translated(map, e.korean));
     }
+    for (auto it = composedNames().cbegin(); it != composedNames().cend(); ++it)
+        static_cast<QWidget*>(it.key())->setAccessibleName(it.value()());
     if (tableHeaderApplier)
         tableHeaderApplier(target);
 }

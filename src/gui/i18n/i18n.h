@@ -8,6 +8,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 
 namespace tolvane::i18n {
 
@@ -20,12 +21,20 @@ struct TextHandler {
 };
 QVector<TextHandler> _get_text_handlers(QObject* widget);
 
+// A control's accessible name for screen readers, where no caption or label
+// gives one: the translation of `koText`, now and after every language switch.
+void i18n_register_name(QWidget* widget, const QString& koText);
+// The same for a name made when shown ("열기: {link}" filled in).
+void i18n_compose_name(QWidget* widget, std::function<QString()> compose);
+
 void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier = {});
 
 } // namespace tolvane::i18n
 
 namespace tolvane {
+using i18n::i18n_compose_name;
 using i18n::i18n_fill;
 using i18n::i18n_register;
+using i18n::i18n_register_name;
 using i18n::i18n_t;
 } // namespace tolvane

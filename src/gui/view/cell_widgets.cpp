@@ -200,6 +200,9 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
     auto* button = new QPushButton(cell);
     button->setObjectName(QStringLiteral("open_button"));
     i18n_register(button, QStringLiteral("열기"));
+    i18n_compose_name(button, [link] {
+        return i18n_fill(QStringLiteral("열기: {link}"), { { QStringLiteral("{link}"), link } });
+    });
     button->setMinimumWidth(kOpenButtonWidth);
     button->setMaximumWidth(kOpenButtonWidth);
     button->setFixedHeight(kOpenButtonHeight);

@@ -31,6 +31,7 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     search_edit = new QLineEdit(window);
     search_edit->setObjectName(QStringLiteral("search_edit"));
     search_edit->setFixedWidth(150);
+    i18n_register_name(search_edit, QStringLiteral("검색어"));
     search_btn = new QPushButton(window);
     search_btn->setObjectName(QStringLiteral("search_btn"));
     i18n_register(search_btn, QStringLiteral("검색"));

@@ -57,6 +57,7 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table = new IssueTableView(document, window);
     m_table->setObjectName(QStringLiteral("table"));
     m_table->setHeaderLabels(IssueTableView::COLS);
+    i18n_register_name(m_table, QStringLiteral("이슈 목록"));
     m_table->verticalHeader()->setVisible(false);
     m_table->setAlternatingRowColors(true);
     m_table->setWordWrap(true);
@@ -101,6 +102,9 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     btn_font_down = new QPushButton(window);
     btn_font_down->setObjectName(QStringLiteral("btn_font_down"));
     i18n_register(btn_font_down, QStringLiteral("▼작게"));
+    // Said in words: a screen reader reads "▲" as a triangle.
+    i18n_register_name(btn_font_up, QStringLiteral("글자 크게"));
+    i18n_register_name(btn_font_down, QStringLiteral("글자 작게"));
     const QString style = QStringLiteral(
         "padding:1px 10px;height:22px;border: 0px solid #ccc;border-radius: 10px; background-color:#444; "
         "color:#fff;margin-top:0px;");
