@@ -126,6 +126,18 @@ QString payloadOf(const QString& encrypted)
 
 } // namespace
 
+QByteArray sha256(const QByteArray& bytes)
+{
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char*>(digest.data()), &size,
+            EVP_sha256(), nullptr)
+            != 1
+        || size != 32)
+        throw CryptoError(QStringLiteral("SHA-256 failed"));
+    return digest;
+}
+
 void wipe(QByteArray& secret)
 {
     // A buffer shared with another QByteArray is left to its other holder:

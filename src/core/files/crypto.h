@@ -93,6 +93,10 @@ private:
 };
 
 // Overwrites a secret in place and empties it.
+// The SHA-256 digest of bytes (32 bytes), through OpenSSL: several times
+// QCryptographicHash's speed where the processor has SHA instructions.
+QByteArray sha256(const QByteArray& bytes);
+
 void wipe(QByteArray& secret);
 void wipe(QString& secret);
 

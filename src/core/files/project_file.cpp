@@ -2,6 +2,7 @@
 
 #include "core/files/file_errors.h"
 #include "core/files/json_reader.h"
+#include "core/files/json_writer.h"
 
 #include <QIODevice>
 #include <QSaveFile>
@@ -89,115 +90,6 @@ json::Value* issueArray(json::Value& root)
     return issues;
 }
 
-// A negative level writes the compact layout: no line breaks, no blanks.
-void appendIndent(QByteArray& out, int level)
-{
-    if (level < 0)
-        return;
-    out += '\n';
-    out.append(level * 2, ' ');
-}
-
-void appendString(QByteArray& out, const QString& s)
-{
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = s.toUtf8();
-    out += '"';
-    for (const char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (uchar(c) < 0x20) {
-                out += "\\u00";
-                out += hex[uchar(c) >> 4];
-                out += hex[uchar(c) & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
-int deeper(int level)
-{
-    return level < 0 ? level : level + 1;
-}
-
-void appendValue(QByteArray& out, const json::Value& v, int level)
-{
-    switch (v.type()) {
-    case json::Value::Type::Null:
-        out += "null";
-        return;
-    case json::Value::Type::Bool:
-        out += v.boolValue() ? "true" : "false";
-        return;
-    case json::Value::Type::Number:
-        out += v.numberText().toLatin1();
-        return;
-    case json::Value::Type::String:
-        appendString(out, v.string());
-        return;
-    case json::Value::Type::Array: {
-        const json::Array& a = v.array();
-        if (a.empty()) {
-            out += "[]";
-            return;
-        }
-        out += '[';
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (i)
-                out += ',';
-            appendIndent(out, deeper(level));
-            appendValue(out, a[i], deeper(level));
-        }
-        appendIndent(out, level);
-        out += ']';
-        return;
-    }
-    case json::Value::Type::Object: {
-        const json::Object& o = v.object();
-        if (o.empty()) {
-            out += "{}";
-            return;
-        }
-        out += '{';
-        for (size_t i = 0; i < o.size(); ++i) {
-            if (i)
-                out += ',';
-            appendIndent(out, deeper(level));
-            appendString(out, o[i].first);
-            out += level < 0 ? ":" : ": ";
-            appendValue(out, o[i].second, deeper(level));
-        }
-        appendIndent(out, level);
-        out += '}';
-        return;
-    }
-    }
-}
-
 } // namespace
 
 Document check_structure(const json::Value& root)
@@ -227,29 +119,34 @@ Document read_project_json(const QString& jsonText)
 
 QByteArray write_json(const json::Value& value, JsonLayout layout)
 {
-    QByteArray out;
-    appendValue(out, value, layout == JsonLayout::Compact ? -1 : 0);
-    return out;
+    json::Writer out(layout == JsonLayout::Compact);
+    out.value(value, 0);
+    return out.take();
 }
 
-QByteArray write_project_json(const Document& issues)
+QByteArray write_project_json(const Document& issues, bool crlf)
 {
     // Built by hand rather than through a json::Value so the document is not copied.
-    QByteArray out("{\n  \"issues\": ");
+    json::Writer out(false, crlf ? "\r\n" : "\n");
+    out.text("{");
+    out.lineBreak(1);
+    out.text("\"issues\": ");
     if (issues.empty()) {
-        out += "[]";
+        out.text("[]");
     } else {
-        out += '[';
+        out.text("[");
         for (size_t i = 0; i < issues.size(); ++i) {
             if (i)
-                out += ',';
-            appendIndent(out, 2);
-            appendValue(out, issues[i], 2);
+                out.text(",");
+            out.lineBreak(2);
+            out.value(issues[i], 2);
         }
-        out += "\n  ]";
+        out.lineBreak(1);
+        out.text("]");
     }
-    out += "\n}";
-    return out;
+    out.lineBreak(0);
+    out.text("}");
+    return out.take();
 }
 
 bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)

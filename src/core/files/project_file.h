@@ -23,9 +23,8 @@ Document read_project_text(const QByteArray& fileBytes);
 // The same for a text already decoded (e.g. decrypted).
 Document read_project_json(const QString& jsonText);
 
-// The plain form with LF line breaks, no final line break; the caller turns
-// line breaks into the platform's before writing a plain file.
-QByteArray write_project_json(const Document& issues);
+// The plain form with LF line breaks (CR LF with crlf), no final line break.
+QByteArray write_project_json(const Document& issues, bool crlf = false);
 // Any value in the same layout (two-space indent, ": ", [] and {} for
 // empties), or compact: one line, "," and ":" without blanks.
 enum class JsonLayout { Pretty, Compact };

@@ -88,9 +88,9 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
 
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password)
 {
-    QByteArray json = write_project_json(issues);
     if (!password)
-        return platform::toPlatformLineEndings(json);
+        return write_project_json(issues, platform::textLineEnding() == platform::LineEnding::CRLF);
+    QByteArray json = write_project_json(issues);
     QString plain = QString::fromUtf8(json);
     crypto::wipe(json);
     QString sealed;

@@ -1,10 +1,10 @@
 #include "core/files/recovery.h"
 
+#include "core/files/crypto.h"
 #include "core/files/regular_file.h"
 #include "core/shell/failure.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -372,8 +372,7 @@ QByteArray encode(const Header& header, const QByteArray& payload)
     if (header.originalDropsMembers)
         h.insert(QStringLiteral("originalDropsMembers"), true);
     h.insert(QStringLiteral("size"), double(payload.size()));
-    h.insert(QStringLiteral("sha256"),
-        QString::fromLatin1(QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex()));
+    h.insert(QStringLiteral("sha256"), QString::fromLatin1(crypto::sha256(payload).toHex()));
     // "behind" comes first, at a fixed place, so that it can be set in place.
     const QByteArray rest = QJsonDocument(h).toJson(QJsonDocument::Compact).mid(1);
     return kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + '\n' + payload;
@@ -408,7 +407,7 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
     const QByteArray body = bytes.mid(second + 1);
     if (size.toDouble() != double(body.size()))
         return fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
-    if (QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() != sha.toString().toLatin1())
+    if (crypto::sha256(body).toHex() != sha.toString().toLatin1())
         return fail(QStringLiteral("the content does not match its checksum"));
     header->original = original.isString() ? std::optional<QString>(original.toString()) : std::nullopt;
     header->saved = saved;

@@ -87,6 +87,8 @@ private slots:
     void topLevelArray_isTheIssueArray_writtenBackAsObject();
     void topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument();
     void crlfFile_readsLikeLf();
+    void strings_escapedAtEveryPlace_data();
+    void strings_escapedAtEveryPlace();
     void byteOrderMarksInStrings_surviveReadThenWrite_data();
     void byteOrderMarksInStrings_surviveReadThenWrite();
     void structureCheck_refuses_data();
@@ -515,6 +517,40 @@ void TestProjectFile::encodeProject_plainAndEncrypted_openAgain()
     files::PasswordPrompt prompt;
     prompt.ask = [] { return std::optional<QString>(QStringLiteral("키")); };
     QCOMPARE(files::load_project(files::encode_project(doc, QStringLiteral("키")), prompt).value().issues, doc);
+}
+
+void TestProjectFile::strings_escapedAtEveryPlace_data()
+{
+    QTest::addColumn<QString>("special");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("quote") << QStringLiteral("\"") << QByteArray("\\\"");
+    QTest::newRow("backslash") << QStringLiteral("\\") << QByteArray("\\\\");
+    QTest::newRow("line feed") << QStringLiteral("\n") << QByteArray("\\n");
+    QTest::newRow("unit separator") << QString(QChar(0x1F)) << QByteArray("\\u001f");
+    QTest::newRow("NUL") << QString(QChar(0)) << QByteArray("\\u0000");
+    QTest::newRow("DEL as itself") << QString(QChar(0x7F)) << QByteArray("\x7F");
+    QTest::newRow("slash as itself") << QStringLiteral("/") << QByteArray("/");
+    QTest::newRow("e acute") << QString(QChar(0xE9)) << QByteArray("\xC3\xA9");
+    QTest::newRow("Hangul") << QString(QChar(0xD55C)) << QByteArray("\xED\x95\x9C");
+    QTest::newRow("emoji") << QString::fromUcs4(U"\U0001F600") << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD800)) << QString(QChar(0xD800)).toUtf8();
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) << QString(QChar(0xDC00)).toUtf8();
+}
+
+// The writer takes eight ASCII characters at a time: a character that needs
+// a look is written right wherever it falls, and so is the text around it.
+void TestProjectFile::strings_escapedAtEveryPlace()
+{
+    QFETCH(QString, special);
+    QFETCH(QByteArray, written);
+    const QString latin = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    for (int at = 0; at <= 20; ++at)
+        for (int tail : { 0, 1, 7, 8, 9, 15 }) {
+            const QString text = latin.left(at) + special + latin.left(tail);
+            const QByteArray expected
+                = "[\"" + latin.left(at).toLatin1() + written + latin.left(tail).toLatin1() + "\"]";
+            QCOMPARE(files::write_json(json::Array { json::Value(text) }, files::JsonLayout::Compact), expected);
+        }
 }
 
 QTEST_GUILESS_MAIN(TestProjectFile)
