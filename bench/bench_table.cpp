@@ -12,7 +12,8 @@
 // BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, edit,
 // search, resize, font, memory); BENCH_NO_REFERENCE=1 leaves the references
 // out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as
-// PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus.
+// PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus. QT_SCALE_FACTOR=2
+// runs it all at 200 %, as on a high-DPI screen.
 #include "core/files/project_io.h"
 #include "core/view/search.h"
 #include "gui/view/issue_table_view.h"
@@ -876,6 +877,9 @@ void caseMemory(Ctx& ctx)
 
 int main(int argc, char** argv)
 {
+    // As the program starts: QT_SCALE_FACTOR=2 then runs every case at 200 %.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     const QString child = qEnvironmentVariable("BENCH_CHILD");
     if (!child.isEmpty()) {
@@ -896,7 +900,9 @@ int main(int argc, char** argv)
         { QStringLiteral("memory"), caseMemory },
     };
     const QString only = qEnvironmentVariable("BENCH_ONLY");
-    say(QStringLiteral("platform %1, Qt %2").arg(QGuiApplication::platformName(), QString::fromLatin1(qVersion())));
+    say(QStringLiteral("platform %1, Qt %2, device pixel ratio %3")
+            .arg(QGuiApplication::platformName(), QString::fromLatin1(qVersion()))
+            .arg(qApp->devicePixelRatio()));
     QElapsedTimer all;
     all.start();
     for (const auto& [name, run] : cases)

@@ -2,6 +2,11 @@
 // for the process-level tests. TOLVANE_SELFTEST holds a comma-separated list:
 //   print-lang-file    prints the path of the English language file and ends with 0;
 //   print-high-dpi     prints the high-DPI attributes in force and the window icon's sizes, ends with 0;
+//   dark-palette       a dark desktop palette, as a dark desktop theme gives one;
+//   lang-en, lang-jp   the window switches to English or Japanese once it shows;
+//   font-8 ... font-14 the window's font buttons are pressed until the text has that size;
+//   form               the entry form opens;
+//   min-size           the window takes its minimum size;
 //   close-boxes        accepts the open modal box every 200 ms;
 //   answer-boxes       prints each modal box ("BOX <title>: <text>", line breaks as " / ") and
 //                      clicks the button captioned with the next of the comma-separated
@@ -26,6 +31,7 @@
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/startup_hooks.h"
+#include "support/palettes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -197,6 +203,34 @@ void startStdinDriver(QApplication& app)
     });
 }
 
+// The switches that act on the shown window, as a user would, by the
+// controls' object names.
+void driveWindow()
+{
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->findChild<QWidget*>(QStringLiteral("toolbar")))
+            window = w;
+    if (!window)
+        return;
+    for (const char* code : { "en", "jp" })
+        if (selftest(QByteArray("lang-").append(code).constData()))
+            if (auto* a = window->findChild<QAction*>(QStringLiteral("lang_") + QLatin1String(code)))
+                a->trigger();
+    for (int size = 8; size <= 14; ++size)
+        if (selftest(QByteArray("font-").append(QByteArray::number(size)).constData()))
+            for (int i = 0; i < 8 && QApplication::font().pointSize() != size; ++i)
+                if (auto* b = window->findChild<QPushButton*>(QApplication::font().pointSize() < size
+                            ? QStringLiteral("btn_font_up")
+                            : QStringLiteral("btn_font_down")))
+                    b->click();
+    if (selftest("form"))
+        if (auto* a = window->findChild<QAction*>(QStringLiteral("act_toggle_form")))
+            a->trigger();
+    if (selftest("min-size"))
+        window->resize(window->minimumSize());
+}
+
 } // namespace
 
 std::optional<int> after_application(QApplication& app)
@@ -214,6 +248,9 @@ std::optional<int> after_application(QApplication& app)
         out << '\n';
         return 0;
     }
+    if (selftest("dark-palette"))
+        QApplication::setPalette(test::darkPalette());
+    QTimer::singleShot(300, &app, [] { driveWindow(); });
     if (selftest("close-boxes")) {
         auto* closer = new QTimer(&app);
         QObject::connect(closer, &QTimer::timeout, [] {

@@ -11,6 +11,10 @@
 
 namespace tolvane {
 
+namespace {
+constexpr int kRoom = 8; // pixels beside a squeezed button's caption, both sides together
+} // namespace
+
 WholeSlot::WholeSlot(QWidget* item, QWidget* parent)
     : QWidget(parent)
     , m_item(item)
@@ -27,9 +31,10 @@ QSize WholeSlot::minimumSizeHint() const
     if (m_item->isHidden())
         return QSize(0, 0);
     // A push button's size hint holds a least width of the style's that the
-    // caption need not fill.
+    // caption need not fill; a little room stays beside the caption.
     if (auto* b = qobject_cast<QPushButton*>(m_item))
-        return QSize(std::min(hint.width(), std::max(b->minimumWidth(), caption_width(b, b->text()))), hint.height());
+        return QSize(
+            std::min(hint.width(), std::max(b->minimumWidth(), caption_width(b, b->text()) + kRoom)), hint.height());
     return hint;
 }
 

@@ -167,7 +167,11 @@ void ViewController::_bump_app_font(int step)
     for (QPushButton* b : m_window->findChildren<QPushButton*>())
         b->setMinimumSize(minButton);
     for (QToolButton* b : m_window->findChildren<QToolButton*>())
-        b->setMinimumSize(minButton);
+        // Not the toolbar's extension button: the toolbar places it in the
+        // width of its own size hint, and a wider one would stick out of the
+        // window, out of sight.
+        if (b->objectName() != QLatin1String("qt_toolbar_ext_button"))
+            b->setMinimumSize(minButton);
     // The issue table has no items: its cells take the table's font, and the
     // open buttons it makes later take the minimum size too.
     setPointSize(m_table, p);

@@ -1042,6 +1042,8 @@ private slots:
                 QCoreApplication::sendPostedEvents(); // the relayouts that follow the new captions, item by item
             QWidget* more = toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
             const int end = more->isVisible() ? more->geometry().left() : toolbar->contentsRect().right() + 1;
+            if (more->isVisible() && !toolbar->rect().contains(more->geometry()))
+                cut << QStringLiteral("the extension button lies outside the toolbar");
             QVector<QPair<QRect, QString>> shown;
             for (QWidget* item : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
                 if (!item->isVisible() || item == more || qobject_cast<QLayout*>(item->parent()) || item->isWindow()

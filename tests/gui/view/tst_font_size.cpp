@@ -57,8 +57,10 @@ QList<QAbstractButton*> pushAndToolButtons(QWidget* w)
     QList<QAbstractButton*> out;
     for (QPushButton* b : w->findChildren<QPushButton*>())
         out << b;
+    // The toolbar's extension button keeps the size the toolbar gives it.
     for (QToolButton* b : w->findChildren<QToolButton*>())
-        out << b;
+        if (b->objectName() != QLatin1String("qt_toolbar_ext_button"))
+            out << b;
     return out;
 }
 
