@@ -105,9 +105,11 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     // Said in words: a screen reader reads "▲" as a triangle.
     i18n_register_name(btn_font_up, QStringLiteral("글자 크게"));
     i18n_register_name(btn_font_down, QStringLiteral("글자 작게"));
+    // Without a border the style draws no focus frame: the keyboard's focus
+    // gets a ring of its own.
     const QString style = QStringLiteral(
-        "padding:1px 10px;height:22px;border: 0px solid #ccc;border-radius: 10px; background-color:#444; "
-        "color:#fff;margin-top:0px;");
+        "QPushButton { padding:1px 10px;height:22px;border: 0px solid #ccc;border-radius: 10px; background-color:#444; "
+        "color:#fff;margin-top:0px; } QPushButton:focus { border: 2px solid #4da3ff; }");
     for (QPushButton* b : { btn_font_up, btn_font_down }) {
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setStyleSheet(style);
