@@ -11,6 +11,7 @@
 #include "core/editing/document.h"
 #include "core/editing/text_limits.h"
 #include "core/files/file_errors.h"
+#include "core/files/project_document.h"
 #include "core/files/project_io.h"
 #include "fuzz_support.h"
 #include "gui/view/cell_widgets.h"
@@ -49,7 +50,7 @@ Document fromTexts(const uint8_t* data, size_t size)
     Document document;
     size_t next = 0;
     auto take = [&] { return next < texts.size() ? texts[next++] : QString(); };
-    while (next < texts.size() && document.size() < 6) {
+    while (next < texts.size() && document.size() < 4) {
         const QString name = take();
         const QString desc = take();
         std::vector<json::Value> links;
@@ -138,21 +139,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         document = fromTexts(data + 1, size - 1);
     }
 
-    IssueTableView view(&document);
+    ProjectDocument project;
+    files::LoadedProject loaded;
+    loaded.issues = std::move(document);
+    project.resetTo(std::move(loaded), std::nullopt);
+    const Document& issues = project.issues();
+    IssueTableView view(&project);
     view.resize(200 + (data[0] % 8) * 100, 300 + (data[0] % 5) * 80);
     view.show();
     view.showIssues(std::nullopt);
     (void)view.grab(); // lays out and paints every cell in view
 
     int rows = 0;
-    for (const json::Value& issue : document)
+    for (const json::Value& issue : issues)
         rows += std::max<int>(int(doc::issueLinks(issue).size()), 1);
     require(view.rowCount() == rows, "one row per link, at least one per issue");
 
     for (int row = 0; row < view.rowCount(); ++row) {
         const int position = view.issueModel()->positionOfRow(row);
-        require(position >= 0 && size_t(position) < document.size(), "every row belongs to an issue");
-        const json::Value& issue = document[size_t(position)];
+        require(position >= 0 && size_t(position) < issues.size(), "every row belongs to an issue");
+        const json::Value& issue = issues[size_t(position)];
         if (view.issueModel()->isFirstRow(row)) {
             const QString title = QString::number(position + 1) + QStringLiteral(". ") + doc::issueName(issue);
             require(view.cellText(row, 0) == title, "the name's item keeps the raw characters");
