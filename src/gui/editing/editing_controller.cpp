@@ -206,6 +206,9 @@ void EditingController::on_select_row()
         toggle_form(true);
     }
     update_edit_mode_controls(true);
+    // The issue being edited is in view; the table keeps it there as the
+    // form takes its room.
+    m_table->makeIssueCurrent(*pos);
     form_wrap->focus_name();
 }
 

@@ -328,8 +328,15 @@ private slots:
 
     // The issue loaded into the form is not left under it: the table, now
     // shorter, keeps it in view.
+    void editedIssue_staysInViewAboveTheForm_data()
+    {
+        QTest::addColumn<bool>("scrolledAway");
+        QTest::newRow("double click") << false;
+        QTest::newRow("F2 after scrolling away") << true;
+    }
     void editedIssue_staysInViewAboveTheForm()
     {
+        QFETCH(bool, scrolledAway);
         Fixture f;
         QVERIFY(f.shown());
         f.open(numbered(40, QStringLiteral("설명")));
@@ -338,7 +345,14 @@ private slots:
         QVERIFY(bottom > 10);
         const QString title = t->cellText(bottom, 0);
         QTest::mouseClick(f.label(bottom, 1), Qt::LeftButton, {}, QPoint(2, 2));
-        QTest::mouseDClick(f.label(bottom, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        if (scrolledAway) {
+            t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(!f.issueInView(bottom));
+            Fixture::press(Qt::Key_F2);
+        } else {
+            QTest::mouseDClick(f.label(bottom, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        }
         QVERIFY(f.ui.form()->isVisible());
         QCOMPARE(f.ui.lineEdit("name_edit")->text() + QString(), title.mid(title.indexOf(QLatin1Char(' ')) + 1));
         QTRY_VERIFY(t->viewport()->height() < 400); // the form took its room
