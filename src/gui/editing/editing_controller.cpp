@@ -208,7 +208,7 @@ void EditingController::on_select_row()
     update_edit_mode_controls(true);
     // The issue being edited is in view; the table keeps it there as the
     // form takes its room.
-    m_table->makeIssueCurrent(*pos);
+    m_table->scrollCurrentIntoView();
     form_wrap->focus_name();
 }
 
