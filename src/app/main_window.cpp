@@ -8,6 +8,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/about.h"
 #include "gui/shell/guard.h"
+#include "gui/shell/palette_styles.h"
 #include "gui/shell/whole_slot.h"
 #include "gui/view/issue_table_view.h"
 #include "gui/view/search_controller.h"
@@ -143,8 +144,10 @@ void MainWindow::buildToolBar()
     add_whole(tb, m_search->includeBox());
     tb->addSeparator();
     add_whole(tb, m_files->secretBox());
-    if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
         i18n_register_name(more, QStringLiteral("더 보기"));
+        keep_chevron_visible(more);
+    }
 }
 
 void MainWindow::start_up(const QStringList& arguments)

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QIcon>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -96,6 +100,28 @@ QColor readable_highlight(const QPalette& palette)
 void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply)
 {
     new PaletteFollower(widget, std::move(apply));
+}
+
+void keep_chevron_visible(QToolButton* more)
+{
+    follow_palette(more, [more](const QPalette& palette) {
+        QIcon icon;
+        for (const int size : { 16, 32 }) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter p(&pixmap);
+            // Solid strokes, no smoothing: the chevron's own colour, whole.
+            p.setPen(QPen(palette.color(QPalette::ButtonText), size / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const double s = size;
+            for (const double x : { 0.25 * s, 0.5 * s }) {
+                const QPointF chevron[] = { { x, 0.3 * s }, { x + 0.2 * s, 0.5 * s }, { x, 0.7 * s } };
+                p.drawPolyline(chevron, 3);
+            }
+            p.end();
+            icon.addPixmap(pixmap);
+        }
+        more->setIcon(icon);
+    });
 }
 
 void keep_selection_readable(QWidget* view)

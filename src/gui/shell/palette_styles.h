@@ -8,6 +8,7 @@
 
 class QColor;
 class QPalette;
+class QToolButton;
 class QWidget;
 
 namespace tolvane {
@@ -30,6 +31,11 @@ QColor readable_highlight(const QPalette& palette);
 // Gives the view readable_highlight for its selection, now and after every
 // palette change; every other role stays the desktop's.
 void keep_selection_readable(QWidget* view);
+
+// The toolbar's extension button shows the style's chevron, a dark picture
+// that vanishes on a dark toolbar: it gets one drawn in the palette's button
+// text colour instead, redrawn at every palette change.
+void keep_chevron_visible(QToolButton* more);
 
 // Runs `apply` with the application's palette now and after every change of
 // it, as long as `widget` lives.

@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
@@ -25,6 +27,7 @@ using namespace tolvane;
 namespace {
 
 constexpr double kLeast = 4.5;
+constexpr double kLeastForShapes = 3.0; // WCAG's least for a control's picture
 
 // A text on screen and how to take it away and put it back.
 struct ShownText {
@@ -32,6 +35,7 @@ struct ShownText {
     QString what;
     std::function<void()> blank;
     std::function<void()> restore;
+    double least = kLeast;
 };
 
 QString describe(QWidget* w, const QString& text)
@@ -59,7 +63,12 @@ QVector<ShownText> shownTexts(QWidget* window)
     for (QWidget* w : widgets) {
         if (!w->isVisible() || !w->isEnabled() || shownArea(w, window).isEmpty())
             continue;
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+        if (auto* more = qobject_cast<QToolButton*>(w);
+            more && more->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+            const QIcon icon = more->icon();
+            out.append({ more, QStringLiteral("the toolbar's extension button"), [more] { more->setIcon(QIcon()); },
+                [more, icon] { more->setIcon(icon); }, kLeastForShapes });
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
             const QString t = l->text();
             out.append({ l, describe(l, t), [l] { l->setText(QString()); }, [l, t] { l->setText(t); } });
         } else if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
@@ -138,7 +147,7 @@ void checkTexts(QWidget* window, const QString& when, QStringList& problems)
         }
         std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
         const double ratio = ratios[ratios.size() / 2];
-        if (ratio < kLeast)
+        if (ratio < t.least)
             problems << QStringLiteral("%1, %2: contrast %3:1").arg(when, t.what).arg(ratio, 0, 'f', 2);
     }
     if (checked < 3)
@@ -246,7 +255,10 @@ private slots:
 
         ui.click("btn_font_up");
         ui.click("btn_font_up");
-        checkTexts(&w, QStringLiteral("after a font change"), problems);
+        w.resize(w.minimumSize()); // what does not fit goes behind the extension button
+        QVERIFY(
+            ui.widget<QToolBar>("toolbar")->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"))->isVisible());
+        checkTexts(&w, QStringLiteral("after a font change, in the smallest window"), problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
