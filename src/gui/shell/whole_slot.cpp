@@ -22,7 +22,9 @@ WholeSlot::WholeSlot(QWidget* item, QWidget* parent)
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(item);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Down to the least that keeps the item whole, never wider than it asks:
+    // spare room stays after the last item, not inside a slot.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 }
 
 QSize WholeSlot::minimumSizeHint() const
