@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "core/files/project_document.h"
+#include "gui/editing/document_history.h"
 #include "gui/editing/editing_controller.h"
 #include "gui/editing/issue_form.h"
 #include "gui/export/export_controller.h"
@@ -32,6 +33,7 @@ namespace tolvane {
 
 MainWindow::MainWindow()
     : m_document(new ProjectDocument(this))
+    , m_history(new DocumentHistory(m_document, this))
 {
     setWindowTitle(QStringLiteral("톨베인"));
     i18n_register(this, QStringLiteral("톨베인")); // a window has no text handler: stays as it is
@@ -39,7 +41,7 @@ MainWindow::MainWindow()
     setAcceptDrops(true); // a project file dropped onto the window opens
 
     m_view = new ViewController(m_document, this);
-    m_editing = new EditingController(m_document, m_view->table(), this);
+    m_editing = new EditingController(m_document, m_history, m_view->table(), this);
     m_search = new SearchController(m_document, m_view->table(), this);
     m_files = new FileSession(m_document, this);
     m_export = new ExportController(m_document, m_search, this);
@@ -87,6 +89,7 @@ MainWindow::~MainWindow()
     delete m_search;
     delete m_editing;
     delete m_view;
+    delete m_history;
 }
 
 void MainWindow::buildMenus()
@@ -109,6 +112,8 @@ void MainWindow::buildMenus()
     QMenu* edit = menuBar()->addMenu(QString());
     edit->setObjectName(QStringLiteral("edit_menu"));
     i18n_register(edit, QStringLiteral("편집"));
+    edit->addActions(m_editing->historyActions());
+    edit->addSeparator();
     edit->addActions(m_editing->editActions());
     edit->addSeparator();
     edit->addActions(m_search->searchActions());

@@ -8,6 +8,7 @@
 namespace tolvane {
 
 class AboutActions;
+class DocumentHistory;
 class EditingController;
 class ExportController;
 class FileSession;
@@ -36,6 +37,7 @@ private:
     void buildToolBar();
 
     ProjectDocument* m_document;
+    DocumentHistory* m_history;
     ViewController* m_view;
     EditingController* m_editing;
     SearchController* m_search;

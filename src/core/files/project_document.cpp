@@ -81,6 +81,7 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
         emit encryptsOnSaveChanged(encrypts);
     if (modifiedMoved)
         emit modifiedChanged(modified);
+    emit replaced();
 }
 
 void ProjectDocument::markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key)

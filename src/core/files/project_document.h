@@ -83,6 +83,9 @@ signals:
     void encryptsOnSaveChanged(bool on);
     // After markSaved: what is on disk is what is in memory.
     void saved();
+    // After resetTo: another document took this one's place (New, Open, a
+    // restore), so what was done to the old one cannot be undone in it.
+    void replaced();
 
 private:
     void checkPosition(int position, int end) const;

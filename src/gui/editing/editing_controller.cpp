@@ -1,6 +1,7 @@
 #include "gui/editing/editing_controller.h"
 
 #include "core/editing/text_limits.h"
+#include "gui/editing/document_history.h"
 #include "gui/editing/issue_form.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
@@ -19,18 +20,19 @@ namespace {
 const QString kNotice = QStringLiteral("안내");
 const QString kNameRequired = QStringLiteral("이슈명은 필수입니다.");
 
-// "3. 서버 점검": the issue a confirmation will act on, so the user can still say No.
+// The issue a confirmation will act on, so the user can still say No.
 QString issueLabel(const ProjectDocument& doc, std::optional<int> pos)
 {
-    if (!pos || *pos < 0 || *pos >= doc.size())
-        return QString();
-    return QString::number(*pos + 1) + QStringLiteral(". ") + doc::issueName(doc.at(*pos));
+    return pos ? tolvane::issueLabel(doc, *pos) : QString();
 }
+
 } // namespace
 
-EditingController::EditingController(ProjectDocument* document, IssueTableView* table, QMainWindow* window)
+EditingController::EditingController(
+    ProjectDocument* document, DocumentHistory* history, IssueTableView* table, QMainWindow* window)
     : QObject(window)
     , m_doc(document)
+    , m_history(history)
     , m_table(table)
     , m_window(window)
 {
@@ -61,6 +63,21 @@ EditingController::EditingController(ProjectDocument* document, IssueTableView* 
     connect(bt_edit_selected, &QPushButton::clicked, this, guarded([this] { on_select_row(); }));
     connect(bt_cancel_edit, &QPushButton::clicked, this, guarded([this] { cancel_edit(); }));
 
+    // Undo and redo, with captions that say what they act on. Window-wide
+    // keys; a text field with the keyboard takes them first (Qt's text
+    // widgets claim their own undo keys), so Ctrl+Z there undoes typing.
+    act_undo = wire(new QAction(this), this, [this] { m_history->undo(); });
+    act_undo->setObjectName(QStringLiteral("act_undo"));
+    act_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
+    act_redo = wire(new QAction(this), this, [this] { m_history->redo(); });
+    act_redo->setObjectName(QStringLiteral("act_redo"));
+    act_redo->setShortcuts({ QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y")) });
+    connect(history, &QUndoStack::indexChanged, this, guarded([this] { updateUndoCaptions(); }));
+    connect(history, &QUndoStack::cleanChanged, this, guarded([this] { updateUndoCaptions(); }));
+    updateUndoCaptions();
+    for (QAction* a : historyActions())
+        window->addAction(a);
+
     // The same commands from the keyboard. Ctrl+N is New document; Ctrl+Return
     // is create while composing and update while editing, never both at once.
     act_new_issue = wire(
@@ -90,6 +107,11 @@ EditingController::EditingController(ProjectDocument* document, IssueTableView* 
     // Every rebuild of the table clears its selection and says so.
     connect(table, &IssueTableView::issueSelectionChanged, this, guarded([this] { update_edit_button_enabled(); }));
     connect(table, &IssueTableView::editRequested, this, guarded([this] { on_select_row(); }));
+}
+
+QList<QAction*> EditingController::historyActions() const
+{
+    return { act_undo, act_redo };
 }
 
 QList<QAction*> EditingController::editActions() const
@@ -178,8 +200,23 @@ void EditingController::closeForm()
     toggle_form(false);
 }
 
+void EditingController::updateUndoCaptions()
+{
+    const QString undo = m_history->undoCaption();
+    const QString redo = m_history->redoCaption();
+    act_undo->setText(undo.isEmpty()
+            ? i18n_t(QStringLiteral("실행 취소"))
+            : i18n_fill(QStringLiteral("실행 취소: {command}"), { { QStringLiteral("{command}"), undo } }));
+    act_redo->setText(redo.isEmpty()
+            ? i18n_t(QStringLiteral("다시 실행"))
+            : i18n_fill(QStringLiteral("다시 실행: {command}"), { { QStringLiteral("{command}"), redo } }));
+    act_undo->setEnabled(m_history->canUndo());
+    act_redo->setEnabled(m_history->canRedo());
+}
+
 void EditingController::apply_language(const QString& code)
 {
+    updateUndoCaptions();
     const i18n::LangMap& map = i18n::load_lang_map(code);
     QStringList labels;
     for (const QString& c : LINK_COLS)
@@ -247,7 +284,8 @@ void EditingController::create_issue()
             return;
         }
         const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
-        m_doc->append(doc::makeIssue(name, desc, form_wrap->_links_dump()));
+        m_history->push(
+            new InsertIssueCommand(m_doc, m_doc->size(), doc::makeIssue(name, desc, form_wrap->_links_dump())));
         form_wrap->clear_form();
         if (act_toggle_form->isChecked())
             closeForm();
@@ -274,7 +312,7 @@ void EditingController::update_issue()
         return;
     }
     const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
-    m_doc->replace(*pos, doc::makeIssue(name, desc, form_wrap->_links_dump()));
+    m_history->push(new ReplaceIssueCommand(m_doc, *pos, doc::makeIssue(name, desc, form_wrap->_links_dump())));
     cancel_edit();
     showResult(*pos);
 }
@@ -290,7 +328,7 @@ void EditingController::delete_issue()
         return;
     if (!pos)
         return;
-    m_doc->remove(*pos);
+    m_history->push(new RemoveIssueCommand(m_doc, *pos));
     form_wrap->clear_form();
     cancel_edit();
 }

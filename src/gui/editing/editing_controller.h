@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace tolvane {
 
+class DocumentHistory;
 class IssueForm;
 class IssueTableView;
 
@@ -24,7 +25,8 @@ public:
     // The link table's column headers (Korean source texts).
     static const QStringList LINK_COLS;
 
-    EditingController(ProjectDocument* document, IssueTableView* table, QMainWindow* window);
+    // Every change goes through the history as a command.
+    EditingController(ProjectDocument* document, DocumentHistory* history, IssueTableView* table, QMainWindow* window);
 
     void toggle_form(bool checked);
     // Opens the empty form (or, open already, puts the keyboard in its name).
@@ -51,6 +53,8 @@ public:
     // The commands of the Edit menu with their keys: new issue, edit, create,
     // update, delete.
     QList<QAction*> editActions() const;
+    // Undo and redo, first in the Edit menu.
+    QList<QAction*> historyActions() const;
 
 private:
     // The issue loaded into the form, shown beside its buttons while editing.
@@ -60,8 +64,10 @@ private:
     void updateActions();
     // After a create or an update: the issue current, in view, with the keys.
     void showResult(int position);
+    void updateUndoCaptions();
 
     ProjectDocument* m_doc;
+    DocumentHistory* m_history;
     IssueTableView* m_table;
     QMainWindow* m_window;
     bool is_editing = false;
@@ -75,6 +81,8 @@ private:
     QAction* act_create_issue;
     QAction* act_update_issue;
     QAction* act_delete_issue;
+    QAction* act_undo;
+    QAction* act_redo;
 };
 
 } // namespace tolvane

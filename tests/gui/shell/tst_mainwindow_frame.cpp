@@ -79,11 +79,13 @@ private slots:
                 QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
                 QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
                 QStringLiteral("끝내기") }));
+        // Edit between File and Language; nothing to undo yet.
         QCOMPARE(topMenu(w, 1)->title(), QStringLiteral("편집"));
         QCOMPARE(menuLabels(topMenu(w, 1)),
-            (QStringList { QStringLiteral("새 이슈"), QStringLiteral("선택 편집"), QStringLiteral("생성"),
-                QStringLiteral("수정"), QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"),
-                QStringLiteral("검색취소") }));
+            (QStringList { QStringLiteral("실행 취소"), QStringLiteral("다시 실행"), QStringLiteral("|"),
+                QStringLiteral("새 이슈"), QStringLiteral("선택 편집"), QStringLiteral("생성"), QStringLiteral("수정"),
+                QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"), QStringLiteral("검색취소") }));
+        QVERIFY(!topMenu(w, 1)->actions().at(0)->isEnabled() && !topMenu(w, 1)->actions().at(1)->isEnabled());
         QCOMPARE(menuLabels(topMenu(w, 2)),
             (QStringList { QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
                 QStringLiteral("Custom") }));

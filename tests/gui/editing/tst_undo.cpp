@@ -1,0 +1,303 @@
+// Undo and redo of create, update and delete, through the Edit menu and its
+// keys, with the modified state following what was saved.
+#include "core/files/recovery.h"
+#include "gui/i18n/i18n.h"
+#include "support/window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace tolvane;
+
+namespace {
+
+// Issue 2 carries members the form does not know, in and out of its links.
+const QByteArray kFile
+    = R"({"issues":[{"name":"가","desc":"검색 하나","links":[]},)"
+      R"({"name":"나","desc":"검색 x","links":[{"link":"a","note":"","active":true,"k":[1.50]}],"extra":{"n":1e400}},)"
+      R"({"name":"다","desc":"둘","links":[]}]})";
+
+enum class Op { Create, Update, Delete };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Op)
+
+class TestUndo : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    // The window with kFile opened from disk: saved, nothing to undo.
+    void openFile(test::WindowFixture& f, const QByteArray& bytes = kFile)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("doc.json"));
+        QVERIFY(test::writeFile(path, bytes));
+        f.prompter.fileAnswers.enqueue(path);
+        f.ui.trigger("act_open");
+        QVERIFY(!f.document().isModified());
+        f.prompter.clear();
+    }
+
+    void search(test::WindowFixture& f, const QString& text)
+    {
+        f.ui.lineEdit("search_edit")->setText(text);
+        f.ui.click("search_btn");
+        QVERIFY(test::searchOf(f.window).result());
+    }
+
+    // The operation as the user runs it; its undo caption.
+    QString run(test::WindowFixture& f, Op op)
+    {
+        switch (op) {
+        case Op::Create:
+            f.ui.trigger("act_toggle_form");
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("라"));
+            f.ui.click("bt_new");
+            return QStringLiteral("만들기 4. 라");
+        case Op::Update:
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0);
+            f.ui.click("bt_edit_selected");
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("나 고침"));
+            f.prompter.answerStandard(QMessageBox::Yes);
+            f.ui.click("bt_edit");
+            return QStringLiteral("수정 2. 나");
+        case Op::Delete:
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0);
+            f.prompter.answerStandard(QMessageBox::Yes);
+            f.ui.click("bt_del2");
+            return QStringLiteral("삭제 2. 나");
+        }
+        return QString();
+    }
+
+    static QStringList shownNames(test::WindowFixture& f)
+    {
+        QStringList out;
+        for (int r = 0; r < f.ui.table()->rowCount(); ++r)
+            if (f.ui.table()->hasCell(r, 0))
+                out << f.ui.table()->cellText(r, 0);
+        return out;
+    }
+
+private slots:
+    void init() { i18n::resetState(); }
+
+    void undoRedo_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<bool>("searchShown");
+        QTest::newRow("create") << Op::Create << false;
+        QTest::newRow("create, search shown") << Op::Create << true;
+        QTest::newRow("update") << Op::Update << false;
+        QTest::newRow("update, search shown") << Op::Update << true;
+        QTest::newRow("delete") << Op::Delete << false;
+        QTest::newRow("delete, search shown") << Op::Delete << true;
+    }
+    // Undo puts back exactly what was there and comes back to the saved
+    // state; redo does it again; the captions name the issue.
+    void undoRedo()
+    {
+        QFETCH(Op, op);
+        QFETCH(bool, searchShown);
+        test::WindowFixture f;
+        openFile(f);
+        const Document before = f.document().issues();
+        const QStringList rowsBefore = shownNames(f);
+        QAction* undo = f.ui.action("act_undo");
+        QAction* redo = f.ui.action("act_redo");
+        QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+        if (searchShown)
+            search(f, QStringLiteral("검색"));
+
+        const QString caption = run(f, op);
+        const Document after = f.document().issues();
+        QVERIFY(after != before);
+        QVERIFY(f.document().isModified());
+        QVERIFY(undo->isEnabled() && !redo->isEnabled());
+        QCOMPARE(undo->text(), QStringLiteral("실행 취소: ") + caption);
+
+        f.ui.trigger("act_undo");
+        QCOMPARE(f.document().issues(), before);
+        QVERIFY(!f.document().isModified()); // back to what was saved
+        QCOMPARE(shownNames(f), rowsBefore); // every issue, as after any change
+        QVERIFY(!undo->isEnabled() && redo->isEnabled());
+        QCOMPARE(redo->text(), QStringLiteral("다시 실행: ") + caption);
+        QCOMPARE(undo->text(), QStringLiteral("실행 취소"));
+
+        f.ui.trigger("act_redo");
+        QCOMPARE(f.document().issues(), after);
+        QVERIFY(f.document().isModified());
+        f.ui.trigger("act_undo");
+        QCOMPARE(f.document().issues(), before);
+
+        // Unmodified means unmodified: New asks nothing.
+        f.ui.trigger("act_new");
+        QVERIFY(
+            f.prompter.messages.isEmpty() || f.prompter.lastMessage().spec.title != QStringLiteral("변경 내용 저장"));
+        QVERIFY(f.document().empty());
+        QVERIFY(!undo->isEnabled() && !redo->isEnabled()); // a fresh stack
+    }
+
+    // The result keeps naming the same issues while positions move.
+    void searchResult_followsUndoOfDelete()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        search(f, QStringLiteral("검색"));
+        QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 0, 1 }));
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 0), 0);
+        f.prompter.answerStandard(QMessageBox::Yes);
+        f.ui.click("bt_del2");
+        QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 0 })); // 나, now issue 1
+        f.ui.trigger("act_undo");
+        QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 1 })); // 나, issue 2 again
+        QCOMPARE(doc::issueName(f.document().at(1)), QStringLiteral("나"));
+    }
+
+    // Create, Save, delete, undo, Save: the same bytes, unknown members and
+    // number texts included.
+    void deleteUndone_savesTheSameBytes_data()
+    {
+        QTest::addColumn<bool>("created");
+        QTest::newRow("created here") << true;
+        QTest::newRow("opened with unknown members") << false;
+    }
+    void deleteUndone_savesTheSameBytes()
+    {
+        QFETCH(bool, created);
+        test::WindowFixture f;
+        const QString path = m_dir.filePath(QStringLiteral("round.json"));
+        if (created) {
+            f.ui.trigger("act_toggle_form");
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("하나"));
+            f.ui.click("bt_new");
+        } else {
+            openFile(f);
+        }
+        f.prompter.fileAnswers.enqueue(path);
+        f.ui.trigger("act_save_as");
+        const QByteArray first = test::readFile(path);
+        QVERIFY(created || (first.contains("\"extra\"") && first.contains("1e400") && first.contains("1.50")));
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, created ? 0 : 1), 0);
+        f.prompter.answerStandard(QMessageBox::Yes);
+        f.ui.click("bt_del2");
+        QCOMPARE(f.document().size(), created ? 0 : 2);
+        f.ui.trigger("act_undo");
+        f.ui.trigger("act_save");
+        QCOMPARE(test::readFile(path), first);
+    }
+
+    // A document restored from its copy has unsaved changes and no saved
+    // state to undo back to.
+    void restoredDocument_undoNeverReachesSaved()
+    {
+        test::WindowFixture f;
+        test::load(f.window, { doc::makeIssue(QStringLiteral("복구된"), QString(), {}) },
+            m_dir.filePath(QStringLiteral("orig.json")), true);
+        QVERIFY(!f.ui.action("act_undo")->isEnabled());
+        run(f, Op::Create);
+        f.ui.trigger("act_undo");
+        QCOMPARE(f.document().size(), 1);
+        QVERIFY(f.document().isModified());
+        // Saved, then changed and undone: saved again.
+        f.ui.trigger("act_save");
+        QVERIFY(!f.document().isModified());
+        run(f, Op::Create);
+        f.ui.trigger("act_undo");
+        QVERIFY(!f.document().isModified());
+    }
+
+    // The copy goes once undo comes back to what was saved.
+    void undoToSaved_removesTheRecoveryCopy()
+    {
+        test::WindowFixture f;
+        QTemporaryDir state;
+        test::filesOf(f.window).enable_recovery(state.path());
+        openFile(f);
+        run(f, Op::Delete);
+        const QString copy = test::filesOf(f.window).recovery()->path();
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        f.ui.trigger("act_undo");
+        test::filesOf(f.window).recovery()->wait();
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
+    void refusedDelete_leavesNothingToUndo()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        f.ui.table()->setCurrentCell(0, 0);
+        f.prompter.answerStandard(QMessageBox::No);
+        f.ui.click("bt_del2");
+        QCOMPARE(f.prompter.lastMessage().spec.title, QStringLiteral("삭제"));
+        QCOMPARE(f.document().size(), 3);
+        QVERIFY(!f.ui.action("act_undo")->isEnabled());
+    }
+
+    void openStartsAFreshStack()
+    {
+        test::WindowFixture f;
+        run(f, Op::Create);
+        f.prompter.answerCaption(QStringLiteral("버리기"));
+        openFile(f);
+        QVERIFY(!f.ui.action("act_undo")->isEnabled() && !f.ui.action("act_redo")->isEnabled());
+        QCOMPARE(f.ui.action("act_undo")->text(), QStringLiteral("실행 취소"));
+    }
+
+    void captions_followTheLanguage()
+    {
+        i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR);
+        test::WindowFixture f;
+        openFile(f);
+        run(f, Op::Delete);
+        f.ui.trigger("lang_en");
+        QCOMPARE(f.ui.action("act_undo")->text(), QStringLiteral("Undo: Delete 2. 나"));
+        QCOMPARE(f.ui.menu("edit_menu")->title(), QStringLiteral("Edit"));
+        f.ui.trigger("act_undo");
+        QCOMPARE(f.ui.action("act_redo")->text(), QStringLiteral("Redo: Delete 2. 나"));
+    }
+
+    // The keys: Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y act on the document from the
+    // table, and on the text from a text field.
+    void keys_documentFromTheTable_textInAField()
+    {
+        test::WindowFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        openFile(f);
+        run(f, Op::Delete);
+        f.ui.table()->setFocus();
+        QTest::keyClick(f.ui.table(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(f.document().size(), 3);
+        QTest::keyClick(f.ui.table(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f.document().size(), 2);
+        QTest::keyClick(f.ui.table(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(f.ui.table(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(f.document().size(), 2);
+
+        f.ui.trigger("act_toggle_form");
+        QLineEdit* name = f.ui.lineEdit("name_edit");
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("abc"));
+        QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(name->text(), QString());
+        QTest::keyClick(name, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(f.document().size(), 2); // the document is untouched
+        QTextEdit* desc = f.ui.textEdit("desc_edit");
+        desc->setFocus();
+        QTest::keyClicks(desc, QStringLiteral("xy"));
+        QTest::keyClick(desc, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(desc->toPlainText(), QString());
+        QCOMPARE(f.document().size(), 2);
+        QVERIFY(f.ui.action("act_undo")->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestUndo)
+#include "tst_undo.moc"
