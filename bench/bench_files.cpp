@@ -203,7 +203,7 @@ void caseSave(Ctx& ctx)
     const QString target = ctx.dir.filePath(QStringLiteral("saved.json"));
     std::vector<double> ours;
     for (int i = 0; i < 5; ++i)
-        ours.push_back(timed([&] { files::write_file_atomically(target, files::encode_project(d)); }));
+        ours.push_back(timed([&] { files::save_project(target, d); }));
     const double o = bench::median(ours);
     const double ref = python(kPyDumps, f.path, 3);
     QFile a(f.path), b(target);
@@ -232,7 +232,7 @@ void caseRecovery(Ctx& ctx)
             h.saved = QDateTime::currentDateTimeUtc();
             files::write_file_atomically(copyPath, recovery::encode(h, files::write_project_json(snapshot)));
         }));
-        save.push_back(timed([&] { files::write_file_atomically(target, files::encode_project(d)); }));
+        save.push_back(timed([&] { files::save_project(target, d); }));
     }
     row(QStringLiteral("recovery snapshot of 100000 issues (window thread)"), ms(bench::median(copies)),
         QStringLiteral("-"), 0, QStringLiteral("< 5 ms"), bench::median(copies) < 5);

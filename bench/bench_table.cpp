@@ -9,8 +9,8 @@
 // for blank rows and cut-off text. Nothing here asserts: the figures, the
 // targets and the checks are printed for a reviewer.
 //
-// BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, edit,
-// search, resize, font, memory); BENCH_NO_REFERENCE=1 leaves the references
+// BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, open100000,
+// edit, edit100000, search, search100000, resize, font, font100000, memory); BENCH_NO_REFERENCE=1 leaves the references
 // out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as
 // PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus. QT_SCALE_FACTOR=2
 // runs it all at 200 %, as on a high-DPI screen.
@@ -511,6 +511,13 @@ void caseOpen20000(Ctx& ctx)
     caseOpen(ctx, QStringLiteral("20000 issues"), bench::realisticDocument(20000), 3, 1, 0, 1000, true);
 }
 
+// No QStandardItemModel reference at this size: its fill and
+// resizeRowsToContents over some 250,000 rows take minutes.
+void caseOpen100000(Ctx& ctx)
+{
+    caseOpen(ctx, QStringLiteral("100000 issues"), bench::realisticDocument(100000), 3, 0, 0, 400, true);
+}
+
 // A window with the document shown, settled, the form closed.
 std::unique_ptr<MainWindow> windowWith(const Document& d)
 {
@@ -529,12 +536,12 @@ void selectForEdit(MainWindow& w, int row)
     settle(&w);
 }
 
-void caseEdit(Ctx& ctx)
+// n: the document's size; the reference runs at 5000 only (see caseOpen100000).
+void caseEdit(Ctx& ctx, int n)
 {
-    const int n = 5000;
     const Document d = bench::realisticDocument(n);
     const int reps = 7;
-    const int refReps = refRuns(3);
+    const int refReps = n <= 5000 ? refRuns(3) : 0;
     std::vector<double> create, update, remove;
     PaintCheck painted;
     auto w = windowWith(d);
@@ -571,7 +578,7 @@ void caseEdit(Ctx& ctx)
     const int unexpected = ctx.prompter.others;
 
     std::vector<double> rCreate, rUpdate, rRemove;
-    if (refRuns(1)) {
+    if (refReps) {
         Reference ref(*w);
         Document rd = d;
         ref.fill(rd);
@@ -619,19 +626,19 @@ void caseEdit(Ctx& ctx)
     const QString note = unexpected
         ? QStringLiteral("(unexpected boxes: %1, last: %2)").arg(unexpected).arg(ctx.prompter.lastOther)
         : QString();
-    report(QStringLiteral("create at 5000 (button to painted table)"), bench::median(create), bench::median(rCreate), 0,
-        50, note);
-    report(QStringLiteral("update at 5000 (button, Yes, painted table)"), bench::median(update), bench::median(rUpdate),
-        0, 50);
-    report(QStringLiteral("delete at 5000 (button, Yes, painted table)"), bench::median(remove), bench::median(rRemove),
-        0, 50);
-    say(QStringLiteral("create/update/delete at 5000: ") + painted.text());
-    g_checks << QStringLiteral("create/update/delete at 5000: ") + painted.text();
+    report(QStringLiteral("create at %1 (button to painted table)").arg(n), bench::median(create),
+        bench::median(rCreate), 0, 50, note);
+    report(QStringLiteral("update at %1 (button, Yes, painted table)").arg(n), bench::median(update),
+        bench::median(rUpdate), 0, 50);
+    report(QStringLiteral("delete at %1 (button, Yes, painted table)").arg(n), bench::median(remove),
+        bench::median(rRemove), 0, 50);
+    say(QStringLiteral("create/update/delete at %1: ").arg(n) + painted.text());
+    g_checks << QStringLiteral("create/update/delete at %1: ").arg(n) + painted.text();
 }
 
-void caseSearch(Ctx&)
+void caseSearch(Ctx&, int n)
 {
-    const Document d = bench::realisticDocument(5000);
+    const Document d = bench::realisticDocument(n);
     const QString query = QStringLiteral("timeout");
     const int reps = 3;
     std::vector<double> search, reset;
@@ -655,7 +662,7 @@ void caseSearch(Ctx&)
         settle(w.get());
     }
     std::vector<double> rSearch, rReset;
-    if (refRuns(1)) {
+    if (n <= 5000 && refRuns(1)) {
         Reference ref(*w);
         ref.fill(d);
         settle(&ref.window);
@@ -673,11 +680,11 @@ void caseSearch(Ctx&)
             settle(&ref.window);
         }
     }
-    report(QStringLiteral("search at 5000 (\"%1\", %2 hits)").arg(query).arg(hits), bench::median(search),
+    report(QStringLiteral("search at %1 (\"%2\", %3 hits)").arg(n).arg(query).arg(hits), bench::median(search),
         bench::median(rSearch), 0, 100);
-    report(QStringLiteral("search reset at 5000"), bench::median(reset), bench::median(rReset), 0, 100);
-    say(QStringLiteral("search at 5000: ") + painted.text());
-    g_checks << QStringLiteral("search at 5000: ") + painted.text();
+    report(QStringLiteral("search reset at %1").arg(n), bench::median(reset), bench::median(rReset), 0, 100);
+    say(QStringLiteral("search at %1: ").arg(n) + painted.text());
+    g_checks << QStringLiteral("search at %1: ").arg(n) + painted.text();
 }
 
 void reportFrames(const QString& what, const std::vector<double>& ours, const std::vector<double>& ref)
@@ -755,13 +762,13 @@ void caseResize(Ctx&)
     g_checks << QStringLiteral("resize and drag at 5000: ") + painted.text();
 }
 
-void caseFont(Ctx&)
+void caseFont(Ctx&, int n)
 {
-    const Document d = bench::realisticDocument(5000);
+    const Document d = bench::realisticDocument(n);
     const QFont appFont = QApplication::font();
     // The reference first: the font change of ours reaches every window.
     std::vector<double> ref;
-    if (refRuns(1)) {
+    if (n <= 5000 && refRuns(1)) {
         auto like = shownWindow();
         Reference r(*like);
         r.fill(d);
@@ -794,9 +801,9 @@ void caseFont(Ctx&)
         }
     }
     QApplication::setFont(appFont);
-    report(QStringLiteral("font size up at 5000"), bench::median(ours), bench::median(ref), 0, 300);
-    say(QStringLiteral("font size at 5000: ") + painted.text());
-    g_checks << QStringLiteral("font size at 5000: ") + painted.text();
+    report(QStringLiteral("font size up at %1").arg(n), bench::median(ours), bench::median(ref), 0, 300);
+    say(QStringLiteral("font size at %1: ").arg(n) + painted.text());
+    g_checks << QStringLiteral("font size at %1: ").arg(n) + painted.text();
 }
 
 // ---- peak memory in child processes ----------------------------------------
@@ -893,10 +900,14 @@ int main(int argc, char** argv)
         { QStringLiteral("open1000"), caseOpen1000 },
         { QStringLiteral("open12mb"), caseOpen12mb },
         { QStringLiteral("open20000"), caseOpen20000 },
-        { QStringLiteral("edit"), caseEdit },
-        { QStringLiteral("search"), caseSearch },
+        { QStringLiteral("open100000"), caseOpen100000 },
+        { QStringLiteral("edit"), [](Ctx& c) { caseEdit(c, 5000); } },
+        { QStringLiteral("edit100000"), [](Ctx& c) { caseEdit(c, 100000); } },
+        { QStringLiteral("search"), [](Ctx& c) { caseSearch(c, 5000); } },
+        { QStringLiteral("search100000"), [](Ctx& c) { caseSearch(c, 100000); } },
         { QStringLiteral("resize"), caseResize },
-        { QStringLiteral("font"), caseFont },
+        { QStringLiteral("font"), [](Ctx& c) { caseFont(c, 5000); } },
+        { QStringLiteral("font100000"), [](Ctx& c) { caseFont(c, 100000); } },
         { QStringLiteral("memory"), caseMemory },
     };
     const QString only = qEnvironmentVariable("BENCH_ONLY");

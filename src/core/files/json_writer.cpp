@@ -63,8 +63,24 @@ Writer::Writer(bool compact, const char* newline)
     m_base = m_buf.data();
 }
 
+void Writer::streamTo(std::function<bool(const char*, qsizetype)> sink)
+{
+    m_sink = std::move(sink);
+}
+
+bool Writer::finish()
+{
+    if (m_sink && !m_sinkFailed && m_used > 0)
+        m_sinkFailed = !m_sink(m_base, m_used);
+    m_used = 0;
+    return !m_sinkFailed;
+}
+
 void Writer::grow(qsizetype n)
 {
+    constexpr qsizetype piece = 1 << 20;
+    if (m_sink && m_used + n > piece && finish() && n <= qsizetype(m_buf.size()))
+        return;
     {
         // A QByteArray holds less than 2 GiB.
         const qsizetype limit = std::numeric_limits<int>::max() - 64;

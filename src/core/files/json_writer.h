@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <functional>
 
 namespace tolvane::json {
 
@@ -15,6 +16,11 @@ class Writer {
 public:
     // compact: one line, "," and ":" without blanks. newline: the line break of the pretty layout.
     explicit Writer(bool compact, const char* newline = "\n");
+    // Hands the text to sink in pieces of about a megabyte instead of keeping
+    // it whole; once the sink says false, nothing more is handed over.
+    void streamTo(std::function<bool(const char*, qsizetype)> sink);
+    // Hands over what is left; false when the sink refused a piece.
+    bool finish();
 
     // A value whose first line is indented by level (its later lines deeper).
     void value(const Value& v, int level);
@@ -27,7 +33,7 @@ public:
         put(o + n);
     }
     void lineBreak(int level); // nothing in the compact layout
-    QByteArray take();
+    QByteArray take(); // the whole text, when not streamed
 
 private:
     void string(const QString& s);
@@ -44,6 +50,8 @@ private:
 
     QByteArray m_buf; // the bytes written are its first m_used
     char* m_base = nullptr; // m_buf's bytes
+    std::function<bool(const char*, qsizetype)> m_sink;
+    bool m_sinkFailed = false;
     qsizetype m_used = 0;
     bool m_compact;
     const char* m_newline;

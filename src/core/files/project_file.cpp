@@ -124,10 +124,11 @@ QByteArray write_json(const json::Value& value, JsonLayout layout)
     return out.take();
 }
 
-QByteArray write_project_json(const Document& issues, bool crlf)
+namespace {
+
+void writeIssues(json::Writer& out, const Document& issues)
 {
     // Built by hand rather than through a json::Value so the document is not copied.
-    json::Writer out(false, crlf ? "\r\n" : "\n");
     out.text("{");
     out.lineBreak(1);
     out.text("\"issues\": ");
@@ -146,7 +147,33 @@ QByteArray write_project_json(const Document& issues, bool crlf)
     }
     out.lineBreak(0);
     out.text("}");
+}
+
+} // namespace
+
+QByteArray write_project_json(const Document& issues, bool crlf)
+{
+    json::Writer out(false, crlf ? "\r\n" : "\n");
+    writeIssues(out, issues);
     return out.take();
+}
+
+bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error)
+{
+    json::Writer out(false, crlf ? "\r\n" : "\n");
+    qint64 written = 0;
+    out.streamTo([&](const char* data, qsizetype n) {
+        QString why;
+        if (!write_to_device(device, QByteArray::fromRawData(data, int(n)), &why)) {
+            if (error)
+                *error = QStringLiteral("After %1 bytes: %2").arg(written).arg(why);
+            return false;
+        }
+        written += n;
+        return true;
+    });
+    writeIssues(out, issues);
+    return out.finish();
 }
 
 bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)

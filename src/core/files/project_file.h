@@ -25,6 +25,9 @@ Document read_project_json(const QString& jsonText);
 
 // The plain form with LF line breaks (CR LF with crlf), no final line break.
 QByteArray write_project_json(const Document& issues, bool crlf = false);
+// The same text written to a device as it is made, so that it is never held
+// whole; false with a reason when the device took less.
+bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error);
 // Any value in the same layout (two-space indent, ": ", [] and {} for
 // empties), or compact: one line, "," and ":" without blanks.
 enum class JsonLayout { Pretty, Compact };

@@ -104,6 +104,17 @@ QByteArray encode_project(const Document& issues, const std::optional<QString>& 
     return sealed.toLatin1();
 }
 
+void save_project(const QString& path, const Document& issues, const std::optional<QString>& password)
+{
+    if (password) {
+        write_file_atomically(path, encode_project(issues, password));
+        return;
+    }
+    const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
+    write_file_atomically(path,
+        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
+}
+
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
 {
     QByteArray json = write_project_json(issues);

@@ -48,6 +48,10 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
 // The bytes Save writes: the plain form with the platform's line endings, or,
 // with a password, the encrypted text on one line. Throws CryptoError.
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password = std::nullopt);
+// Save: the bytes encode_project gives, written through write_file_atomically;
+// the plain form goes to the file as it is made, never held whole. Throws
+// WriteError or CryptoError.
+void save_project(const QString& path, const Document& issues, const std::optional<QString>& password = std::nullopt);
 // Encrypted under a key already derived (its salt, a new nonce), so that a
 // later reload of the file opens with the same key without asking.
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key);

@@ -318,8 +318,7 @@ void FileSession::saveTo(std::optional<QString> target)
                     crypto::wipe(*pw);
             }
         } wipe { password };
-        const QByteArray out = files::encode_project(m_doc->issues(), password);
-        files::write_file_atomically(*target, out);
+        files::save_project(*target, m_doc->issues(), password);
         if (password)
             key = std::make_shared<crypto::SessionKey>(*password);
     } catch (...) {

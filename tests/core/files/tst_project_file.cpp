@@ -1,6 +1,7 @@
 // The project file: the plain form byte for byte (checked against fixtures
 // written by Python's json module), every reading rule and failure class, and
 // writes that never pass off a failure as success nor leave half a file.
+#include "core/editing/document.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
@@ -100,6 +101,8 @@ private slots:
 
     void writeToDevice_failingPartWay_reportsFailure_data();
     void writeToDevice_failingPartWay_reportsFailure();
+    void streamedPlainForm_sameBytes_failurePartWayReported_data();
+    void streamedPlainForm_sameBytes_failurePartWayReported();
     void loadProject_passwordSteps_data();
     void loadProject_passwordSteps();
     void loadProject_tellsWhatSaveWouldDrop();
@@ -551,6 +554,43 @@ void TestProjectFile::strings_escapedAtEveryPlace()
                 = "[\"" + latin.left(at).toLatin1() + written + latin.left(tail).toLatin1() + "\"]";
             QCOMPARE(files::write_json(json::Array { json::Value(text) }, files::JsonLayout::Compact), expected);
         }
+}
+
+void TestProjectFile::streamedPlainForm_sameBytes_failurePartWayReported_data()
+{
+    QTest::addColumn<int>("limit"); // bytes the device takes; -1: all
+    QTest::newRow("all taken") << -1;
+    QTest::newRow("nothing taken") << 0;
+    QTest::newRow("fails in the second piece") << 1500000;
+    QTest::newRow("one byte short") << -2;
+}
+
+// Save hands the text to the file a megabyte at a time: the bytes are the
+// ones the whole text has, and a device that stops taking them is reported.
+void TestProjectFile::streamedPlainForm_sameBytes_failurePartWayReported()
+{
+    QFETCH(int, limit);
+    Document d;
+    for (int i = 0; i < 6000; ++i)
+        d.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QString(400, QChar(0xD55C + i % 7)),
+            { doc::makeLink(QStringLiteral("https://example.org/%1").arg(i), QStringLiteral("\"주석\"\n"), i % 2) }));
+    const QByteArray whole = write_project_json(d, true);
+    QVERIFY(whole.size() > 3000000);
+    if (limit == -1) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QString error;
+        QVERIFY(write_project_json(&buffer, d, true, &error));
+        QCOMPARE(buffer.data(), whole);
+        return;
+    }
+    if (limit == -2)
+        limit = whole.size() - 1;
+    FailDevice device(limit);
+    QString error;
+    QVERIFY(!write_project_json(&device, d, true, &error));
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    QCOMPARE(device.written, whole.left(limit));
 }
 
 QTEST_GUILESS_MAIN(TestProjectFile)
