@@ -503,7 +503,7 @@ void caseOpen1000(Ctx& ctx)
 void caseOpen12mb(Ctx& ctx)
 {
     caseOpen(
-        ctx, QStringLiteral("12 MB (150 x 32000 chars)"), bench::longTextDocument(150, 32000), 3, 1, 0, 1000, false);
+        ctx, QStringLiteral("12 MB (150 x 32000 chars)"), bench::longTextDocument(150, 32000), 3, 1, 0, 100, false);
 }
 
 void caseOpen20000(Ctx& ctx)

@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <cstring>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -367,6 +369,134 @@ private:
             out = Value(Array());
             return true;
         }
+        if (depth <= 2 && end - p >= kParallelBytes)
+            if (const int threads = parallelThreads(); threads > 1)
+                return parallelArray(out, depth, threads);
+        return serialArray(out, depth);
+    }
+
+    // A large array near the top (the issues of a big file) is cut at its
+    // commas into pieces of about equal size that threads read at once; the
+    // elements join in order. Found by a scan that knows strings and nesting
+    // only: whatever it or a piece finds wrong fails the whole text, which the
+    // exact reader then reads.
+    static constexpr qsizetype kParallelBytes = 4 << 20;
+
+    static int parallelThreads() { return int(qBound(1u, std::thread::hardware_concurrency(), 8u)); }
+
+    // p just inside the '[' (blanks skipped, not empty): the place after each
+    // element, where its ',' or the closing ']' stands; nullptr-free, false when unbalanced.
+    bool elementEnds(std::vector<const uchar8*>& ends) const
+    {
+        int nesting = 0;
+        for (const uchar8* q = p; q < end; ++q) {
+            switch (*q) {
+            case '"':
+                for (++q;; ++q) {
+                    if (q >= end)
+                        return false;
+                    if (*q == '\\')
+                        ++q;
+                    else if (*q == '"')
+                        break;
+                }
+                break;
+            case '[':
+            case '{':
+                ++nesting;
+                break;
+            case '}':
+            case ']':
+                if (nesting == 0) {
+                    if (*q != ']')
+                        return false;
+                    ends.push_back(q);
+                    return true;
+                }
+                --nesting;
+                break;
+            case ',':
+                if (nesting == 0)
+                    ends.push_back(q);
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+    // Elements separated by commas from p up to stop, into items.
+    bool elements(const uchar8* stop, int depth, Array& items)
+    {
+        const uchar8* const realEnd = end;
+        end = stop; // a piece reads nothing of the next
+        for (;;) {
+            skipBlanks();
+            items.emplace_back();
+            if (!value(items.back(), depth))
+                break;
+            skipBlanks();
+            if (p == stop) {
+                end = realEnd;
+                return true;
+            }
+            if (*p != ',')
+                break;
+            ++p;
+        }
+        end = realEnd;
+        return false;
+    }
+
+    bool parallelArray(Value& out, int depth, int threads)
+    {
+        std::vector<const uchar8*> ends;
+        if (!elementEnds(ends) || ends.size() < size_t(threads) * 16)
+            return serialArray(out, depth);
+        // Piece k ends at the element end nearest to k/threads of the bytes.
+        const uchar8* const first = p;
+        const qsizetype total = ends.back() - first;
+        std::vector<const uchar8*> cuts { first };
+        size_t e = 0;
+        for (int k = 1; k < threads; ++k) {
+            const uchar8* target = first + total * k / threads;
+            while (e < ends.size() - 1 && ends[e] < target)
+                ++e;
+            if (ends[e] + 1 > cuts.back() && e < ends.size() - 1)
+                cuts.push_back(ends[e] + 1); // just after a comma
+        }
+        const size_t pieces = cuts.size();
+        cuts.push_back(ends.back() + 1);
+        std::vector<Array> parts(pieces);
+        std::vector<char> ok(pieces, 0);
+        auto readPiece = [&](size_t k) {
+            Parser piece(reinterpret_cast<const char*>(cuts[k]), end - cuts[k]);
+            ok[k] = piece.elements(cuts[k + 1] - 1, depth, parts[k]);
+        };
+        std::vector<std::thread> workers;
+        for (size_t k = 1; k < pieces; ++k)
+            workers.emplace_back(readPiece, k);
+        readPiece(0);
+        for (std::thread& t : workers)
+            t.join();
+        size_t count = 0;
+        for (size_t k = 0; k < pieces; ++k) {
+            if (!ok[k])
+                return false;
+            count += parts[k].size();
+        }
+        Array items;
+        items.reserve(count);
+        for (Array& part : parts)
+            std::move(part.begin(), part.end(), std::back_inserter(items));
+        out = Value(std::move(items));
+        p = ends.back() + 1;
+        return true;
+    }
+
+    bool serialArray(Value& out, int depth)
+    {
         Array& items = arrays[size_t(depth)];
         items.clear();
         for (bool done = false; !done;) {

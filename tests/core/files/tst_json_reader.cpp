@@ -51,6 +51,21 @@ QByteArray mixedText(int length)
     return out;
 }
 
+// A project file of some 6 MB, large enough to be read in pieces by several
+// threads; bad, when given, goes into the description of an issue in the middle.
+QByteArray largeIssues(const QByteArray& bad)
+{
+    QByteArray out = "{\"issues\": [";
+    for (int i = 0; i < 20000; ++i) {
+        if (i)
+            out += ",\n";
+        out += "{\"name\": \"\xEC\x9D\xB4\xEC\x8A\x88 " + QByteArray::number(i) + "\", \"desc\": \"" + mixedText(200)
+            + (i == 10007 ? bad : QByteArray()) + "\", \"links\": [{\"link\": \"a, b]\", \"note\": \"{\", \"active\": "
+            + (i % 2 ? "true" : "false") + "}], \"n\": [" + QByteArray::number(i) + ", {\"x\": null}]}";
+    }
+    return out + "]}";
+}
+
 // The greatest character boundary in text at or before n.
 int boundary(const QByteArray& text, int n)
 {
@@ -356,6 +371,8 @@ void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader_data()
                         + QByteArray("\"]");
     }
     QTest::newRow("deepest nesting") << QByteArray(json::MAX_NESTING, '[') + QByteArray(json::MAX_NESTING, ']');
+    QTest::newRow("issues of a large file, read in pieces") << largeIssues(QByteArray());
+    QTest::newRow("a large top-level array, read in pieces") << largeIssues(QByteArray()).mid(11).chopped(1);
 }
 
 // Whatever the fast reader takes, the exact reader reads the same.
@@ -396,6 +413,10 @@ void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt_data()
     QTest::newRow("non-ASCII outside strings") << QByteArray("[\xEC\x84\x9C]");
     QTest::newRow("unclosed string") << QByteArray("[\"abc");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("large file, bad escape in a middle piece") << largeIssues("\\q");
+    QTest::newRow("large file, raw control character in a middle piece") << largeIssues("\x01");
+    QTest::newRow("large file, comma missing in a middle piece") << largeIssues("\"}{\"x\": \"");
+    QTest::newRow("large file, bracket closed early in a middle piece") << largeIssues("\"}]\"");
 }
 
 // What the fast reader declines gets the exact reader's error, unchanged.
