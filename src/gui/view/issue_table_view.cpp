@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -171,6 +172,8 @@ void IssueTableView::scheduleRemeasure()
     if (m_pending)
         return;
     m_pending = true;
+    // Runs before the next paint, which Qt requests at a lower priority, so
+    // no frame shows rows that are not measured yet.
     QTimer::singleShot(0, this, guarded([this] {
         if (m_pending)
             prepareViewport();
@@ -543,13 +546,6 @@ void IssueTableView::reset()
     m_modelChanging = false;
 }
 
-void IssueTableView::paintEvent(QPaintEvent* e)
-{
-    if (m_pending)
-        prepareViewport();
-    QTableView::paintEvent(e);
-}
-
 void IssueTableView::resizeEvent(QResizeEvent* e)
 {
     // The current issue stays in view when the table gets shorter (the
@@ -594,8 +590,13 @@ bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
             setFocus(Qt::MouseFocusReason);
             makeCurrent(indexAt(cell->geometry().center()));
             if (event->type() == QEvent::MouseButtonDblClick) {
-                emit editRequested();
-                return true; // instead of selecting a word
+                // One handler for a double click, on a cell's widget or
+                // beside it; the label does not select a word.
+                auto* click = static_cast<QMouseEvent*>(event);
+                QMouseEvent onViewport(QEvent::MouseButtonDblClick, viewport()->mapFromGlobal(click->globalPos()),
+                    click->globalPos(), click->button(), click->buttons(), click->modifiers());
+                mouseDoubleClickEvent(&onViewport);
+                return true;
             }
         }
         return false;

@@ -80,7 +80,6 @@ signals:
     void editRequested(); // double click, Return or Enter on an issue
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
