@@ -139,18 +139,29 @@ int escapeButtonOf(const MessageSpec& spec)
     int declining = -1;
     int declines = 0;
     int accepting = -1;
+    bool onlyReports = true; // OK beside actions such as Copy, nothing that acts on the document
     for (int i = 0; i < spec.buttons.size(); ++i) {
-        const QMessageBox::ButtonRole role = spec.buttons[i].role;
-        if (role == QMessageBox::RejectRole || role == QMessageBox::NoRole) {
+        switch (spec.buttons[i].role) {
+        case QMessageBox::RejectRole:
+        case QMessageBox::NoRole:
             declining = i;
             ++declines;
-        } else if (role == QMessageBox::AcceptRole && accepting < 0) {
-            accepting = i;
+            break;
+        case QMessageBox::AcceptRole:
+            if (accepting < 0)
+                accepting = i;
+            break;
+        case QMessageBox::ActionRole:
+        case QMessageBox::HelpRole:
+            break;
+        default:
+            onlyReports = false;
+            break;
         }
     }
     if (declines == 1)
         return declining;
-    return declines == 0 ? accepting : -1;
+    return declines == 0 && onlyReports ? accepting : -1;
 }
 
 Prompter& prompts()

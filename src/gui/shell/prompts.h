@@ -73,9 +73,11 @@ std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<Q
 
 // The button that Escape, Alt+F4 and the title bar's close button press: the
 // one the spec names; else the one button that declines (reject or no role);
-// else, in a box that only reports (no button declines), its accepting
-// button, so that such a box closes like any window. -1 for a spec without
-// buttons, whose single OK the real box makes and closes the same way.
+// else, in a box that only reports (its buttons accept or are actions such as
+// Copy), its accepting button, so that such a box closes like any window.
+// -1 otherwise (a box whose other buttons act, as a destructive one does,
+// must name its own) and for a spec without buttons, whose single OK the real
+// box makes and closes the same way.
 int escapeButtonOf(const MessageSpec& spec);
 
 // The prompter in force; the real dialogs unless a test installed another.

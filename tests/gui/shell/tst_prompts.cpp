@@ -122,6 +122,36 @@ private slots:
         QCOMPARE(escapeButtonOf(spec), expected);
     }
 
+    // Escape never picks a button that acts: a box with a destructive or a
+    // yes button and nothing that declines leaves it to the toolkit (which
+    // picks none), unless the box names its own.
+    void escape_neverPicksAnActingButton_data()
+    {
+        QTest::addColumn<MessageSpec>("spec");
+        QTest::addColumn<int>("expected");
+        MessageSpec saveOrDiscard;
+        saveOrDiscard.buttons = { PromptButton { QStringLiteral("저장"), QMessageBox::AcceptRole },
+            PromptButton { QStringLiteral("버리기"), QMessageBox::DestructiveRole } };
+        QTest::newRow("save or discard") << saveOrDiscard << -1;
+        MessageSpec named = saveOrDiscard;
+        named.escapeButton = 0;
+        QTest::newRow("named by the box") << named << 0;
+        MessageSpec yesOnly;
+        yesOnly.buttons = { PromptButton { QString(), QMessageBox::YesRole, QMessageBox::Yes },
+            PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole } };
+        QTest::newRow("yes and copy") << yesOnly << -1;
+        MessageSpec twoDeclining;
+        twoDeclining.buttons = { PromptButton { QString(), QMessageBox::NoRole, QMessageBox::No },
+            PromptButton { QString(), QMessageBox::RejectRole, QMessageBox::Cancel } };
+        QTest::newRow("two that decline") << twoDeclining << -1;
+    }
+    void escape_neverPicksAnActingButton()
+    {
+        QFETCH(MessageSpec, spec);
+        QFETCH(int, expected);
+        QCOMPARE(escapeButtonOf(spec), expected);
+    }
+
     void boxTexts_areShownAsText()
     {
         MessageSpec spec = openErrorLike();
