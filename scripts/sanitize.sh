@@ -16,7 +16,7 @@ cxx=${CXX:-g++}
 
 # gcc brings its sanitizer runtimes (libasan, libubsan) along; clang needs libclang-rt-14-dev.
 want=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libxxhash-dev
-      libssl-dev libicu-dev fonts-noto-cjk chromium)
+      libssl-dev libicu-dev fonts-noto-cjk chromium qttranslations5-l10n)
 case "$cxx" in clang*) want+=(clang-14 libclang-rt-14-dev) ;; esac
 command -v node >/dev/null 2>&1 || want+=(nodejs)
 command -v npm >/dev/null 2>&1 || want+=(npm)
