@@ -31,6 +31,12 @@ public:
     using NotRegularFileError::NotRegularFileError;
 };
 
+// A recovery copy is not whole: cut short, altered, or not a copy at all.
+class DamagedCopyError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
 // A file could not be written whole; the previous file is untouched.
 class WriteError : public TracedError {
 public:

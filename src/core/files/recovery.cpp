@@ -378,22 +378,20 @@ QByteArray encode(const Header& header, const QByteArray& payload)
     return kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + '\n' + payload;
 }
 
-bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QString* error)
+Copy decode(const QByteArray& bytes)
 {
-    auto fail = [error](const QString& why) {
-        *error = QStringLiteral("Not a complete recovery copy: ") + why;
-        return false;
-    };
+    auto fail
+        = [](const QString& why) { return DamagedCopyError(QStringLiteral("Not a complete recovery copy: ") + why); };
     const int first = bytes.indexOf('\n');
     if (first < 0 || bytes.left(first) != kMagic)
-        return fail(QStringLiteral("the first line is not \"%1\"").arg(QString::fromLatin1(kMagic)));
+        throw fail(QStringLiteral("the first line is not \"%1\"").arg(QString::fromLatin1(kMagic)));
     const int second = bytes.indexOf('\n', first + 1);
     if (second < 0)
-        return fail(QStringLiteral("the header line is not ended"));
+        throw fail(QStringLiteral("the header line is not ended"));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(first + 1, second - first - 1), &parseError);
     if (!doc.isObject())
-        return fail(QStringLiteral("the header is not a JSON object (%1)").arg(parseError.errorString()));
+        throw fail(QStringLiteral("the header is not a JSON object (%1)").arg(parseError.errorString()));
     const QJsonObject h = doc.object();
     const QJsonValue original = h.value(QStringLiteral("original"));
     const QDateTime saved = QDateTime::fromString(h.value(QStringLiteral("saved")).toString(), Qt::ISODateWithMs);
@@ -403,21 +401,23 @@ bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QStrin
     const QJsonValue behind = h.value(QStringLiteral("behind")); // absent in copies of earlier versions
     if (!(behind.isUndefined() || behind.isDouble()) || !(original.isString() || original.isNull()) || !saved.isValid()
         || !encrypted.isBool() || !size.isDouble() || !sha.isString())
-        return fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
+        throw fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
     const QByteArray body = bytes.mid(second + 1);
     if (size.toDouble() != double(body.size()))
-        return fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
+        throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
     if (crypto::sha256(body).toHex() != sha.toString().toLatin1())
-        return fail(QStringLiteral("the content does not match its checksum"));
-    header->original = original.isString() ? std::optional<QString>(original.toString()) : std::nullopt;
-    header->saved = saved;
-    header->encrypted = encrypted.toBool();
+        throw fail(QStringLiteral("the content does not match its checksum"));
+    Copy copy;
+    Header& header = copy.header;
+    header.original = original.isString() ? std::optional<QString>(original.toString()) : std::nullopt;
+    header.saved = saved;
+    header.encrypted = encrypted.toBool();
     // Copies written before these members existed have neither.
-    header->originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
-    header->originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
-    header->behind = behind.toDouble() != 0;
-    *payload = body;
-    return true;
+    header.originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
+    header.originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
+    header.behind = behind.toDouble() != 0;
+    copy.payload = body;
+    return copy;
 }
 
 // ---------------------------------------------------------------- orphans
@@ -426,30 +426,22 @@ Orphan::Orphan(const QString& folder, const QString& token, std::unique_ptr<Owne
     : m_path(copyPath(folder, token))
     , m_lock(std::move(lock))
 {
-    Header header;
-    QByteArray payload;
-    QString error;
-    m_when = read(&header, &payload, &error) ? header.saved : QFileInfo(m_path).lastModified();
+    try {
+        m_when = read().header.saved;
+    } catch (const TracedError&) {
+        m_when = QFileInfo(m_path).lastModified(); // offered as damaged
+    }
 }
 
 Orphan::~Orphan() = default; // the lock's destructor releases it and deletes its file
 
-bool Orphan::read(Header* header, QByteArray* payload, QString* error) const
+Copy Orphan::read() const
 {
     // Only a regular file, never through a link: a FIFO in the folder would
     // hang every start, and a link could point anywhere.
-    if (QFileInfo(m_path).isSymLink()) {
-        *error = QStringLiteral("%1 is a symbolic link").arg(m_path);
-        return false;
-    }
-    QByteArray bytes;
-    try {
-        bytes = files::read_regular_file(m_path);
-    } catch (const TracedError& e) {
-        *error = e.message();
-        return false;
-    }
-    return decode(bytes, header, payload, error);
+    if (QFileInfo(m_path).isSymLink())
+        throw DamagedCopyError(QStringLiteral("%1 is a symbolic link").arg(m_path));
+    return decode(files::read_regular_file(m_path));
 }
 
 bool Orphan::remove()

@@ -12,6 +12,7 @@
 //   <token>.recovery          the copy, replaced as a whole (temporary file, fsync, rename)
 //   <token>.lock              locked by the owner for as long as it runs (mode 0600)
 //   <token>.recovery.damaged  a copy that could not be read, kept aside for the user
+#include "core/files/file_errors.h"
 #include "core/files/file_identity.h"
 
 #include <QByteArray>
@@ -55,8 +56,13 @@ struct Header {
 // The bytes of a copy: a first line naming the format, one line of JSON with
 // the header, the payload's size and SHA-256, then the payload.
 QByteArray encode(const Header& header, const QByteArray& payload);
-// False, with a reason, unless the bytes are a complete, unaltered copy.
-bool decode(const QByteArray& bytes, Header* header, QByteArray* payload, QString* error);
+struct Copy {
+    Header header;
+    QByteArray payload;
+};
+// The header and payload of a complete, unaltered copy; throws
+// DamagedCopyError with the reason otherwise.
+Copy decode(const QByteArray& bytes);
 
 // A copy left by an owner that no longer runs. Its lock is held while this
 // object lives, so two instances starting together never both offer it.
@@ -68,8 +74,9 @@ public:
     Orphan& operator=(const Orphan&) = delete;
 
     QString path() const { return m_path; }
-    // Reads and checks the copy; false with a reason when it is damaged.
-    bool read(Header* header, QByteArray* payload, QString* error) const;
+    // Reads and checks the copy; throws DamagedCopyError, or the reading's
+    // error (a link, a FIFO, no access), when it cannot be used.
+    Copy read() const;
     // The time to sort by: the header's when readable, else the file's.
     QDateTime when() const { return m_when; }
     bool remove();

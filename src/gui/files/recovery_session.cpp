@@ -195,17 +195,12 @@ bool RecoverySession::offer(const QString& opening)
     const auto orphans = recovery::claim_orphans(m_scheduler->folder());
     std::vector<Found> found;
     for (const auto& orphan : orphans) {
-        Found f { orphan.get(), {}, {} };
-        QString error;
-        if (!orphan->read(&f.header, &f.payload, &error)) {
-            try {
-                throw TracedError(error);
-            } catch (...) {
-                setAsideDamaged(*orphan, std::current_exception());
-            }
-            continue;
+        try {
+            recovery::Copy copy = orphan->read();
+            found.push_back({ orphan.get(), std::move(copy.header), std::move(copy.payload) });
+        } catch (...) {
+            setAsideDamaged(*orphan, std::current_exception());
         }
-        found.push_back(std::move(f));
     }
     const auto names = [&opening](const recovery::Header& h) {
         return !opening.isEmpty() && h.original && QFileInfo(*h.original) == QFileInfo(opening);

@@ -62,8 +62,14 @@ struct Writer {
 
 bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload)
 {
-    QString error;
-    return recovery::decode(readFile(path), header, payload, &error);
+    try {
+        recovery::Copy copy = recovery::decode(readFile(path));
+        *header = copy.header;
+        *payload = copy.payload;
+    } catch (const TracedError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -244,11 +250,7 @@ private slots:
         recovery::Header in;
         in.saved = QDateTime::currentDateTimeUtc();
         in.behind = true;
-        recovery::Header out;
-        QByteArray payload;
-        QString error;
-        QVERIFY(recovery::decode(recovery::encode(in, "x"), &out, &payload, &error));
-        QVERIFY(out.behind);
+        QVERIFY(recovery::decode(recovery::encode(in, "x")).header.behind);
     }
 };
 

@@ -132,11 +132,12 @@ private slots:
 
         const auto orphans = recovery::claim_orphans(state.path());
         for (const auto& orphan : orphans) {
-            recovery::Header header;
-            QByteArray payload;
-            QString error;
-            QVERIFY(!orphan->read(&header, &payload, &error));
-            QVERIFY2(error.contains(QStringLiteral("Not a regular file")), qPrintable(error));
+            try {
+                orphan->read();
+                QFAIL("a FIFO was read as a copy");
+            } catch (const NotRegularFileError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("Not a regular file")), qPrintable(e.message()));
+            }
         }
     }
 };

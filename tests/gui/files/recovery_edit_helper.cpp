@@ -39,11 +39,13 @@ int main(int argc, char** argv)
             std::exit(1);
         }
         QFile f(test::filesOf(window).recovery()->path());
-        recovery::Header header;
         QByteArray payload;
-        QString why;
-        if (!f.open(QIODevice::ReadOnly) || !recovery::decode(f.readAll(), &header, &payload, &why)) {
-            std::fprintf(stderr, "unreadable copy: %s\n", qPrintable(why));
+        try {
+            if (!f.open(QIODevice::ReadOnly))
+                throw TracedError(f.errorString());
+            payload = recovery::decode(f.readAll()).payload;
+        } catch (const TracedError& e) {
+            std::fprintf(stderr, "unreadable copy: %s\n", qPrintable(e.message()));
             std::exit(1);
         }
         std::printf("%zu\n", files::read_project_text(payload).size() - base);

@@ -88,11 +88,15 @@ void edit(MainWindow& w, const QStringList& names)
 
 bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload)
 {
-    QString error;
-    const bool ok = recovery::decode(readFile(path), header, payload, &error);
-    if (!ok)
-        qWarning("%s", qPrintable(error));
-    return ok;
+    try {
+        recovery::Copy copy = recovery::decode(readFile(path));
+        *header = copy.header;
+        *payload = copy.payload;
+        return true;
+    } catch (const TracedError& e) {
+        qWarning("%s", qPrintable(e.message()));
+        return false;
+    }
 }
 
 } // namespace
@@ -144,10 +148,9 @@ private slots:
             in.originalDropsMembers = true;
         }
         in.saved = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
-        recovery::Header out;
-        QByteArray body;
-        QString error;
-        QVERIFY2(recovery::decode(recovery::encode(in, payload), &out, &body, &error), qPrintable(error));
+        const recovery::Copy copy = recovery::decode(recovery::encode(in, payload));
+        const recovery::Header& out = copy.header;
+        const QByteArray& body = copy.payload;
         QCOMPARE(out.original, original);
         QCOMPARE(out.encrypted, encrypted);
         QCOMPARE(out.saved, in.saved);
@@ -178,12 +181,12 @@ private slots:
     void decode_refusesDamagedCopy()
     {
         QFETCH(QByteArray, bytes);
-        recovery::Header h;
-        QByteArray payload = "untouched";
-        QString error;
-        QVERIFY(!recovery::decode(bytes, &h, &payload, &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(payload, QByteArray("untouched"));
+        try {
+            recovery::decode(bytes);
+            QFAIL("a damaged copy was accepted");
+        } catch (const DamagedCopyError& e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("Not a complete recovery copy: ")));
+        }
     }
 
     void defaultFolder_followsXdgStateHome_data()
@@ -480,10 +483,7 @@ private slots:
         {
             const auto left = recovery::claim_orphans(folder());
             QCOMPARE(int(left.size()), 1);
-            recovery::Header h;
-            QByteArray payload;
-            QString error;
-            QVERIFY(left[0]->read(&h, &payload, &error));
+            const recovery::Header h = left[0]->read().header;
             when = h.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
         test::ScriptedPrompter p;

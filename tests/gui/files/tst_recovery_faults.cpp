@@ -225,10 +225,7 @@ private slots:
         const QByteArray bytes = copyBytes();
         QVERIFY(!bytes.contains(QStringLiteral("은밀한것").toUtf8()));
         QVERIFY(!bytes.contains(QStringLiteral("있던것").toUtf8()));
-        recovery::Header h;
-        QByteArray payload;
-        QString error;
-        QVERIFY2(recovery::decode(bytes, &h, &payload, &error), qPrintable(error));
+        const auto [h, payload] = recovery::decode(bytes);
         QVERIFY(h.encrypted);
         QVERIFY(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))
                     .contains(QStringLiteral("은밀한것")));
