@@ -385,15 +385,9 @@ public:
         m_out.issues.reserve(std::max(m_mine.size(), m_theirs.size()));
         const int n = base.size();
         for (int g = 0; g <= n; ++g) {
-            std::vector<int> minePlain;
-            for (int j : mine.adds[size_t(g)]) {
-                if (mine.movedFrom[size_t(j)] >= 0) {
-                    settle(mine.movedFrom[size_t(j)], mine, theirs);
-                } else {
-                    minePlain.push_back(j);
-                    m_out.issues.push_back(m_mine[size_t(j)]);
-                }
-            }
+            // Their additions first: the file keeps its order, and mine
+            // follow as if made after theirs.
+            std::vector<int> theirsPlain;
             for (int j : theirs.adds[size_t(g)]) {
                 const int from = theirs.movedFrom[size_t(j)];
                 if (from >= 0) {
@@ -401,13 +395,21 @@ public:
                         settle(from, mine, theirs);
                     continue;
                 }
+                theirsPlain.push_back(j);
+                m_out.issues.push_back(m_theirs[size_t(j)]);
+            }
+            for (int j : mine.adds[size_t(g)]) {
+                if (mine.movedFrom[size_t(j)] >= 0) {
+                    settle(mine.movedFrom[size_t(j)], mine, theirs);
+                    continue;
+                }
                 // The same issue added on both sides comes once.
-                auto same = std::find_if(minePlain.begin(), minePlain.end(),
-                    [&](int mj) { return m_mine[size_t(mj)] == m_theirs[size_t(j)]; });
-                if (same != minePlain.end())
-                    minePlain.erase(same);
+                auto same = std::find_if(theirsPlain.begin(), theirsPlain.end(),
+                    [&](int tj) { return m_theirs[size_t(tj)] == m_mine[size_t(j)]; });
+                if (same != theirsPlain.end())
+                    theirsPlain.erase(same);
                 else
-                    m_out.issues.push_back(m_theirs[size_t(j)]);
+                    m_out.issues.push_back(m_mine[size_t(j)]);
             }
             if (g < n && mine.fate[size_t(g)] != Fate::Moved && theirs.fate[size_t(g)] != Fate::Moved)
                 settle(g, mine, theirs);

@@ -5,7 +5,9 @@
 // longest common subsequence over whole records. An issue added, changed,
 // removed or moved on one side only is taken over, in order. Changed
 // differently on both sides, or changed on one side and removed on the other,
-// is a conflict: nothing is dropped, both versions stay, mine first.
+// is a conflict: nothing is dropped, both versions stay, mine first. Issues
+// added on both sides at one place all stay, theirs first (the file keeps its
+// order; mine follow as if made later).
 //
 // Records are compared whole, so members this program does not know travel
 // with their issue. Issues carry no identity of their own: a record that no

@@ -94,7 +94,7 @@ private slots:
         };
         row("nothing changed", "a b", "a b", "a b", "a b", "");
         row("add/add at different places", "a b c", "x a b c", "a b c y", "x a b c y", "");
-        row("add/add at the same place, mine first", "a b", "a x b", "a y b", "a x y b", "");
+        row("add/add at the same place, theirs first", "a b", "a x b", "a y b", "a y x b", "");
         row("the same issue added on both sides", "a", "a x", "a x", "a x", "");
         row("edit/edit of different issues", "a b c", "a=1 b c", "a b c=2", "a=1 b c=2", "");
         row("edit/edit of adjacent issues", "a b c", "a=1 b=1 c", "a b c=3", "a=1 b=1 c=3", "");
@@ -108,7 +108,7 @@ private slots:
         row("a reorder of mine, an edit of theirs", "a b c d", "d a b c", "a b=2 c d", "d a b=2 c", "");
         row("an edit of mine, a reorder of theirs", "a b c d", "a b c d=1", "d a b c", "d=1 a b c", "");
         row("moved to different places: mine wins", "a b c", "c a b", "a c b", "c a b", "");
-        row("an empty base", "", "x y", "y z", "x y z", "");
+        row("an empty base", "", "x y", "y z", "y z x", "");
         row("an empty base, both the same", "", "x", "x", "x", "");
         row("everything deleted on one side", "a b", "a b=1", "", "b=1", "mine 1 -");
         row("unknown members travel with their issue", "a b", "a=1 b", "a b+u", "a=1 b+u", "");
