@@ -5,6 +5,8 @@
 #include "gui/editing/editing_controller.h"
 #include "gui/editing/issue_form.h"
 #include "gui/export/export_controller.h"
+#include "gui/files/disk_change_bar.h"
+#include "gui/files/disk_sync.h"
 #include "gui/files/file_session.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/about.h"
@@ -28,6 +30,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace tolvane {
 
@@ -54,6 +58,7 @@ MainWindow::MainWindow()
     outer->setContentsMargins(8, 8, 8, 4);
     setCentralWidget(central);
     outer->addWidget(m_editing->form());
+    outer->addWidget(m_files->disk()->bar()); // the file changed on disk while mine are unsaved
     IssueTableView* table = m_view->table();
     outer->addWidget(table, 1);
     // In the smallest window the open form scrolls and the issue table keeps
@@ -63,6 +68,7 @@ MainWindow::MainWindow()
         + 2 * table->frameWidth());
     setMinimumSize(800, 500);
 
+    keepPlaceOverReloads();
     buildMenus();
     buildToolBar();
     statusBar()->setContentsMargins(0, 0, 0, 5);
@@ -153,6 +159,46 @@ void MainWindow::buildToolBar()
         i18n_register_name(more, QStringLiteral("더 보기"));
         keep_chevron_visible(more);
     }
+}
+
+void MainWindow::keepPlaceOverReloads()
+{
+    // The file reloaded or merged in whole: the same issue stays current and
+    // the table where it was, as far as the new document allows.
+    struct Place {
+        std::optional<json::Value> current;
+        int position = -1;
+        int scroll = 0;
+    };
+    auto place = std::make_shared<Place>();
+    IssueTableView* table = m_view->table();
+    connect(m_files->disk(), &DiskSync::aboutToReplace, this, guarded([this, table, place] {
+        const int row = table->currentRow();
+        place->position = row >= 0 ? table->issueModel()->positionOfRow(row) : -1;
+        place->current.reset();
+        if (place->position >= 0 && place->position < m_document->size())
+            place->current = m_document->at(place->position);
+        place->scroll = table->verticalScrollBar()->value();
+    }));
+    connect(m_files->disk(), &DiskSync::replaced, this, guarded([this, table, place] {
+        table->verticalScrollBar()->setValue(place->scroll);
+        if (!place->current)
+            return;
+        const Document& issues = m_document->issues();
+        const auto same = std::find(issues.begin(), issues.end(), *place->current);
+        const int position
+            = same != issues.end() ? int(same - issues.begin()) : std::min(place->position, m_document->size() - 1);
+        if (position >= 0)
+            table->makeIssueCurrent(position);
+    }));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from another program, which may have written the file meanwhile.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        runGuarded([this] { m_files->disk()->windowActivated(); });
 }
 
 void MainWindow::start_up(const QStringList& arguments)

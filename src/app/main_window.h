@@ -28,11 +28,13 @@ public:
     void start_up(const QStringList& arguments);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void keepPlaceOverReloads();
     void buildMenus();
     void buildToolBar();
 

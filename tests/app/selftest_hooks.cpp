@@ -27,6 +27,9 @@
 //     state            "state TITLE|STATUS|BAR": window title, status bar message and
 //                      the text of the bar above the table ("-" when hidden)
 //     press NAME       clicks the button of that object name
+//     issues           "issues [*]NAME;NAME...": the document's issue names, "*" first
+//                      while it has unsaved changes
+#include "core/files/project_document.h"
 #include "core/shell/failure.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
@@ -49,6 +52,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace tolvane::startup_hooks {
@@ -85,6 +89,7 @@ void reply(const QString& line)
     QTextStream out(stdout);
     out << line << '\n';
     out.flush();
+    std::fflush(stdout); // a pipe is fully buffered
 }
 
 QString describeBox()
@@ -164,6 +169,18 @@ void run(const QString& line)
             + window->statusBar()->currentMessage() + QLatin1Char('|')
             + QString(barState).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return;
+    } else if (command == QLatin1String("issues")) {
+        auto* document = window->findChild<ProjectDocument*>(QStringLiteral("document"));
+        if (!document) {
+            reply(QStringLiteral("error no document"));
+            return;
+        }
+        QStringList names;
+        for (const json::Value& issue : document->issues())
+            names << doc::issueName(issue);
+        reply(QStringLiteral("issues ") + (document->isModified() ? QStringLiteral("*") : QString())
+            + names.join(QLatin1Char(';')));
+        return;
     } else if (command == QLatin1String("press")) {
         auto* button = qobject_cast<QAbstractButton*>(find(arg));
         if (!button) {
@@ -181,25 +198,42 @@ void run(const QString& line)
 }
 
 // Commands are taken one at a time; one that opens a modal box runs the
-// next ones from inside the box's loop, as a user's clicks would.
+// next ones from inside the box's loop, as a user's clicks would. Each line
+// runs from a turn of the event loop of its own, so that lines that came in
+// one read do not wait behind a box that the first of them opened.
+QByteArray& pendingInput()
+{
+    static QByteArray pending;
+    return pending;
+}
+
+void runNextLine()
+{
+    QByteArray& pending = pendingInput();
+    const int end = pending.indexOf('\n');
+    if (end < 0)
+        return;
+    const QString line = QString::fromUtf8(pending.left(end));
+    pending.remove(0, end + 1);
+    if (pending.contains('\n'))
+        QTimer::singleShot(0, qApp, runNextLine);
+    run(line);
+}
+
 void startStdinDriver(QApplication& app)
 {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &app);
-    auto* pending = new QByteArray;
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, pending] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         char buffer[4096];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
             notifier->setEnabled(false); // the test is gone
             return;
         }
-        pending->append(buffer, int(n));
-        int end;
-        while ((end = pending->indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending->left(end));
-            pending->remove(0, end + 1);
-            run(line);
-        }
+        const bool idle = !pendingInput().contains('\n');
+        pendingInput().append(buffer, int(n));
+        if (idle)
+            QTimer::singleShot(0, qApp, runNextLine);
     });
 }
 

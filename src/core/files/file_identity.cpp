@@ -161,25 +161,96 @@ QByteArray read_file_recorded(const QString& path, FileIdentity* identity)
     return bytes;
 }
 
+namespace {
+
+// Passes every write on to the file and fingerprints it on the way.
+class HashingDevice : public QIODevice {
+public:
+    explicit HashingDevice(QIODevice* target)
+        : m_target(target)
+        , m_state(XXH3_createState())
+    {
+        XXH3_128bits_reset(m_state);
+        open(QIODevice::WriteOnly);
+    }
+    ~HashingDevice() override { XXH3_freeState(m_state); }
+    HashingDevice(const HashingDevice&) = delete;
+    HashingDevice& operator=(const HashingDevice&) = delete;
+
+    QByteArray digest() const
+    {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state));
+        return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        const qint64 n = m_target->write(data, len);
+        if (n > 0)
+            XXH3_128bits_update(m_state, data, size_t(n));
+        if (n < 0)
+            setErrorString(m_target->errorString());
+        return n;
+    }
+
+private:
+    QIODevice* m_target;
+    XXH3_state_t* m_state;
+};
+
+// The temporary file's own stamp: the rename keeps it, and a writer that
+// replaces the file right after the rename cannot slip in under it.
+FileStamp stampOfDevice(QIODevice* device)
+{
+#ifdef Q_OS_UNIX
+    auto* file = qobject_cast<QFileDevice*>(device);
+    struct stat st;
+    if (file && file->flush() && ::fstat(file->handle(), &st) == 0)
+        return fromStat(st);
+#else
+    Q_UNUSED(device);
+#endif
+    return {};
+}
+
+} // namespace
+
 FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes)
 {
     FileStamp stamp;
     write_file_atomically(path, [&](QIODevice* device, QString* why) {
         if (!write_to_device(device, bytes, why))
             return false;
-#ifdef Q_OS_UNIX
-        // The temporary file's own stamp: the rename keeps it, and a writer
-        // that replaces the file right after the rename cannot slip in under it.
-        auto* file = qobject_cast<QFileDevice*>(device);
-        struct stat st;
-        if (file && file->flush() && ::fstat(file->handle(), &st) == 0)
-            stamp = fromStat(st);
-#endif
+        stamp = stampOfDevice(device);
         return true;
     });
     if (!stamp.exists)
         stamp = stamp_of(path);
     return FileIdentity::of(stamp, bytes);
+}
+
+FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
+{
+    FileStamp stamp;
+    QByteArray hash;
+    write_file_atomically(path, [&](QIODevice* device, QString* why) {
+        HashingDevice hashing(device);
+        if (!writer(&hashing, why))
+            return false;
+        hash = hashing.digest();
+        stamp = stampOfDevice(device);
+        return true;
+    });
+    if (!stamp.exists)
+        stamp = stamp_of(path);
+    FileIdentity id;
+    id.stamp = stamp;
+    id.hash = hash;
+    id.recordedNs = nowNs();
+    return id;
 }
 
 } // namespace tolvane::files

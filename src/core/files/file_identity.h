@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <functional>
+
+class QIODevice;
 
 namespace tolvane::files {
 
@@ -77,6 +80,9 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded);
 // or wrote. They throw what read_file and write_file_atomically throw.
 QByteArray read_file_recorded(const QString& path, FileIdentity* identity);
 FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes);
+// The same for bytes written in pieces by writer (never whole in memory):
+// they are fingerprinted on their way to the file.
+FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
 
 // Time stamps closer than this to their recording cannot rule out a later
 // write within the same clock tick (FAT keeps 2 s; ext4 and NTFS follow a

@@ -469,4 +469,11 @@ MergeResult merge_issues(const Document& base, const Document& mine, const Docum
     return Merger(base, mine, theirs).run();
 }
 
+std::vector<std::pair<int, int>> common_issues(const Document& a, const Document& b)
+{
+    const Seq sa(a);
+    const Seq sb(b);
+    return Differ(sa, sb).run();
+}
+
 } // namespace tolvane::files

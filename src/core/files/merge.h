@@ -15,6 +15,7 @@
 // same name, then the same description, else by position).
 #include "core/editing/document.h"
 
+#include <utility>
 #include <vector>
 
 namespace tolvane::files {
@@ -37,5 +38,9 @@ struct MergeResult {
 };
 
 MergeResult merge_issues(const Document& base, const Document& mine, const Document& theirs);
+
+// The records of a that b keeps, as (position in a, position in b), both
+// increasing: a longest common subsequence of whole records.
+std::vector<std::pair<int, int>> common_issues(const Document& a, const Document& b);
 
 } // namespace tolvane::files

@@ -75,6 +75,9 @@ public:
 
     void setModified(bool modified);
     void setEncryptsOnSave(bool on);
+    // The file now holds these issues (a merge took in what another program
+    // wrote): the next merge starts from them.
+    void setBase(Document base) { m_base = std::move(base); }
 
 signals:
     void changed(const tolvane::DocumentChange& change);

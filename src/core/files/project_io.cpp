@@ -115,6 +115,15 @@ void save_project(const QString& path, const Document& issues, const std::option
         [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
 }
 
+FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key)
+{
+    if (key)
+        return write_file_recorded(path, encode_project(issues, *key));
+    const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
+    return write_file_recorded(
+        path, [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
+}
+
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
 {
     QByteArray json = write_project_json(issues);

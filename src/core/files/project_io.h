@@ -4,6 +4,7 @@
 // encrypted), and document out to the bytes Save writes.
 #include "core/editing/document.h"
 #include "core/files/crypto.h"
+#include "core/files/file_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +53,9 @@ QByteArray encode_project(const Document& issues, const std::optional<QString>& 
 // the plain form goes to the file as it is made, never held whole. Throws
 // WriteError or CryptoError.
 void save_project(const QString& path, const Document& issues, const std::optional<QString>& password = std::nullopt);
+// The same, sealed under a derived key when one is given (its salt, a new
+// nonce), recording the identity of what it wrote.
+FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key);
 // Encrypted under a key already derived (its salt, a new nonce), so that a
 // later reload of the file opens with the same key without asking.
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key);

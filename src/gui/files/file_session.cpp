@@ -3,12 +3,14 @@
 #include "core/export/file_names.h"
 #include "core/files/crypto.h"
 #include "core/files/file_errors.h"
+#include "core/files/file_identity.h"
 #include "core/files/json_reader.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "core/files/utf8.h"
 #include "core/shell/failure.h"
 #include "core/shell/platform.h"
+#include "gui/files/disk_sync.h"
 #include "gui/files/recovery_session.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
@@ -69,7 +71,19 @@ FileSession::FileSession(ProjectDocument* document, QMainWindow* window)
         _show_open_error(path, failure, detail);
     };
     hooks.maybeSaveChanges = [this] { return _maybe_save_changes(); };
+    hooks.originalIdentity = [this] { return m_disk->monitor().identity(); };
+    hooks.restored = [this](const std::optional<QString>& original, const files::FileIdentity& identity) {
+        m_disk->restored(original, identity);
+    };
     m_recovery = std::make_unique<RecoverySession>(document, window, std::move(hooks));
+
+    DiskSync::Hooks diskHooks;
+    diskHooks.passwordPrompt = [this] { return _open_password_prompt(); };
+    diskHooks.showOpenError = [this](const QString& path, const std::exception_ptr& failure, const QString& detail) {
+        _show_open_error(path, failure, detail);
+    };
+    diskHooks.saveAs = [this] { save_file_as(); };
+    m_disk = new DiskSync(document, window, std::move(diskHooks));
 
     act_new = wire(makeAction(this, QStringLiteral("새로만들기"), QStringLiteral("act_new"), QStringLiteral("Ctrl+N")),
         this, [this] { new_file(); });
@@ -177,6 +191,7 @@ void FileSession::new_file()
     files::LoadedProject empty;
     empty.encrypted = m_doc->encryptsOnSave();
     m_doc->resetTo(std::move(empty), std::nullopt, m_doc->isModified());
+    m_disk->forget();
     emit newDocumentStarted();
 }
 
@@ -207,11 +222,13 @@ files::PasswordPrompt FileSession::_open_password_prompt()
 bool FileSession::open_path(const QString& path)
 {
     try {
+        files::FileIdentity identity;
         std::optional<files::LoadedProject> loaded
-            = files::load_project(files::read_file(path), _open_password_prompt());
+            = files::load_project(files::read_file_recorded(path, &identity), _open_password_prompt());
         if (!loaded)
             return false;
         m_doc->resetTo(std::move(*loaded), path);
+        m_disk->recorded(path, identity);
         m_window->statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
         return true;
     } catch (...) {
@@ -299,10 +316,14 @@ void FileSession::saveTo(std::optional<QString> target)
         if (!prompt::mayReplace(m_window, chosen, *target))
             return;
     }
+    // Never over another program's version unasked (it may merge it in first).
+    if (!m_disk->mayWrite(*target))
+        return;
     const std::optional<QString>& foreign = m_doc->foreignMembersPath();
     if (foreign && QFileInfo(*foreign) == QFileInfo(*target) && !mayDropMembers(m_window, *target))
         return;
     std::shared_ptr<crypto::SessionKey> key;
+    files::FileIdentity written;
     try {
         std::optional<QString> password;
         if (m_doc->encryptsOnSave()) {
@@ -318,14 +339,19 @@ void FileSession::saveTo(std::optional<QString> target)
                     crypto::wipe(*pw);
             }
         } wipe { password };
-        files::save_project(*target, m_doc->issues(), password);
-        if (password)
+        // Sealed under the key the document keeps, so that a reload of this
+        // very file opens without asking (a new salt for every Save still).
+        if (password) {
             key = std::make_shared<crypto::SessionKey>(*password);
+            key->derive();
+        }
+        written = files::save_project_recorded(*target, m_doc->issues(), key.get());
     } catch (...) {
         prompt::critical(m_window, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
         return;
     }
     m_doc->markSaved(*target, std::move(key));
+    m_disk->recorded(*target, written);
     prompt::information(
         m_window, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(*target).fileName());
 }

@@ -19,6 +19,8 @@ class QMimeData;
 
 namespace tolvane {
 
+class DiskChangeBar;
+class DiskSync;
 class RecoverySession;
 namespace recovery {
 class Scheduler;
@@ -71,6 +73,8 @@ public:
     QList<QAction*> saveActions() const; // Save, Save as
     QAction* exitAction() const { return act_exit; }
     QCheckBox* secretBox() const { return chk_secret; }
+    // The document's file on disk: the bar above the table, the watch, reload and merge.
+    DiskSync* disk() const { return m_disk; }
 
 signals:
     // New replaced the document: the search field empties.
@@ -83,6 +87,7 @@ private:
     ProjectDocument* m_doc;
     QMainWindow* m_window;
     std::unique_ptr<RecoverySession> m_recovery;
+    DiskSync* m_disk;
     QAction* act_new;
     QAction* act_open;
     QAction* act_save;

@@ -98,6 +98,13 @@ void RecoverySession::enable(const QString& folder)
         if (!m_doc->isModified() || (!m_doc->path() && m_doc->empty()))
             return snap;
         snap.header.original = m_doc->path();
+        // What the original was when the document last knew it, so that a
+        // restore notices a change since; and whether Save drops data of it.
+        if (m_doc->path()) {
+            snap.header.originalIdentity = m_hooks.originalIdentity();
+            snap.header.originalDropsMembers
+                = m_doc->foreignMembersPath() && QFileInfo(*m_doc->foreignMembersPath()) == QFileInfo(*m_doc->path());
+        }
         // Never a plaintext copy of a password document; without its key, no
         // copy. The key stays after the box is unticked: the file on disk is
         // encrypted until a Save writes it without a password.
@@ -254,7 +261,10 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
         return false;
     }
     // A restored document has unsaved changes: they are what the copy kept.
+    // Its file keeps the question before Save drops data beyond the issues.
+    loaded->dropsMembers = header.original && header.originalDropsMembers;
     m_doc->resetTo(std::move(*loaded), header.original, true);
+    m_hooks.restored(header.original, header.originalIdentity);
     // This process's own copy first: the old one goes only once the
     // document has a copy again.
     if (m_scheduler->flush())

@@ -2,6 +2,7 @@
 // The recovery copies of the document: kept up to date while it has unsaved
 // changes and removed once it has none, and the question at start that
 // restores or discards the copies left behind.
+#include "core/files/file_identity.h"
 #include "core/files/project_document.h"
 #include "core/files/project_io.h"
 
@@ -29,6 +30,10 @@ public:
         std::function<void(const QString& path, const std::exception_ptr& failure, const QString& detail)>
             showOpenError;
         std::function<bool()> maybeSaveChanges; // the unsaved-changes prompt
+        // The document's file as last read or written (null when not known),
+        // for the copy; and, after a restore, the file as the copy knew it.
+        std::function<files::FileIdentity()> originalIdentity;
+        std::function<void(const std::optional<QString>& original, const files::FileIdentity& identity)> restored;
     };
 
     RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks);

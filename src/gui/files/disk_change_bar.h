@@ -1,0 +1,36 @@
+#pragma once
+// The bar above the table that says the document's file was changed by
+// another program while this window holds unsaved changes, and offers what
+// can be done: merge the two, reload (dropping mine) or carry on (Save will
+// ask before writing).
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+
+namespace tolvane {
+
+class DiskChangeBar : public QFrame {
+    Q_OBJECT
+public:
+    explicit DiskChangeBar(QWidget* parent = nullptr);
+
+    // Shows the bar for this file (its name is in the text).
+    void showFor(const QString& path);
+
+signals:
+    void mergeRequested();
+    void reloadRequested();
+    void ignoreRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateText();
+
+    QLabel* m_text;
+    QString m_path;
+};
+
+} // namespace tolvane

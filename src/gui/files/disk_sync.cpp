@@ -1,0 +1,365 @@
+#include "gui/files/disk_sync.h"
+
+#include "core/files/project_document.h"
+#include "core/shell/failure.h"
+#include "gui/files/disk_change_bar.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/guard.h"
+#include "gui/shell/prompts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kStatusMs = 4000;
+// Above this many single edits, the merged document replaces the old one
+// whole rather than one issue at a time.
+constexpr int kMaxStepwiseEdits = 500;
+
+bool sameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// Marks the monitor's owner busy for a scope: changes noticed meanwhile wait.
+struct Busy {
+    explicit Busy(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~Busy() { m_flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    bool& m_flag;
+};
+
+enum class Choice { Merge, Overwrite, SaveAs, Cancel };
+
+Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange change, const QDateTime& when)
+{
+    MessageSpec spec;
+    spec.parent = parent;
+    spec.icon = QMessageBox::Warning;
+    spec.title = i18n_t(QStringLiteral("파일이 바뀌었습니다"));
+    const QString name = QFileInfo(path).fileName();
+    if (change == files::DiskChange::Missing) {
+        spec.text = i18n_fill(
+            QStringLiteral("{filename} 파일이 없어졌습니다(지워졌거나 옮겨졌습니다).\n저장하면 다시 만듭니다."),
+            { { QStringLiteral("{filename}"), name } });
+        spec.buttons = { PromptButton { i18n_t(QStringLiteral("저장")), QMessageBox::AcceptRole },
+            PromptButton { i18n_t(QStringLiteral("다른 이름으로 저장")), QMessageBox::ActionRole },
+            PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };
+        spec.defaultButton = 0;
+        spec.escapeButton = 2;
+        switch (prompts().message(spec)) {
+        case 0:
+            return Choice::Overwrite;
+        case 1:
+            return Choice::SaveAs;
+        default:
+            return Choice::Cancel;
+        }
+    }
+    spec.text = i18n_fill(
+        QStringLiteral(
+            "{filename} 파일이 이 창에서 열거나 저장한 뒤에 다른 프로그램에서 바뀌었습니다.\n바뀐 시각: {time}"),
+        { { QStringLiteral("{filename}"), name },
+            { QStringLiteral("{time}"), when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) } });
+    spec.informative = i18n_t(
+        QStringLiteral("병합하면 양쪽의 변경 내용이 모두 남습니다. 덮어쓰면 다른 쪽의 변경 내용이 사라집니다."));
+    spec.buttons = { PromptButton { i18n_t(QStringLiteral("병합")), QMessageBox::AcceptRole },
+        PromptButton { i18n_t(QStringLiteral("덮어쓰기")), QMessageBox::DestructiveRole },
+        PromptButton { i18n_t(QStringLiteral("다른 이름으로 저장")), QMessageBox::ActionRole },
+        PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };
+    spec.defaultButton = 0;
+    spec.escapeButton = 3; // Escape and the close button write nothing
+    switch (prompts().message(spec)) {
+    case 0:
+        return Choice::Merge;
+    case 1:
+        return Choice::Overwrite;
+    case 2:
+        return Choice::SaveAs;
+    default:
+        return Choice::Cancel;
+    }
+}
+
+} // namespace
+
+DiskSync::DiskSync(ProjectDocument* document, QMainWindow* window, Hooks hooks)
+    : QObject(window)
+    , m_doc(document)
+    , m_window(window)
+    , m_hooks(std::move(hooks))
+    , m_bar(new DiskChangeBar(window))
+{
+    setObjectName(QStringLiteral("disk_sync"));
+    connect(&m_monitor, &files::FileMonitor::differs, this, guarded([this](files::DiskChange c) { onDiffers(c); }));
+    connect(m_bar, &DiskChangeBar::mergeRequested, this, guarded([this] { merge(); }));
+    connect(m_bar, &DiskChangeBar::reloadRequested, this, guarded([this] { reload(); }));
+    connect(m_bar, &DiskChangeBar::ignoreRequested, this, guarded([this] {
+        m_ignored = true;
+        m_bar->hide();
+    }));
+}
+
+DiskSync::~DiskSync() = default;
+
+void DiskSync::recorded(const QString& path, const files::FileIdentity& identity)
+{
+    m_monitor.track(path, identity);
+    m_baseKnown = true;
+    m_unknownOriginal = false;
+    m_ignored = false;
+    m_bar->hide();
+}
+
+void DiskSync::restored(const std::optional<QString>& path, const files::FileIdentity& identity)
+{
+    m_bar->hide();
+    m_ignored = false;
+    m_baseKnown = false;
+    if (!path) {
+        forget();
+        return;
+    }
+    if (identity.isNull()) {
+        // A copy from before identities were kept: the file may be anything now.
+        m_monitor.track(*path, identity);
+        m_unknownOriginal = true;
+        return;
+    }
+    m_unknownOriginal = false;
+    m_monitor.track(*path, identity);
+    m_monitor.poll(); // changed since the copy: the bar says so at once
+}
+
+void DiskSync::forget()
+{
+    m_monitor.stop();
+    m_baseKnown = true;
+    m_unknownOriginal = false;
+    m_ignored = false;
+    m_bar->hide();
+}
+
+void DiskSync::windowActivated()
+{
+    m_monitor.poll();
+}
+
+void DiskSync::onDiffers(files::DiskChange change)
+{
+    // Never in the middle of a question, a reload or another command's box:
+    // once it is over, the file is looked at again.
+    if (m_busy || QApplication::activeModalWidget()) {
+        if (!m_pending) {
+            m_pending = true;
+            QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
+        }
+        return;
+    }
+    const QString name = QFileInfo(m_monitor.path()).fileName();
+    if (change == files::DiskChange::Missing) {
+        m_bar->hide();
+        m_doc->setModified(true); // what is only in memory now is unsaved
+        showStatus(
+            i18n_fill(QStringLiteral("{filename} 파일이 없어졌습니다. 문서는 그대로 있으며, 저장하면 다시 씁니다."),
+                { { QStringLiteral("{filename}"), name } }));
+        return;
+    }
+    if (!m_doc->isModified()) {
+        reload();
+        return;
+    }
+    m_ignored = false;
+    m_bar->showFor(m_monitor.path());
+}
+
+void DiskSync::handlePending()
+{
+    if (m_busy || QApplication::activeModalWidget()) {
+        QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
+        return;
+    }
+    m_pending = false;
+    if (!m_monitor.tracking())
+        return;
+    const files::DiskCheck c = m_monitor.check();
+    if (c.change != files::DiskChange::Unchanged)
+        onDiffers(c.change);
+}
+
+void DiskSync::showStatus(const QString& text)
+{
+    m_window->statusBar()->showMessage(text, kStatusMs);
+}
+
+std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* identity)
+{
+    const QString path = m_monitor.path();
+    try {
+        const QByteArray bytes = files::read_file_recorded(path, identity);
+        files::PasswordPrompt password = m_hooks.passwordPrompt();
+        password.known = m_doc->sessionKey(); // asks only when the file is sealed under another key
+        return files::load_project(bytes, password);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        const FailureInfo info = describe(failure);
+        m_hooks.showOpenError(
+            path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+        return std::nullopt;
+    }
+}
+
+bool DiskSync::reload()
+{
+    if (m_busy || m_monitor.path().isEmpty())
+        return false;
+    const Busy busy(m_busy);
+    const QString path = m_monitor.path();
+    files::FileIdentity identity;
+    std::optional<files::LoadedProject> theirs = readTheirs(&identity);
+    if (!theirs)
+        return false;
+    emit aboutToReplace();
+    m_doc->resetTo(std::move(*theirs), path);
+    recorded(path, identity);
+    emit replaced();
+    showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
+        { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
+    return true;
+}
+
+bool DiskSync::merge()
+{
+    if (m_busy || m_monitor.path().isEmpty())
+        return false;
+    const Busy busy(m_busy);
+    files::FileIdentity identity;
+    std::optional<files::LoadedProject> theirs = readTheirs(&identity);
+    if (!theirs)
+        return false;
+    // A restored copy does not know what the file held when it was made:
+    // with no base, every issue of both sides stays.
+    const files::MergeResult result
+        = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), theirs->issues);
+    applyMerged(result, std::move(*theirs), identity);
+    m_lastConflicts = int(result.conflicts.size());
+    reportConflicts(result);
+    return true;
+}
+
+void DiskSync::applyMerged(const files::MergeResult& result, files::LoadedProject theirs, const files::FileIdentity& id)
+{
+    const QString path = m_monitor.path();
+    const std::vector<std::pair<int, int>> common = files::common_issues(m_doc->issues(), result.issues);
+    const int edits = int(m_doc->issues().size() + result.issues.size() - 2 * common.size());
+    if (edits > kMaxStepwiseEdits) {
+        emit aboutToReplace();
+        files::LoadedProject merged;
+        merged.issues = result.issues;
+        merged.encrypted = m_doc->encryptsOnSave();
+        merged.key = m_doc->sessionKey();
+        merged.dropsMembers = theirs.dropsMembers;
+        m_doc->resetTo(std::move(merged), path, true);
+        emit replaced();
+    } else {
+        // One issue at a time, from the end, so the table keeps its place.
+        int a = m_doc->size();
+        int b = int(result.issues.size());
+        for (auto it = common.rbegin();; ++it) {
+            const int ca = it == common.rend() ? -1 : it->first;
+            const int cb = it == common.rend() ? -1 : it->second;
+            // Mine [ca + 1, a) becomes merged [cb + 1, b).
+            while (a - ca - 1 > b - cb - 1)
+                m_doc->remove(--a);
+            while (b - cb - 1 > a - ca - 1)
+                m_doc->insert(a, result.issues[size_t(--b)]);
+            while (a > ca + 1)
+                m_doc->replace(--a, result.issues[size_t(--b)]);
+            if (it == common.rend())
+                break;
+            a = ca;
+            b = cb;
+        }
+        m_doc->setModified(true);
+    }
+    // What the file holds now is what the next merge starts from.
+    m_doc->setBase(std::move(theirs.issues));
+    recorded(path, id);
+}
+
+void DiskSync::reportConflicts(const files::MergeResult& result)
+{
+    const QString name = QFileInfo(m_monitor.path()).fileName();
+    if (result.conflicts.empty()) {
+        showStatus(i18n_fill(QStringLiteral("병합 완료: {filename}"), { { QStringLiteral("{filename}"), name } }));
+        return;
+    }
+    QStringList lines;
+    for (const files::MergeConflict& c : result.conflicts) {
+        const auto number = [](int pos) { return pos < 0 ? QStringLiteral("–") : QStringLiteral("#%1").arg(pos + 1); };
+        const int shown = c.mine >= 0 ? c.mine : c.theirs;
+        lines << number(c.mine) + QStringLiteral(" / ") + number(c.theirs) + QStringLiteral("  ")
+                + doc::issueName(result.issues[size_t(shown)]);
+    }
+    MessageSpec spec;
+    spec.parent = m_window;
+    spec.icon = QMessageBox::Information;
+    spec.title = i18n_t(QStringLiteral("병합"));
+    spec.text = i18n_fill(QStringLiteral("병합했습니다. 충돌 {count}건은 양쪽 버전을 모두 남겼습니다(내 것 먼저):"),
+        { { QStringLiteral("{count}"), QString::number(result.conflicts.size()) } });
+    spec.informative = lines.join(QLatin1Char('\n'));
+    prompts().message(spec);
+}
+
+bool DiskSync::mayWrite(const QString& target)
+{
+    if (m_monitor.path().isEmpty() || !sameFile(target, m_monitor.path()))
+        return true; // another file: the save dialog asked about replacing it
+    const Busy busy(m_busy);
+    // Each round sees the file as it is then: it may change again while the question is open.
+    for (;;) {
+        files::DiskCheck c;
+        if (m_unknownOriginal) {
+            if (!QFileInfo::exists(target))
+                return true;
+            c.change = files::DiskChange::Changed;
+            c.now.stamp = files::stamp_of(target);
+        } else {
+            c = m_monitor.check();
+        }
+        if (c.change == files::DiskChange::Unchanged)
+            return true;
+        switch (askBeforeWrite(m_window, target, c.change, c.now.stamp.modified())) {
+        case Choice::Overwrite:
+            return true;
+        case Choice::Cancel:
+            return false;
+        case Choice::SaveAs:
+            m_busy = false;
+            m_hooks.saveAs();
+            return false;
+        case Choice::Merge: {
+            m_busy = false;
+            const bool merged = merge();
+            m_busy = true;
+            // With conflicts the user looks first; without, the merged document is saved.
+            if (!merged || m_lastConflicts > 0)
+                return false;
+            break;
+        }
+        }
+    }
+}
+
+} // namespace tolvane

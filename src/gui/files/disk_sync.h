@@ -1,0 +1,94 @@
+#pragma once
+// The document and its file on disk, kept in step when another program (a
+// second instance, a sync tool, an editor) writes the file: a clean document
+// follows the file, a document with unsaved changes shows the bar above the
+// table and merges on request, and no Save writes over a version of the file
+// it has not seen without asking.
+#include "core/files/file_watcher.h"
+#include "core/files/merge.h"
+#include "core/files/project_io.h"
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QMainWindow;
+
+namespace tolvane {
+
+class DiskChangeBar;
+class ProjectDocument;
+
+class DiskSync : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<files::PasswordPrompt()> passwordPrompt;
+        std::function<void(const QString& path, const std::exception_ptr& failure, const QString& detail)>
+            showOpenError;
+        std::function<void()> saveAs; // File > Save As, chosen in the question before a Save
+    };
+
+    DiskSync(ProjectDocument* document, QMainWindow* window, Hooks hooks);
+    ~DiskSync() override;
+
+    // The bar above the table; the window lays it out.
+    DiskChangeBar* bar() const { return m_bar; }
+    files::FileMonitor& monitor() { return m_monitor; }
+
+    // Open, a reload or Save read or wrote the document's file: from now on
+    // the document is that file as recorded.
+    void recorded(const QString& path, const files::FileIdentity& identity);
+    // A restored copy belongs to this file as it was at the time of the copy
+    // (null identity: not known); what the file held then is not known, so a
+    // merge keeps every issue of both.
+    void restored(const std::optional<QString>& path, const files::FileIdentity& identity);
+    // The document belongs to no file any more (New).
+    void forget();
+
+    // Before Save writes the target: true when it may. When the file is not
+    // what the document was made from, asks: merge (then the Save goes on
+    // with the merged document unless there were conflicts), overwrite, Save
+    // As or cancel.
+    bool mayWrite(const QString& target);
+
+    // Reloads the file over a document without unsaved changes (or when the
+    // user gave those up), through Open's pipeline; false when it failed or
+    // the user gave up at the password.
+    bool reload();
+    // Merges the file on disk into the document; false when the file could
+    // not be read (reported) or the user gave up at the password.
+    bool merge();
+
+    // The window was activated: another program may have written meanwhile.
+    void windowActivated();
+
+signals:
+    // Around a reload, so the window can keep the current issue and the
+    // scroll position where it can.
+    void aboutToReplace();
+    void replaced();
+
+private:
+    void onDiffers(files::DiskChange change);
+    void handlePending();
+    std::optional<files::LoadedProject> readTheirs(files::FileIdentity* identity);
+    void applyMerged(const files::MergeResult& result, files::LoadedProject theirs, const files::FileIdentity& id);
+    void reportConflicts(const files::MergeResult& result);
+    void showStatus(const QString& text);
+
+    ProjectDocument* m_doc;
+    QMainWindow* m_window;
+    Hooks m_hooks;
+    DiskChangeBar* m_bar;
+    files::FileMonitor m_monitor;
+    bool m_baseKnown = true; // the document's base is what the recorded file held
+    bool m_unknownOriginal = false; // a restored copy whose file's identity was not recorded
+    bool m_busy = false; // in a question, a reload or a merge
+    bool m_pending = false; // a change came while busy or while a box was open
+    bool m_ignored = false; // the user chose to ignore the current version of the file
+    int m_lastConflicts = 0;
+};
+
+} // namespace tolvane
