@@ -120,8 +120,8 @@ FileIdentity save_project_recorded(const QString& path, const Document& issues, 
     if (key)
         return write_file_recorded(path, encode_project(issues, *key));
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
-    return write_file_recorded(
-        path, [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
+    return write_file_recorded(path,
+        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
 }
 
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
