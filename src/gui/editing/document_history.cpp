@@ -127,6 +127,13 @@ DocumentHistory::DocumentHistory(ProjectDocument* document, QObject* parent)
     }));
 }
 
+// QUndoStack's destructor clears the stack, which emits cleanChanged after
+// this object and perhaps the document are gone: nothing may answer then.
+DocumentHistory::~DocumentHistory()
+{
+    blockSignals(true);
+}
+
 QString DocumentHistory::undoCaption() const
 {
     return canUndo() ? captionOf(command(index() - 1)) : QString();

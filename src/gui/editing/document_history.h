@@ -75,6 +75,7 @@ class DocumentHistory : public QUndoStack {
 
 public:
     DocumentHistory(ProjectDocument* document, QObject* parent);
+    ~DocumentHistory() override;
 
     // The caption of what undo or redo would do, in the current language.
     QString undoCaption() const;
