@@ -66,8 +66,8 @@ public:
     virtual std::optional<QString> password(const PasswordSpec& spec) = 0;
 };
 
-// The box the real prompter shows for a spec, not yet shown; `buttons`
-// receives its buttons in the spec's order. Standard buttons carry the
+// The box the real prompter shows for a message, not yet shown; `buttons`
+// receives its buttons in the message's order. Standard buttons carry the
 // toolkit's captions in the interface language.
 std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons = nullptr);
 
@@ -76,7 +76,7 @@ std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<Q
 // else, in a box that only reports (its buttons accept or are actions such as
 // Copy), its accepting button, so that such a box closes like any window.
 // -1 otherwise (a box whose other buttons act, as a destructive one does,
-// must name its own) and for a spec without buttons, whose single OK the real
+// must name its own) and for a message without buttons, whose single OK the real
 // box makes and closes the same way.
 int escapeButtonOf(const MessageSpec& spec);
 

@@ -18,7 +18,7 @@ namespace {
 
 enum class CloseBy { Escape, CloseButton };
 
-// Shows the spec in a real box and closes it as a user would; the answer the
+// Shows the message in a real box and closes it as a user would; the answer the
 // seam returned, or -2 when the box had to be closed by force.
 int closeRealBox(const MessageSpec& spec, CloseBy how, QMessageBox** seen = nullptr)
 {
