@@ -72,7 +72,7 @@ public:
 std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons = nullptr);
 
 // The button that Escape, Alt+F4 and the title bar's close button press: the
-// one the spec names; else the one button that declines (reject or no role);
+// one the message names; else the one button that declines (reject or no role);
 // else, in a box that only reports (its buttons accept or are actions such as
 // Copy), its accepting button, so that such a box closes like any window.
 // -1 otherwise (a box whose other buttons act, as a destructive one does,
