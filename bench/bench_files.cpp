@@ -228,9 +228,14 @@ void caseRecovery(Ctx& ctx)
         Document snapshot;
         copies.push_back(timed([&] { snapshot = d; }));
         work.push_back(timed([&] {
+            // As the window's recovery session hands a plain document to the writer thread.
             recovery::Header h;
             h.saved = QDateTime::currentDateTimeUtc();
-            files::write_file_atomically(copyPath, recovery::encode(h, files::write_project_json(snapshot)));
+            QString error;
+            const auto payload
+                = [&snapshot](const recovery::Sink& sink) { return files::write_project_json(sink, snapshot); };
+            if (!recovery::write_copy(copyPath, h, payload, &error))
+                say(QStringLiteral("recovery copy failed: ") + error);
         }));
         save.push_back(timed([&] { files::save_project(target, d); }));
     }

@@ -158,22 +158,29 @@ QByteArray write_project_json(const Document& issues, bool crlf)
     return out.take();
 }
 
-bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error)
+bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf)
 {
     json::Writer out(false, crlf ? "\r\n" : "\n");
-    qint64 written = 0;
-    out.streamTo([&](const char* data, qsizetype n) {
-        QString why;
-        if (!write_to_device(device, QByteArray::fromRawData(data, int(n)), &why)) {
-            if (error)
-                *error = QStringLiteral("After %1 bytes: %2").arg(written).arg(why);
-            return false;
-        }
-        written += n;
-        return true;
-    });
+    out.streamTo(sink);
     writeIssues(out, issues);
     return out.finish();
+}
+
+bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error)
+{
+    qint64 written = 0;
+    return write_project_json(
+        [&](const char* data, qsizetype n) {
+            QString why;
+            if (!write_to_device(device, QByteArray::fromRawData(data, int(n)), &why)) {
+                if (error)
+                    *error = QStringLiteral("After %1 bytes: %2").arg(written).arg(why);
+                return false;
+            }
+            written += n;
+            return true;
+        },
+        issues, crlf);
 }
 
 bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)

@@ -15,6 +15,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -40,6 +43,67 @@ const qint64 kBehindOffset = kMagic.size() + 1 + kBehindMember.size();
 const QString kCopySuffix = QStringLiteral(".recovery");
 const QString kLockSuffix = QStringLiteral(".lock");
 const QString kDamagedSuffix = QStringLiteral(".damaged");
+// Wide enough for any file size, so that the header's length is known before the payload is.
+constexpr int kSizeWidth = 20;
+
+// The header line without its last two members, the payload's size and
+// checksum, which begin at tailOffset.
+struct HeaderLine {
+    QByteArray bytes;
+    qint64 tailOffset = 0;
+};
+
+HeaderLine headerLine(const Header& header)
+{
+    QJsonObject h;
+    h.insert(QStringLiteral("original"), header.original ? QJsonValue(*header.original) : QJsonValue());
+    h.insert(QStringLiteral("saved"), header.saved.toUTC().toString(Qt::ISODateWithMs));
+    h.insert(QStringLiteral("encrypted"), header.encrypted);
+    if (!header.originalIdentity.isNull())
+        h.insert(QStringLiteral("originalIdentity"), header.originalIdentity.toText());
+    if (header.originalDropsMembers)
+        h.insert(QStringLiteral("originalDropsMembers"), true);
+    // "behind" comes first, at a fixed place, so that it can be set in place.
+    QByteArray rest = QJsonDocument(h).toJson(QJsonDocument::Compact).mid(1);
+    rest.chop(1); // the closing brace comes after the size and checksum
+    HeaderLine line;
+    line.bytes = kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + ',';
+    line.tailOffset = line.bytes.size();
+    return line;
+}
+
+// The end of the header line: the size blank-padded to a fixed width (blanks
+// between tokens are JSON), the checksum, the line break.
+QByteArray sizeAndChecksum(qint64 size, const QByteArray& digest)
+{
+    return QByteArrayLiteral("\"size\":") + QByteArray::number(size).rightJustified(kSizeWidth, ' ')
+        + QByteArrayLiteral(",\"xxh3\":\"") + digest.toHex() + QByteArrayLiteral("\"}\n");
+}
+
+// XXH3-128 over the pieces of a payload, and their total size.
+struct Checksum {
+    Checksum()
+        : state(XXH3_createState())
+    {
+        XXH3_128bits_reset(state);
+    }
+    ~Checksum() { XXH3_freeState(state); }
+    Checksum(const Checksum&) = delete;
+    Checksum& operator=(const Checksum&) = delete;
+    void add(const char* data, qsizetype n)
+    {
+        XXH3_128bits_update(state, data, size_t(n));
+        size += n;
+    }
+    QByteArray digest() const
+    {
+        XXH128_canonical_t canonical;
+        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state));
+        return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
+    }
+    XXH3_state_t* state;
+    qint64 size = 0;
+};
 
 QString copyPath(const QString& folder, const QString& token)
 {
@@ -142,11 +206,12 @@ void syncFolder(const QString& folder)
 }
 
 #ifdef Q_OS_UNIX
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const char* data, qint64 size, qint64 at = -1)
 {
     qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t n = at < 0 ? ::write(fd, data + done, size_t(size - done))
+                                 : ::pwrite(fd, data + done, size_t(size - done), off_t(at + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -158,8 +223,10 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 // A temporary file made exclusively and never through a link, synced, then
 // renamed over the copy: a link planted at the copy's name is replaced, never
-// followed.
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+// followed. The header goes first with room for the payload's size and
+// checksum, which are written in place once the payload is.
+bool writeWhole(
+    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
 {
     const QString temp
         = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
@@ -169,8 +236,35 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
         *error = QStringLiteral("%1: %2").arg(temp, errnoText(errno));
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int code = errno;
+    const HeaderLine line = headerLine(header);
+    Checksum sum;
+    int code = 0;
+    const Sink sink = [&](const char* data, qsizetype n) {
+        if (!writeAll(fd, data, n)) {
+            code = errno;
+            return false;
+        }
+        sum.add(data, n);
+        return true;
+    };
+    bool ok = false;
+    try {
+        const QByteArray start = line.bytes + sizeAndChecksum(0, QByteArray(16, '\0'));
+        ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, start.constData(), start.size());
+        if (!ok)
+            code = errno;
+        ok = ok && payload(sink);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(t.constData());
+        throw;
+    }
+    if (ok) {
+        const QByteArray tail = sizeAndChecksum(sum.size, sum.digest());
+        ok = writeAll(fd, tail.constData(), tail.size(), line.tailOffset) && ::fsync(fd) == 0;
+        if (!ok)
+            code = errno;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         code = errno;
@@ -181,7 +275,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
     }
     if (!ok) {
         ::unlink(t.constData());
-        *error = QStringLiteral("%1: %2").arg(path, errnoText(code));
+        *error
+            = QStringLiteral("%1: %2").arg(path, code ? errnoText(code) : QStringLiteral("the copy could not be made"));
     }
     return ok;
 }
@@ -202,7 +297,8 @@ bool markBehind(const QString& path, qint64 offset)
 }
 
 #else
-bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+bool writeWhole(
+    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
@@ -211,12 +307,25 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
         return false;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    const HeaderLine line = headerLine(header);
+    Checksum sum;
+    const Sink sink = [&](const char* data, qsizetype n) {
+        if (file.write(data, n) != n)
+            return false;
+        sum.add(data, n);
+        return true;
+    };
+    const QByteArray start = line.bytes + sizeAndChecksum(0, QByteArray(16, '\0'));
+    bool ok = file.write(start) == start.size() && payload(sink);
+    if (ok) {
+        const QByteArray tail = sizeAndChecksum(sum.size, sum.digest());
+        ok = file.seek(line.tailOffset) && file.write(tail) == tail.size() && file.flush() && file.commit();
+    }
+    if (!ok) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancelWriting();
-        return false;
     }
-    return true;
+    return ok;
 }
 
 bool markBehind(const QString& path, qint64 offset)
@@ -363,19 +472,15 @@ QString folder_problem(const QString& folder)
 
 QByteArray encode(const Header& header, const QByteArray& payload)
 {
-    QJsonObject h;
-    h.insert(QStringLiteral("original"), header.original ? QJsonValue(*header.original) : QJsonValue());
-    h.insert(QStringLiteral("saved"), header.saved.toUTC().toString(Qt::ISODateWithMs));
-    h.insert(QStringLiteral("encrypted"), header.encrypted);
-    if (!header.originalIdentity.isNull())
-        h.insert(QStringLiteral("originalIdentity"), header.originalIdentity.toText());
-    if (header.originalDropsMembers)
-        h.insert(QStringLiteral("originalDropsMembers"), true);
-    h.insert(QStringLiteral("size"), double(payload.size()));
-    h.insert(QStringLiteral("sha256"), QString::fromLatin1(crypto::sha256(payload).toHex()));
-    // "behind" comes first, at a fixed place, so that it can be set in place.
-    const QByteArray rest = QJsonDocument(h).toJson(QJsonDocument::Compact).mid(1);
-    return kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + '\n' + payload;
+    Checksum sum;
+    sum.add(payload.constData(), payload.size());
+    return headerLine(header).bytes + sizeAndChecksum(payload.size(), sum.digest()) + payload;
+}
+
+bool write_copy(
+    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
+{
+    return writeWhole(path, header, payload, error);
 }
 
 Copy decode(const QByteArray& bytes)
@@ -397,15 +502,20 @@ Copy decode(const QByteArray& bytes)
     const QDateTime saved = QDateTime::fromString(h.value(QStringLiteral("saved")).toString(), Qt::ISODateWithMs);
     const QJsonValue encrypted = h.value(QStringLiteral("encrypted"));
     const QJsonValue size = h.value(QStringLiteral("size"));
-    const QJsonValue sha = h.value(QStringLiteral("sha256"));
+    const QJsonValue checksum = h.value(QStringLiteral("xxh3"));
+    const QJsonValue sha = h.value(QStringLiteral("sha256")); // copies of earlier versions
     const QJsonValue behind = h.value(QStringLiteral("behind")); // absent in copies of earlier versions
     if (!(behind.isUndefined() || behind.isDouble()) || !(original.isString() || original.isNull()) || !saved.isValid()
-        || !encrypted.isBool() || !size.isDouble() || !sha.isString())
+        || !encrypted.isBool() || !size.isDouble() || !(checksum.isString() || sha.isString()))
         throw fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
     const QByteArray body = bytes.mid(second + 1);
     if (size.toDouble() != double(body.size()))
         throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
-    if (crypto::sha256(body).toHex() != sha.toString().toLatin1())
+    Checksum sum;
+    sum.add(body.constData(), body.size());
+    const bool intact = checksum.isString() ? sum.digest().toHex() == checksum.toString().toLatin1()
+                                            : crypto::sha256(body).toHex() == sha.toString().toLatin1();
+    if (!intact)
         throw fail(QStringLiteral("the content does not match its checksum"));
     Copy copy;
     Header& header = copy.header;
@@ -505,6 +615,7 @@ public:
         Kind kind = Kind::Task;
         Header header;
         std::function<QByteArray()> produce;
+        std::function<bool(const Sink&)> stream;
         std::function<void()> task;
     };
 
@@ -616,9 +727,19 @@ private:
                 return false;
             }
         }
-        QByteArray payload;
+        Header header = job.header;
+        header.saved = QDateTime::currentDateTimeUtc();
         try {
-            payload = job.produce();
+            if (job.stream) {
+                if (!writeWhole(path(), header, job.stream, error))
+                    return false;
+            } else {
+                const QByteArray payload = job.produce();
+                if (!writeWhole(
+                        path(), header, [&](const Sink& sink) { return sink(payload.constData(), payload.size()); },
+                        error))
+                    return false;
+            }
         } catch (const std::exception& e) {
             *error = QString::fromLocal8Bit(e.what());
             return false;
@@ -626,10 +747,6 @@ private:
             *error = QStringLiteral("The copy could not be made");
             return false;
         }
-        Header header = job.header;
-        header.saved = QDateTime::currentDateTimeUtc();
-        if (!writeWhole(path(), encode(header, payload), error))
-            return false;
         syncFolder(m_folder);
         return true;
     }
@@ -706,12 +823,12 @@ bool Scheduler::write_now()
     Snapshot snap = m_snapshot();
     if (snap.keep) {
         m_since_write.start();
-        m_writer->post({ Writer::Kind::Write, snap.header, std::move(snap.produce), {} });
+        m_writer->post({ Writer::Kind::Write, snap.header, std::move(snap.produce), std::move(snap.stream), {} });
         m_has_copy = true;
         return true;
     }
     if (m_has_copy)
-        m_writer->post({ Writer::Kind::Remove, {}, {}, {} });
+        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {} });
     m_has_copy = false;
     return false;
 }
@@ -726,13 +843,13 @@ void Scheduler::discard()
 {
     m_timer.stop();
     if (m_has_copy)
-        m_writer->post({ Writer::Kind::Remove, {}, {}, {} });
+        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {} });
     m_has_copy = false;
 }
 
 void Scheduler::run_in_background(std::function<void()> task)
 {
-    m_writer->post({ Writer::Kind::Task, {}, {}, std::move(task) });
+    m_writer->post({ Writer::Kind::Task, {}, {}, {}, std::move(task) });
 }
 
 void Scheduler::wait()

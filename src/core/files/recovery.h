@@ -54,7 +54,10 @@ struct Header {
 };
 
 // The bytes of a copy: a first line naming the format, one line of JSON with
-// the header, the payload's size and SHA-256, then the payload.
+// the header, the payload's size and XXH3-128 checksum, then the payload.
+// The checksum tells a complete copy from a cut-off or damaged one; the
+// folder is the user's own, so it needs to be fast rather than secret.
+// (Copies written before held a SHA-256 instead, and are still read.)
 QByteArray encode(const Header& header, const QByteArray& payload);
 struct Copy {
     Header header;
@@ -63,6 +66,15 @@ struct Copy {
 // The header and payload of a complete, unaltered copy; throws
 // DamagedCopyError with the reason otherwise.
 Copy decode(const QByteArray& bytes);
+
+// Takes the payload in pieces; false when a piece could not be written.
+using Sink = std::function<bool(const char*, qsizetype)>;
+// Writes a copy as encode() lays it out, the payload as payload hands it
+// over (never whole in memory): a temporary file made exclusively and never
+// through a link, synced, then renamed over path. False with the reason
+// otherwise; what payload throws passes through.
+bool write_copy(
+    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error);
 
 // A copy left by an owner that no longer runs. Its lock is held while this
 // object lives, so two instances starting together never both offer it.
@@ -110,6 +122,9 @@ public:
         // Runs on the writer thread: the payload. A failure it throws is
         // reported like a failed write.
         std::function<QByteArray()> produce;
+        // Instead of produce: the payload handed over in pieces as it is
+        // made, so that a large document's text is never held whole.
+        std::function<bool(const Sink&)> stream;
     };
 
     Scheduler(const QString& folder, std::function<Snapshot()> snapshot, QObject* parent = nullptr);

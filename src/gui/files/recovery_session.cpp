@@ -126,7 +126,8 @@ void RecoverySession::enable(const QString& folder)
                 return sealed;
             };
         } else {
-            snap.produce = [issues = m_doc->issues()] { return files::write_project_json(issues); };
+            snap.stream = [issues = m_doc->issues()](
+                              const recovery::Sink& sink) { return files::write_project_json(sink, issues); };
         }
         snap.keep = true;
         return snap;

@@ -6,12 +6,14 @@
 #include "core/files/recovery.h"
 #include "support/small_disk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,6 +245,57 @@ private slots:
         QVERIFY(readCopy(w.scheduler.path(), &h, &payload));
         QCOMPARE(payload, QByteArray(4096, 'c'));
         QVERIFY(!h.behind);
+    }
+
+    // A copy streamed in pieces is byte for byte the one encode() makes of the
+    // whole payload; a payload that fails or throws part-way leaves the
+    // previous copy as it was and no temporary file.
+    void streamedCopy_sameBytesAsWhole_failureKeepsThePrevious()
+    {
+        QVERIFY(QDir().mkpath(folder()));
+        const QString path = QDir(folder()).filePath(QStringLiteral("1-a.recovery"));
+        recovery::Header h;
+        h.original = QStringLiteral("/home/user/계획.json");
+        h.saved = QDateTime::currentDateTimeUtc();
+        const QByteArray whole = QByteArray("{\"issues\": [") + QByteArray(3 << 20, 'x') + "]}";
+        const auto inPieces = [&](const recovery::Sink& sink) {
+            for (qsizetype at = 0; at < whole.size(); at += 1 << 20)
+                if (!sink(whole.constData() + at, std::min<qsizetype>(1 << 20, whole.size() - at)) || !sink("", 0))
+                    return false;
+            return true;
+        };
+        QString error;
+        QVERIFY2(recovery::write_copy(path, h, inPieces, &error), qPrintable(error));
+        QCOMPARE(readFile(path), recovery::encode(h, whole));
+        QCOMPARE(recovery::decode(readFile(path)).payload, whole);
+
+        const auto refuses = [](const recovery::Sink& sink) { return sink("part", 4) && false; };
+        QVERIFY(!recovery::write_copy(path, h, refuses, &error));
+        QVERIFY(!error.isEmpty());
+        const auto throws = [](const recovery::Sink& sink) -> bool {
+            sink("part", 4);
+            throw std::runtime_error("no memory");
+        };
+        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, throws, &error), std::runtime_error);
+        QCOMPARE(readFile(path), recovery::encode(h, whole));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { QStringLiteral("1-a.recovery") });
+    }
+
+    // Copies written before the checksum became XXH3 carry a SHA-256 and a
+    // compact header; they are still read, and still refused when altered.
+    void earlierCopyWithSha256_read_andCheckedStill()
+    {
+        const QByteArray payload = "{\"issues\": []}";
+        const QByteArray sha = QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex();
+        const QByteArray older = "TOLVANE RECOVERY COPY 1\n{\"behind\":0,\"encrypted\":false,\"original\":\"/a.json\","
+                                 "\"saved\":\"2026-03-04T05:06:07.890Z\",\"sha256\":\""
+            + sha + "\",\"size\":" + QByteArray::number(payload.size()) + "}\n" + payload;
+        const recovery::Copy copy = recovery::decode(older);
+        QCOMPARE(copy.payload, payload);
+        QCOMPARE(copy.header.original, std::optional<QString>(QStringLiteral("/a.json")));
+        QByteArray altered = older;
+        altered[altered.size() - 3] = ' ';
+        QVERIFY_EXCEPTION_THROWN(recovery::decode(altered), DamagedCopyError);
     }
 
     void behind_survivesEncodeDecode()

@@ -171,7 +171,7 @@ private slots:
         QTest::newRow("another file") << QByteArray("{\n  \"issues\": []\n}");
         QTest::newRow("header cut off") << good.left(good.indexOf('\n') + 10);
         QTest::newRow("header not JSON") << QByteArray(good).replace("\"original\"", "original");
-        QTest::newRow("header member missing") << QByteArray(good).replace("\"sha256\"", "\"sha\"");
+        QTest::newRow("header member missing") << QByteArray(good).replace("\"xxh3\"", "\"xxh\"");
         QTest::newRow("payload cut off") << good.left(good.size() - 1);
         QTest::newRow("payload longer") << good + ' ';
         QByteArray altered = good;
