@@ -15,18 +15,6 @@ template <class T> T& found(const QWidget& window, const char* name)
 }
 } // namespace
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-}
-
 ProjectDocument& documentOf(const QWidget& window)
 {
     return found<ProjectDocument>(window, "document");

@@ -11,6 +11,7 @@
 #include "gui/view/issue_table_view.h"
 #include "gui/view/search_controller.h"
 #include "gui/view/view_controller.h"
+#include "support/file_bytes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 
@@ -19,9 +20,6 @@
 #include <optional>
 
 namespace tolvane::test {
-
-QByteArray readFile(const QString& path); // empty when it cannot be read
-bool writeFile(const QString& path, const QByteArray& bytes);
 
 // The window's document and controllers.
 ProjectDocument& documentOf(const QWidget& window);

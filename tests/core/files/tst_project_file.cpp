@@ -7,6 +7,7 @@
 #include "core/files/project_io.h"
 #include "core/files/utf8.h"
 #include "core/shell/platform.h"
+#include "support/file_bytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,6 +23,8 @@ using tolvane::files::read_project_text;
 using tolvane::files::write_project_json;
 
 namespace {
+using test::readFile;
+using test::writeFile;
 
 QByteArray fixture(const QString& name)
 {
@@ -29,19 +32,6 @@ QByteArray fixture(const QString& name)
     if (!f.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return f.readAll();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
 // Takes the first `limit` bytes, then refuses every write.
@@ -408,7 +398,7 @@ void TestProjectFile::writeFileAtomically_folderIsAFile_fails()
     // Root ignores permissions; a folder that is a regular file stops it too.
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("file"));
-    writeFile(notAFolder, QByteArray("x"));
+    QVERIFY(writeFile(notAFolder, QByteArray("x")));
     const QString error = writeError(
         [&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
     QVERIFY(error.contains(QStringLiteral("plan.json")));
@@ -420,7 +410,7 @@ void TestProjectFile::writeFileAtomically_failedWrite_leavesOldFileWhole()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plan.json"));
     const QByteArray old = fixture(QStringLiteral("layout_rich.json"));
-    writeFile(path, old);
+    QVERIFY(writeFile(path, old));
     const QByteArray next = write_project_json(Document());
     const QString error = writeError([&] {
         files::write_file_atomically(path, [&next](QIODevice* device, QString* why) {
@@ -439,7 +429,7 @@ void TestProjectFile::writeFileAtomically_fileSizeLimitHit_leavesOldFileWhole()
     // A real write failure part-way, even for root: the file size limit.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plan.json"));
-    writeFile(path, QByteArray("old content"));
+    QVERIFY(writeFile(path, QByteArray("old content")));
     rlimit saved {};
     QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -4,6 +4,7 @@
 // disk is reported with its real reason while the copy on disk says that it
 // is behind.
 #include "core/files/recovery.h"
+#include "support/file_bytes.h"
 #include "support/small_disk.h"
 
 #include <QCryptographicHash>
@@ -20,19 +21,8 @@
 using namespace tolvane;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::readFile;
+using test::writeFile;
 
 int modeOf(const QString& path)
 {
@@ -99,7 +89,7 @@ private slots:
         QFETCH(bool, written);
         QVERIFY(QDir().mkpath(folder()));
         QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        writeFile(outside(), "precious");
+        QVERIFY(writeFile(outside(), "precious"));
         QVERIFY(QFile::setPermissions(outside(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         Writer w(folder());
         const QString link = at == QLatin1String("copy") ? w.scheduler.path() : lockOf(w.scheduler);
@@ -126,10 +116,10 @@ private slots:
         QVERIFY(QDir().mkpath(folder()));
         recovery::Header h;
         h.saved = QDateTime::currentDateTimeUtc();
-        writeFile(outside(), recovery::encode(h, "[]"));
+        QVERIFY(writeFile(outside(), recovery::encode(h, "[]")));
         QVERIFY(QFile::link(outside(), QDir(folder()).filePath(QStringLiteral("1-a.recovery"))));
         QVERIFY(QFile::link(outside(), QDir(folder()).filePath(QStringLiteral("2-b.lock"))));
-        writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(h, "[]"));
+        QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(h, "[]")));
         QVERIFY(recovery::claim_orphans(folder()).empty());
         QCOMPARE(readFile(outside()), recovery::encode(h, "[]"));
     }
@@ -159,7 +149,7 @@ private slots:
         if (kind == QLatin1String("link")) {
             QVERIFY(QFile::link(open, folder()));
         } else if (kind == QLatin1String("file")) {
-            writeFile(folder(), "x");
+            QVERIFY(writeFile(folder(), "x"));
         } else {
             QVERIFY(QDir().mkpath(folder()));
             QVERIFY(::chmod(QFile::encodeName(folder()).constData(), kind == QLatin1String("0755") ? 0755 : 0777) == 0);
@@ -170,7 +160,7 @@ private slots:
         recovery::Header h;
         h.saved = QDateTime::currentDateTimeUtc();
         if (kind != QLatin1String("file"))
-            writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(h, "[]"));
+            QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(h, "[]")));
 
         const QString problem = recovery::folder_problem(folder());
         QCOMPARE(problem.isEmpty(), usable);

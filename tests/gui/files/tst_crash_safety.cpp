@@ -6,6 +6,7 @@
 #include "core/files/project_file.h"
 #include "core/shell/platform.h"
 #include "gui/files/crash_safety_documents.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,11 +20,7 @@
 using namespace tolvane;
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using test::readFile;
 } // namespace
 
 class TestCrashSafety : public QObject {

@@ -29,21 +29,11 @@
 using namespace tolvane;
 
 namespace {
+using test::readFile;
+using test::writeFile;
 
 enum class Command { Save, SaveAs, Txt, Csv, Html };
 enum class Fault { FolderIsAFile, FolderIsADevice, NothingFits, BreaksOffPartWay };
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // A large document is written straight through to the file; a small one
 // (under the 16 KiB that Qt buffers) only when the file is committed, which is

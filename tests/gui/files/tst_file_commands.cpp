@@ -19,17 +19,8 @@
 using namespace tolvane;
 
 namespace {
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::readFile;
+using test::writeFile;
 const QByteArray kOneIssue
     = R"({"extra":1,"issues":[{"name":"이슈","desc":"x","x":{"n":18446744073709551616,"f":1e400,"d":0.1},"links":[{"link":"C:\\a.txt","note":"","active":true,"k":[1000000000000000.0]}]}]})";
 } // namespace
@@ -102,7 +93,7 @@ private slots:
 
     void openThenSave_keepsUnknownMembersToTheDigit()
     {
-        writeFile(path(QStringLiteral("in.json")), kOneIssue);
+        QVERIFY(writeFile(path(QStringLiteral("in.json")), kOneIssue));
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(path(QStringLiteral("in.json")));
@@ -153,8 +144,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         QFETCH(QString, hint);
-        writeFile(path(QStringLiteral("good.json")), kOneIssue);
-        writeFile(path(QStringLiteral("bad.json")), bytes);
+        QVERIFY(writeFile(path(QStringLiteral("good.json")), kOneIssue));
+        QVERIFY(writeFile(path(QStringLiteral("bad.json")), bytes));
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
@@ -198,7 +189,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        writeFile(path(QStringLiteral("blocker")), "not a folder");
+        QVERIFY(writeFile(path(QStringLiteral("blocker")), "not a folder"));
         p.fileAnswers.enqueue(path(QStringLiteral("blocker/doc.json")));
         test::loadWithAnother(w, doc::makeIssue(QStringLiteral("a"), QString(), {}));
         test::markModified(w);
@@ -356,7 +347,7 @@ private slots:
         QFETCH(bool, saveAs);
         QFETCH(bool, agree);
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("plan.json")), "precious");
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("plan.json")), "precious"));
         test::ScriptedPrompter p;
         MainWindow w;
         if (saveAs) {
@@ -414,7 +405,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, written);
         QTemporaryDir dir;
-        writeFile(dir.filePath(existing), "old");
+        QVERIFY(writeFile(dir.filePath(existing), "old"));
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(dir.filePath(chosen));
@@ -444,7 +435,7 @@ private slots:
         QFETCH(bool, asks);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("package.json"));
-        writeFile(file, content);
+        QVERIFY(writeFile(file, content));
         test::ScriptedPrompter p;
         MainWindow w;
         p.fileAnswers.enqueue(file);
@@ -494,9 +485,9 @@ private slots:
 
     void plainFileWithEncryptedNote_ticksBox()
     {
-        writeFile(path(QStringLiteral("p.json")),
-            R"({"issues":[{"name":"a","desc":"d","links":[{"link":"l","note":"ENCv1:abc"}]}]})");
-        writeFile(path(QStringLiteral("q.json")), R"({"issues":[{"name":"a","desc":" ENCv1:x"}]})");
+        QVERIFY(writeFile(path(QStringLiteral("p.json")),
+            R"({"issues":[{"name":"a","desc":"d","links":[{"link":"l","note":"ENCv1:abc"}]}]})"));
+        QVERIFY(writeFile(path(QStringLiteral("q.json")), R"({"issues":[{"name":"a","desc":" ENCv1:x"}]})"));
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);

@@ -29,20 +29,10 @@
 using namespace tolvane;
 
 namespace {
+using test::readFile;
+using test::writeFile;
 
 constexpr qsizetype kMB = 1024 * 1024;
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // About 50 MB of project file in one of three shapes.
 QByteArray fiftyMegabytes(const QString& shape)

@@ -25,19 +25,8 @@ using namespace tolvane;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::readFile;
+using test::writeFile;
 
 QStringList filesIn(const QString& folder)
 {
@@ -324,10 +313,10 @@ private slots:
         older.saved = QDateTime::currentDateTimeUtc().addSecs(-60);
         newer.saved = QDateTime::currentDateTimeUtc();
         // No lock file: whoever wrote these has ended.
-        writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(older, "old"));
-        writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(newer, "new"));
-        writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery.Xy12Zw")), "half a copy");
-        writeFile(QDir(folder()).filePath(QStringLiteral("3-c.recovery.damaged")), "kept for the user");
+        QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(older, "old")));
+        QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(newer, "new")));
+        QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery.Xy12Zw")), "half a copy"));
+        QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("3-c.recovery.damaged")), "kept for the user"));
         const auto orphans = recovery::claim_orphans(folder());
         QCOMPARE(int(orphans.size()), 2);
         QVERIFY(orphans[0]->path().endsWith(QStringLiteral("2-b.recovery")));
@@ -439,7 +428,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(bool, copyStays);
-        writeFile(file(QStringLiteral("other.json")), "[]");
+        QVERIFY(writeFile(file(QStringLiteral("other.json")), "[]"));
         WatchingPrompter p;
         MainWindow w;
         test::filesOf(w).enable_recovery(folder());
@@ -468,7 +457,7 @@ private slots:
     void closedWindow_restoredAtNextStart_asUnsavedDocument()
     {
         const QString original = file(QStringLiteral("plan.json"));
-        writeFile(original, "[]");
+        QVERIFY(writeFile(original, "[]"));
         {
             test::ScriptedPrompter p;
             MainWindow w;
@@ -580,7 +569,7 @@ private slots:
         QFETCH(QString, reason);
         QDir().mkpath(folder());
         const QString copy = QDir(folder()).filePath(QStringLiteral("9-dead.recovery"));
-        writeFile(copy, bytes);
+        QVERIFY(writeFile(copy, bytes));
         test::ScriptedPrompter p;
         MainWindow w;
         test::filesOf(w).enable_recovery(folder());

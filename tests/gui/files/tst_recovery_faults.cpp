@@ -23,12 +23,7 @@
 using namespace tolvane;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::readFile;
 
 // Adds an issue through the form, as the user does.
 void addIssue(test::WindowDriver& ui, const QString& name)
