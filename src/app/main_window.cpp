@@ -47,7 +47,7 @@ MainWindow::MainWindow()
     m_view = new ViewController(m_document, this);
     m_editing = new EditingController(m_document, m_history, m_view->table(), this);
     m_search = new SearchController(m_document, m_view->table(), this);
-    m_files = new FileSession(m_document, this);
+    m_files = new FileSession(m_document, m_history, this);
     m_export = new ExportController(m_document, m_search, this);
     m_about = new AboutActions(this);
     connect(m_view, &ViewController::languageChanged, m_editing, &EditingController::apply_language);

@@ -1,10 +1,17 @@
 #include "core/files/project_document.h"
 
+#include "core/files/merge.h"
 #include "core/shell/failure.h"
 
 #include <QFileInfo>
 
 namespace tolvane {
+
+namespace {
+// Above this many single edits, the new issues take the old ones' place whole
+// rather than one issue at a time.
+constexpr int kMaxStepwiseEdits = 500;
+} // namespace
 
 ProjectDocument::ProjectDocument(QObject* parent)
     : QObject(parent)
@@ -82,6 +89,46 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     if (modifiedMoved)
         emit modifiedChanged(modified);
     emit replaced();
+}
+
+void ProjectDocument::replaceIssues(const Document& target)
+{
+    const std::vector<std::pair<int, int>> common = files::common_issues(m_issues, target);
+    const int edits = int(m_issues.size() + target.size() - 2 * common.size());
+    if (edits == 0)
+        return;
+    if (edits > kMaxStepwiseEdits) {
+        m_issues = target;
+        edited(DocumentChange::Kind::Reset, -1);
+        return;
+    }
+    // From the end, so that the positions still to come stay where they are.
+    int a = size();
+    int b = int(target.size());
+    for (auto it = common.rbegin();; ++it) {
+        const int ca = it == common.rend() ? -1 : it->first;
+        const int cb = it == common.rend() ? -1 : it->second;
+        // Mine [ca + 1, a) becomes target [cb + 1, b).
+        while (a - ca - 1 > b - cb - 1)
+            remove(--a);
+        while (b - cb - 1 > a - ca - 1)
+            insert(a, target[size_t(--b)]);
+        while (a > ca + 1)
+            replace(--a, target[size_t(--b)]);
+        if (it == common.rend())
+            break;
+        a = ca;
+        b = cb;
+    }
+}
+
+void ProjectDocument::fileReadAgain(Document base, std::shared_ptr<crypto::SessionKey> key, bool dropsMembers)
+{
+    m_base = std::move(base);
+    // A plain file keeps the key: the copies of what was sealed stay sealed.
+    if (key)
+        m_key = std::move(key);
+    m_foreign = dropsMembers ? m_path : std::nullopt;
 }
 
 void ProjectDocument::markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key)

@@ -73,11 +73,19 @@ public:
     // when it wrote them plain.
     void markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key = nullptr);
 
+    // The issues become target within the same document and file (a reload,
+    // a merge, and their undo and redo): what was done before stays undoable,
+    // so this is no `replaced`. A few edits go one issue at a time, so the
+    // table keeps its place; many come as one Reset. Marks it modified unless
+    // nothing changed.
+    void replaceIssues(const Document& target);
+    // The file was read again (a reload, a merge) and now holds base: the
+    // next merge starts from it, a Save over it asks when it held other
+    // members, and its key (none: it was plain) opens it again.
+    void fileReadAgain(Document base, std::shared_ptr<crypto::SessionKey> key, bool dropsMembers);
+
     void setModified(bool modified);
     void setEncryptsOnSave(bool on);
-    // The file now holds these issues (a merge took in what another program
-    // wrote): the next merge starts from them.
-    void setBase(Document base) { m_base = std::move(base); }
 
 signals:
     void changed(const tolvane::DocumentChange& change);

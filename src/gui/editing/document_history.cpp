@@ -101,6 +101,34 @@ QString RemoveIssueCommand::caption() const
     return filled(QStringLiteral("삭제 {issue}"), m_label);
 }
 
+WholeDocumentCommand::WholeDocumentCommand(
+    ProjectDocument* document, Kind kind, Document after, const QString& fileName)
+    : DocumentCommand(document)
+    , m_kind(kind)
+    , m_before(document->issues())
+    , m_after(std::move(after))
+    , m_file(fileName)
+{
+    setText(caption());
+}
+
+void WholeDocumentCommand::redo()
+{
+    m_doc->replaceIssues(m_after);
+}
+
+void WholeDocumentCommand::undo()
+{
+    m_doc->replaceIssues(m_before);
+}
+
+QString WholeDocumentCommand::caption() const
+{
+    return i18n_fill(
+        m_kind == Kind::Reload ? QStringLiteral("다시 불러오기 {filename}") : QStringLiteral("병합 {filename}"),
+        { { QStringLiteral("{filename}"), m_file } });
+}
+
 DocumentHistory::DocumentHistory(ProjectDocument* document, QObject* parent)
     : QUndoStack(parent)
     , m_doc(document)

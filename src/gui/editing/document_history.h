@@ -70,6 +70,26 @@ private:
     QString m_label;
 };
 
+// The whole document at once, in one step: a reload takes what the file holds
+// (mine undone back), a merge takes the merged issues. Both lists share their
+// records with the document, so holding them costs little even at a hundred
+// thousand issues.
+class WholeDocumentCommand : public DocumentCommand {
+public:
+    enum class Kind { Reload, Merge };
+    // The document's issues now become after; fileName names the file in the caption.
+    WholeDocumentCommand(ProjectDocument* document, Kind kind, Document after, const QString& fileName);
+    void redo() override;
+    void undo() override;
+    QString caption() const override;
+
+private:
+    Kind m_kind;
+    Document m_before;
+    Document m_after;
+    QString m_file;
+};
+
 class DocumentHistory : public QUndoStack {
     Q_OBJECT
 

@@ -1,7 +1,9 @@
 #include "gui/files/disk_sync.h"
 
+#include "core/files/crypto.h"
 #include "core/files/project_document.h"
 #include "core/shell/failure.h"
+#include "gui/editing/document_history.h"
 #include "gui/files/disk_change_bar.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
@@ -18,9 +20,6 @@ namespace tolvane {
 namespace {
 
 constexpr int kStatusMs = 4000;
-// Above this many single edits, the merged document replaces the old one
-// whole rather than one issue at a time.
-constexpr int kMaxStepwiseEdits = 500;
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -94,9 +93,10 @@ Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange ch
 
 } // namespace
 
-DiskSync::DiskSync(ProjectDocument* document, QMainWindow* window, Hooks hooks)
+DiskSync::DiskSync(ProjectDocument* document, DocumentHistory* history, QMainWindow* window, Hooks hooks)
     : QObject(window)
     , m_doc(document)
+    , m_history(history)
     , m_window(window)
     , m_hooks(std::move(hooks))
     , m_bar(new DiskChangeBar(window))
@@ -170,7 +170,10 @@ void DiskSync::onDiffers(files::DiskChange change)
     const QString name = QFileInfo(m_monitor.path()).fileName();
     if (change == files::DiskChange::Missing) {
         m_bar->hide();
-        m_doc->setModified(true); // what is only in memory now is unsaved
+        // What is only in memory now is unsaved, also after undoing back to
+        // what was saved.
+        m_history->resetClean();
+        m_doc->setModified(true);
         showStatus(
             i18n_fill(QStringLiteral("{filename} 파일이 없어졌습니다. 문서는 그대로 있으며, 저장하면 다시 씁니다."),
                 { { QStringLiteral("{filename}"), name } }));
@@ -231,7 +234,14 @@ bool DiskSync::reload()
     if (!theirs)
         return false;
     emit aboutToReplace();
-    m_doc->resetTo(std::move(*theirs), path);
+    // Save encrypts as the file is encrypted, as after Open.
+    const bool encrypts = theirs->encrypted || crypto::project_any_encrypted(theirs->issues);
+    m_doc->fileReadAgain(theirs->issues, std::move(theirs->key), theirs->dropsMembers);
+    m_doc->setEncryptsOnSave(encrypts);
+    m_history->push(new WholeDocumentCommand(
+        m_doc, WholeDocumentCommand::Kind::Reload, std::move(theirs->issues), QFileInfo(path).fileName()));
+    // The document is the file now; undone, mine are back and unsaved.
+    m_history->setClean();
     recorded(path, identity);
     emit replaced();
     showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
@@ -244,6 +254,7 @@ bool DiskSync::merge()
     if (m_busy || m_monitor.path().isEmpty())
         return false;
     const Busy busy(m_busy);
+    const QString path = m_monitor.path();
     files::FileIdentity identity;
     std::optional<files::LoadedProject> theirs = readTheirs(&identity);
     if (!theirs)
@@ -252,50 +263,23 @@ bool DiskSync::merge()
     // with no base, every issue of both sides stays.
     const files::MergeResult result
         = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), theirs->issues);
-    applyMerged(result, std::move(*theirs), identity);
+    emit aboutToReplace();
+    // What the file holds now is what the next merge starts from. What
+    // either side sealed stays sealed.
+    const bool sealed = theirs->encrypted || crypto::project_any_encrypted(result.issues);
+    m_doc->fileReadAgain(std::move(theirs->issues), std::move(theirs->key), theirs->dropsMembers);
+    if (sealed)
+        m_doc->setEncryptsOnSave(true);
+    m_history->push(
+        new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Merge, result.issues, QFileInfo(path).fileName()));
+    // Unsaved, and no earlier state is what the file holds now.
+    m_history->resetClean();
+    m_doc->setModified(true);
+    recorded(path, identity);
+    emit replaced();
     m_lastConflicts = int(result.conflicts.size());
     reportConflicts(result);
     return true;
-}
-
-void DiskSync::applyMerged(const files::MergeResult& result, files::LoadedProject theirs, const files::FileIdentity& id)
-{
-    const QString path = m_monitor.path();
-    const std::vector<std::pair<int, int>> common = files::common_issues(m_doc->issues(), result.issues);
-    const int edits = int(m_doc->issues().size() + result.issues.size() - 2 * common.size());
-    if (edits > kMaxStepwiseEdits) {
-        emit aboutToReplace();
-        files::LoadedProject merged;
-        merged.issues = result.issues;
-        merged.encrypted = m_doc->encryptsOnSave();
-        merged.key = m_doc->sessionKey();
-        merged.dropsMembers = theirs.dropsMembers;
-        m_doc->resetTo(std::move(merged), path, true);
-        emit replaced();
-    } else {
-        // One issue at a time, from the end, so the table keeps its place.
-        int a = m_doc->size();
-        int b = int(result.issues.size());
-        for (auto it = common.rbegin();; ++it) {
-            const int ca = it == common.rend() ? -1 : it->first;
-            const int cb = it == common.rend() ? -1 : it->second;
-            // Mine [ca + 1, a) becomes merged [cb + 1, b).
-            while (a - ca - 1 > b - cb - 1)
-                m_doc->remove(--a);
-            while (b - cb - 1 > a - ca - 1)
-                m_doc->insert(a, result.issues[size_t(--b)]);
-            while (a > ca + 1)
-                m_doc->replace(--a, result.issues[size_t(--b)]);
-            if (it == common.rend())
-                break;
-            a = ca;
-            b = cb;
-        }
-        m_doc->setModified(true);
-    }
-    // What the file holds now is what the next merge starts from.
-    m_doc->setBase(std::move(theirs.issues));
-    recorded(path, id);
 }
 
 void DiskSync::reportConflicts(const files::MergeResult& result)

@@ -18,6 +18,7 @@ class QMainWindow;
 namespace tolvane {
 
 class DiskChangeBar;
+class DocumentHistory;
 class ProjectDocument;
 
 class DiskSync : public QObject {
@@ -30,7 +31,8 @@ public:
         std::function<void()> saveAs; // File > Save As, chosen in the question before a Save
     };
 
-    DiskSync(ProjectDocument* document, QMainWindow* window, Hooks hooks);
+    // A reload and a merge are commands on the history, so either can be undone.
+    DiskSync(ProjectDocument* document, DocumentHistory* history, QMainWindow* window, Hooks hooks);
     ~DiskSync() override;
 
     // The bar above the table; the window lays it out.
@@ -55,10 +57,12 @@ public:
 
     // Reloads the file over a document without unsaved changes (or when the
     // user gave those up), through Open's pipeline; false when it failed or
-    // the user gave up at the password.
+    // the user gave up at the password. The document is then the file, saved;
+    // undone, the issues before are back, unsaved.
     bool reload();
-    // Merges the file on disk into the document; false when the file could
-    // not be read (reported) or the user gave up at the password.
+    // Merges the file on disk into the document, unsaved, as one command;
+    // false when the file could not be read (reported) or the user gave up
+    // at the password.
     bool merge();
 
     // The window was activated: another program may have written meanwhile.
@@ -74,11 +78,11 @@ private:
     void onDiffers(files::DiskChange change);
     void handlePending();
     std::optional<files::LoadedProject> readTheirs(files::FileIdentity* identity);
-    void applyMerged(const files::MergeResult& result, files::LoadedProject theirs, const files::FileIdentity& id);
     void reportConflicts(const files::MergeResult& result);
     void showStatus(const QString& text);
 
     ProjectDocument* m_doc;
+    DocumentHistory* m_history;
     QMainWindow* m_window;
     Hooks m_hooks;
     DiskChangeBar* m_bar;

@@ -59,7 +59,7 @@ std::optional<QString> passwordForSave(QWidget* parent)
 
 } // namespace
 
-FileSession::FileSession(ProjectDocument* document, QMainWindow* window)
+FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QMainWindow* window)
     : QObject(window)
     , m_doc(document)
     , m_window(window)
@@ -83,7 +83,7 @@ FileSession::FileSession(ProjectDocument* document, QMainWindow* window)
         _show_open_error(path, failure, detail);
     };
     diskHooks.saveAs = [this] { save_file_as(); };
-    m_disk = new DiskSync(document, window, std::move(diskHooks));
+    m_disk = new DiskSync(document, history, window, std::move(diskHooks));
 
     act_new = wire(makeAction(this, QStringLiteral("새로만들기"), QStringLiteral("act_new"), QStringLiteral("Ctrl+N")),
         this, [this] { new_file(); });

@@ -21,6 +21,7 @@ namespace tolvane {
 
 class DiskChangeBar;
 class DiskSync;
+class DocumentHistory;
 class RecoverySession;
 namespace recovery {
 class Scheduler;
@@ -30,7 +31,8 @@ class FileSession : public QObject {
     Q_OBJECT
 
 public:
-    FileSession(ProjectDocument* document, QMainWindow* window);
+    // The history takes a reload or a merge of the file as one command.
+    FileSession(ProjectDocument* document, DocumentHistory* history, QMainWindow* window);
     ~FileSession() override;
 
     void new_file();

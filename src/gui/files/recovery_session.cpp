@@ -73,9 +73,8 @@ RecoverySession::RecoverySession(ProjectDocument* document, QMainWindow* window,
 {
     // A copy follows every change while there are unsaved changes, and goes
     // once there are none.
-    connect(document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) {
-        if (c.kind == DocumentChange::Kind::Reset)
-            useKey();
+    connect(document, &ProjectDocument::changed, this, guarded([this] {
+        useKey(); // a reload or a merge may bring the file's key, and not as a Reset
         keep();
     }));
     connect(document, &ProjectDocument::modifiedChanged, this, guarded([this] { keep(); }));
