@@ -46,7 +46,8 @@ private slots:
         QTest::newRow("mixed, reordered") << named("abcdef") << named("xbdcfgh") << false;
         QTest::newRow("from empty") << Document() << named("abc") << false;
         QTest::newRow("to empty") << named("abc") << Document() << false;
-        QTest::newRow("many: one Reset") << numbered(400, QStringLiteral("a")) << numbered(400, QStringLiteral("b")) << true;
+        QTest::newRow("many: one Reset") << numbered(400, QStringLiteral("a")) << numbered(400, QStringLiteral("b"))
+                                         << true;
         Document mostlyKept = numbered(1000, QStringLiteral("a"));
         mostlyKept.erase(mostlyKept.begin() + 10, mostlyKept.begin() + 20);
         QTest::newRow("a few in a large document") << numbered(1000, QStringLiteral("a")) << mostlyKept << false;

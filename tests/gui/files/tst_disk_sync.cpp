@@ -194,23 +194,24 @@ private slots:
         const QStringList mineAdded = namesOf(Mine::AddsAtEnd);
         const QStringList mineChanged = namesOf(Mine::ChangesSecond);
         QTest::newRow("merge, no conflict: both, saved")
-            << Mine::AddsAtEnd << Theirs::ChangesFirst << QStringLiteral("병합") << names({ u"가 고침", u"나", u"다", u"내 것" })
-            << names({ u"가 고침", u"나", u"다", u"내 것" }) << false;
+            << Mine::AddsAtEnd << Theirs::ChangesFirst << QStringLiteral("병합")
+            << names({ u"가 고침", u"나", u"다", u"내 것" }) << names({ u"가 고침", u"나", u"다", u"내 것" }) << false;
         QTest::newRow("merge, both added at the end: theirs first")
-            << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("병합") << names({ u"가", u"나", u"다", u"그쪽", u"내 것" })
-            << names({ u"가", u"나", u"다", u"그쪽", u"내 것" }) << false;
+            << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("병합")
+            << names({ u"가", u"나", u"다", u"그쪽", u"내 것" }) << names({ u"가", u"나", u"다", u"그쪽", u"내 것" })
+            << false;
         QTest::newRow("merge, conflict: both kept, mine first, nothing written")
             << Mine::ChangesSecond << Theirs::ChangesSecond << QStringLiteral("병합") << QStringList()
             << names({ u"가", u"나 내 것", u"나 그쪽", u"다" }) << false;
-        QTest::newRow("overwrite") << Mine::AddsAtEnd << Theirs::ChangesFirst << QStringLiteral("덮어쓰기") << mineAdded << mineAdded
-                                   << false;
+        QTest::newRow("overwrite") << Mine::AddsAtEnd << Theirs::ChangesFirst << QStringLiteral("덮어쓰기") << mineAdded
+                                   << mineAdded << false;
         QTest::newRow("save as: the other file, theirs stays")
-            << Mine::ChangesSecond << Theirs::AddsAtEnd << QStringLiteral("다른 이름으로 저장") << QStringList() << mineChanged
-            << true;
-        QTest::newRow("cancel") << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("취소") << QStringList() << mineAdded
-                                << false;
-        QTest::newRow("Escape cancels") << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("Escape") << QStringList()
-                                        << mineAdded << false;
+            << Mine::ChangesSecond << Theirs::AddsAtEnd << QStringLiteral("다른 이름으로 저장") << QStringList()
+            << mineChanged << true;
+        QTest::newRow("cancel") << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("취소") << QStringList()
+                                << mineAdded << false;
+        QTest::newRow("Escape cancels") << Mine::AddsAtEnd << Theirs::AddsAtEnd << QStringLiteral("Escape")
+                                        << QStringList() << mineAdded << false;
     }
     // Save never writes over a version it has not seen unasked; each answer
     // does what it says, and only the answer that writes writes.
@@ -319,8 +320,8 @@ private slots:
         QTest::addColumn<QStringList>("documentAfter");
         QTest::addColumn<bool>("modifiedAfter");
         QTest::addColumn<QString>("undoCaption"); // empty: nothing new to undo
-        QTest::newRow("merge") << QStringLiteral("bt_disk_merge") << names({ u"가 고침", u"나", u"다", u"내 것" }) << true
-                               << QStringLiteral("병합 doc.json");
+        QTest::newRow("merge") << QStringLiteral("bt_disk_merge") << names({ u"가 고침", u"나", u"다", u"내 것" })
+                               << true << QStringLiteral("병합 doc.json");
         QTest::newRow("reload") << QStringLiteral("bt_disk_reload") << names({ u"가 고침", u"나", u"다" }) << false
                                 << QStringLiteral("다시 불러오기 doc.json");
         QTest::newRow("ignore") << QStringLiteral("bt_disk_ignore") << names({ u"가", u"나", u"다", u"내 것" }) << true
@@ -341,7 +342,8 @@ private slots:
         const QByteArray theirBytes = theirsOf(Theirs::ChangesFirst);
         otherWritesUnderUnsaved(f, theirBytes);
         QVERIFY(f.ui.label("disk_change_text")->text().contains(QStringLiteral("doc.json")));
-        QCOMPARE(namesOf(f.document().issues()), (names({ u"가", u"나", u"다", u"내 것" }))); // nothing reloaded over them
+        QCOMPARE(
+            namesOf(f.document().issues()), (names({ u"가", u"나", u"다", u"내 것" }))); // nothing reloaded over them
 
         f.ui.click(button);
         QVERIFY(bar(f)->isHidden());
@@ -353,7 +355,8 @@ private slots:
         // Save asks only while the file is a version the document was not made from.
         f.prompter.answerCaption(QStringLiteral("취소"));
         f.ui.trigger("act_save");
-        const bool asked = !f.prompter.messages.isEmpty() && f.prompter.messages[0].spec.title == QStringLiteral("파일이 바뀌었습니다");
+        const bool asked = !f.prompter.messages.isEmpty()
+            && f.prompter.messages[0].spec.title == QStringLiteral("파일이 바뀌었습니다");
         QCOMPARE(asked, button == QLatin1String("bt_disk_ignore"));
         if (!asked)
             QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), documentAfter);
