@@ -575,6 +575,22 @@ void caseEdit(Ctx& ctx, int n)
         painted.look(*w, QStringLiteral("loading the form for delete"));
         pressTimed(button(QStringLiteral("bt_del2")), remove, QStringLiteral("delete"));
     }
+    // Undo of every edit above, newest first (a delete, an update, a create,
+    // and again), then redo of them all, each from the Edit menu's action.
+    std::vector<double> undo, redo;
+    auto triggerTimed = [&](const char* name, std::vector<double>& into, const QString& what) {
+        QAction* a = w->findChild<QAction*>(QString::fromLatin1(name));
+        into.push_back(timed([&] {
+            a->trigger();
+            frame(w.get());
+        }));
+        painted.look(*w, what);
+        settle(w.get());
+    };
+    for (int i = 0; i < 3 * reps; ++i)
+        triggerTimed("act_undo", undo, QStringLiteral("undo"));
+    for (int i = 0; i < 3 * reps; ++i)
+        triggerTimed("act_redo", redo, QStringLiteral("redo"));
     const int unexpected = ctx.prompter.others;
 
     std::vector<double> rCreate, rUpdate, rRemove;
@@ -632,8 +648,13 @@ void caseEdit(Ctx& ctx, int n)
         bench::median(rUpdate), 0, 50);
     report(QStringLiteral("delete at %1 (button, Yes, painted table)").arg(n), bench::median(remove),
         bench::median(rRemove), 0, 50);
-    say(QStringLiteral("create/update/delete at %1: ").arg(n) + painted.text());
-    g_checks << QStringLiteral("create/update/delete at %1: ").arg(n) + painted.text();
+    // No reference: the reference's undo would be the same row work as its edits above.
+    report(QStringLiteral("undo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(maximum(undo))),
+        bench::median(undo), 0, 0, 50);
+    report(QStringLiteral("redo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(maximum(redo))),
+        bench::median(redo), 0, 0, 50);
+    say(QStringLiteral("create/update/delete/undo/redo at %1: ").arg(n) + painted.text());
+    g_checks << QStringLiteral("create/update/delete/undo/redo at %1: ").arg(n) + painted.text();
 }
 
 void caseSearch(Ctx&, int n)
