@@ -45,6 +45,9 @@ public:
     const std::optional<QString>& path() const { return m_path; }
     // Unsaved changes.
     bool isModified() const { return m_modified; }
+    // A new number before every change of the issues is announced, so what
+    // was worked out from them can tell whether it still holds.
+    quint64 revision() const { return m_revision; }
     // The issues as last loaded or saved: what the file on disk holds.
     const Document& base() const { return m_base; }
     // Save writes the file encrypted under a password.
@@ -110,6 +113,7 @@ private:
     std::shared_ptr<crypto::SessionKey> m_key;
     bool m_modified = false;
     bool m_encrypts = false;
+    quint64 m_revision = 0;
 };
 
 } // namespace tolvane

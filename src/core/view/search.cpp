@@ -2,6 +2,7 @@
 
 #include "core/editing/text_limits.h"
 
+#include <QStringMatcher>
 #include <unicode/ustring.h>
 
 #include <algorithm>
@@ -35,10 +36,59 @@ QString lowerFull(const QString& text)
     return out;
 }
 
-bool linksContain(const json::Value& issue, const QString& q)
+// Code units of scripts without case and their punctuation: the lower-case
+// mapping leaves them as they are, whatever stands around them.
+bool caseless(char16_t c)
+{
+    return (c >= 0xAC00 && c <= 0xD7A3) // Hangul syllables
+        || (c >= 0x1100 && c <= 0x11FF) // Hangul jamo
+        || (c >= 0x2010 && c <= 0x2027) // dashes, quotes, ellipsis
+        || (c >= 0x3000 && c <= 0x303F) // CJK punctuation
+        || (c >= 0x3130 && c <= 0x318F) // Hangul compatibility jamo
+        || (c >= 0x4E00 && c <= 0x9FFF); // CJK ideographs
+}
+
+// Whether _norm(text) contains the normalised, non-empty query. A text of
+// ASCII and caseless code units lowers unit by unit (only A-Z change), into a
+// kept buffer; any other text goes through ICU. The query starts and ends with a non-space, so the trimming
+// never decides a match.
+class Finder {
+public:
+    explicit Finder(const QString& q)
+        : m_q(q)
+        , m_matcher(q)
+    {
+    }
+
+    bool in(const QString& text)
+    {
+        const int n = text.size();
+        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+        if (m_lowered.size() < n)
+            m_lowered.resize(n);
+        auto* out = reinterpret_cast<char16_t*>(m_lowered.data());
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = s[i];
+            if (c < 0x80)
+                out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+            else if (caseless(c))
+                out[i] = c;
+            else
+                return _norm(text).contains(m_q);
+        }
+        return m_matcher.indexIn(m_lowered.constData(), n) >= 0;
+    }
+
+private:
+    QString m_q;
+    QStringMatcher m_matcher;
+    QString m_lowered;
+};
+
+bool linksContain(const json::Value& issue, Finder& find)
 {
     for (const json::Value& link : doc::issueLinks(issue)) {
-        if (_norm(doc::linkText(link)).contains(q) || _norm(doc::linkNote(link)).contains(q))
+        if (find.in(doc::linkText(link)) || find.in(doc::linkNote(link)))
             return true;
     }
     return false;
@@ -57,10 +107,17 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
 {
     const QString q = _norm(query);
     std::vector<int> hits;
+    if (q.isEmpty()) {
+        // Every text contains the empty query.
+        for (int pos = 0; pos < static_cast<int>(issues.size()); ++pos)
+            hits.push_back(pos);
+        return hits;
+    }
+    Finder find(q);
     for (int pos = 0; pos < static_cast<int>(issues.size()); ++pos) {
         const json::Value& issue = issues[pos];
-        if (_norm(doc::issueName(issue)).contains(q) || _norm(doc::issueDesc(issue)).contains(q)
-            || (include_links && linksContain(issue, q)))
+        if (find.in(doc::issueName(issue)) || find.in(doc::issueDesc(issue))
+            || (include_links && linksContain(issue, find)))
             hits.push_back(pos);
     }
     return hits;

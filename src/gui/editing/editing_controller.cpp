@@ -174,12 +174,18 @@ void EditingController::update_edit_button_enabled()
 void EditingController::_refresh_edit_target()
 {
     std::optional<int> pos;
-    if (is_editing && editing_record)
-        for (int i = 0; i < m_doc->size(); ++i)
-            if (m_doc->at(i) == *editing_record) {
-                pos = i;
-                break;
-            }
+    if (is_editing && editing_record) {
+        if (!m_targetPos || m_targetRevision != m_doc->revision()) {
+            m_targetPos.emplace();
+            m_targetRevision = m_doc->revision();
+            for (int i = 0; i < m_doc->size(); ++i)
+                if (m_doc->at(i) == *editing_record) {
+                    *m_targetPos = i;
+                    break;
+                }
+        }
+        pos = *m_targetPos;
+    }
     form_wrap->show_edit_target(issueLabel(*m_doc, pos));
 }
 
@@ -237,6 +243,7 @@ void EditingController::on_select_row()
         return;
     const json::Value& issue = m_doc->at(*pos);
     editing_record = issue;
+    m_targetPos.reset();
     form_wrap->load_issue(issue);
     if (!form_wrap->isVisible()) {
         act_toggle_form->setChecked(true);
@@ -269,8 +276,10 @@ void EditingController::update_edit_mode_controls(bool editing)
         update_edit_button_enabled();
     act_toggle_form->setEnabled(!editing);
     form_wrap->set_editing(editing);
-    if (!editing)
+    if (!editing) {
         editing_record.reset();
+        m_targetPos.reset();
+    }
     _refresh_edit_target();
     updateActions();
 }

@@ -72,6 +72,10 @@ private:
     QMainWindow* m_window;
     bool is_editing = false;
     std::optional<json::Value> editing_record;
+    // Where editing_record stands, found once per revision of the document
+    // and per record: the search compares every issue.
+    std::optional<std::optional<int>> m_targetPos;
+    quint64 m_targetRevision = 0;
     IssueForm* form_wrap;
     QAction* act_toggle_form;
     QPushButton* bt_edit_selected;

@@ -40,19 +40,21 @@ int IssueTableModel::rowsOf(int position) const
     return std::max<int>(int(doc::issueLinks(m_doc->at(size_t(position))).size()), 1);
 }
 
-// Recomputes first rows and the row and position maps from an entry onward.
+// Recomputes first rows and the row and position maps from an entry onward,
+// from the kept row counts: reading them from the records again would look up
+// every later issue's links on each change.
 void IssueTableModel::rebuildIndex(int fromEntry)
 {
     const int entries = int(m_positions.size());
     m_firstRow.resize(size_t(entries));
-    int row = fromEntry > 0 ? m_firstRow[size_t(fromEntry - 1)] + rowsOf(m_positions[size_t(fromEntry - 1)]) : 0;
-    m_rowEntry.resize(size_t(row));
+    int row = fromEntry > 0 ? m_firstRow[size_t(fromEntry - 1)] + m_entryRows[size_t(fromEntry - 1)] : 0;
     for (int e = fromEntry; e < entries; ++e) {
         m_firstRow[size_t(e)] = row;
-        const int k = rowsOf(m_positions[size_t(e)]);
-        m_rowEntry.insert(m_rowEntry.end(), size_t(k), e);
-        row += k;
+        row += m_entryRows[size_t(e)];
     }
+    m_rowEntry.resize(size_t(row));
+    for (int e = fromEntry; e < entries; ++e)
+        std::fill_n(m_rowEntry.begin() + m_firstRow[size_t(e)], m_entryRows[size_t(e)], e);
     m_entryOfPos.assign(m_doc->size(), -1);
     for (int e = 0; e < entries; ++e) {
         const int p = m_positions[size_t(e)];
@@ -69,6 +71,9 @@ void IssueTableModel::showPositions(std::vector<int> ascending)
     m_whole = m_positions.size() == m_doc->size();
     for (size_t i = 0; m_whole && i < m_positions.size(); ++i)
         m_whole = m_positions[i] == int(m_doc->size() - 1 - i);
+    m_entryRows.resize(m_positions.size());
+    for (size_t e = 0; e < m_positions.size(); ++e)
+        m_entryRows[e] = rowsOf(m_positions[e]);
     rebuildIndex(0);
     endResetModel();
 }
@@ -93,6 +98,7 @@ void IssueTableModel::issueInserted(int position)
         if (p >= position)
             ++p;
     m_positions.insert(m_positions.begin() + entry, position);
+    m_entryRows.insert(m_entryRows.begin() + entry, k);
     rebuildIndex(entry);
     endInsertRows();
     emit issueRowsInserted(first, k);
@@ -108,13 +114,21 @@ void IssueTableModel::issueReplaced(int position)
     const int entry = m_rowEntry[size_t(first)];
     // Counted from the row map: the document already holds the new record.
     const int oldK = rowCountOfIssueAt(first);
+    if (rowsOf(position) == oldK) {
+        // The same rows with new texts: moving every later row out and back
+        // in would cost the view work over all of them.
+        emit dataChanged(index(first, 0), index(first + oldK - 1, ColumnCount - 1));
+        return;
+    }
     beginRemoveRows(QModelIndex(), first, first + oldK - 1);
     m_positions.erase(m_positions.begin() + entry);
+    m_entryRows.erase(m_entryRows.begin() + entry);
     rebuildIndex(entry);
     endRemoveRows();
     const int k = rowsOf(position);
     beginInsertRows(QModelIndex(), first, first + k - 1);
     m_positions.insert(m_positions.begin() + entry, position);
+    m_entryRows.insert(m_entryRows.begin() + entry, k);
     rebuildIndex(entry);
     endInsertRows();
     emit issueRowsInserted(first, k);
@@ -124,18 +138,14 @@ void IssueTableModel::issueRemoved(int position)
 {
     // The document already lost the record, so the entry's rows are counted
     // from the row map, not from the record.
-    int entry = -1;
-    for (int e = 0; e < int(m_positions.size()); ++e)
-        if (m_positions[size_t(e)] == position) {
-            entry = e;
-            break;
-        }
+    const int entry = position >= 0 && size_t(position) < m_entryOfPos.size() ? m_entryOfPos[size_t(position)] : -1;
     if (entry < 0)
         return;
     const int first = m_firstRow[size_t(entry)];
     const int end = entry + 1 < int(m_positions.size()) ? m_firstRow[size_t(entry + 1)] : int(m_rowEntry.size());
     beginRemoveRows(QModelIndex(), first, end - 1);
     m_positions.erase(m_positions.begin() + entry);
+    m_entryRows.erase(m_entryRows.begin() + entry);
     // Later issues moved down one position, and so did their numbers.
     for (int& p : m_positions)
         if (p > position)

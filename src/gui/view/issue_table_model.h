@@ -74,6 +74,7 @@ private:
     bool m_whole = false;
     // Display order: entry i shows document position m_positions[i].
     std::vector<int> m_positions;
+    std::vector<int> m_entryRows; // per entry, its number of rows
     std::vector<int> m_firstRow; // per entry, its first row
     std::vector<int> m_rowEntry; // per row, its entry
     std::vector<int> m_entryOfPos; // per document position, its entry or -1

@@ -86,7 +86,7 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         m_rebuilt = true;
         clearSpans();
-        spanAll();
+        m_spanned.clear();
         m_widgetRows.clear();
         m_measuredGen.assign(size_t(m_model->rowCount()), 0);
         scheduleRemeasure();
@@ -151,16 +151,39 @@ void IssueTableView::clearCurrent()
 
 void IssueTableView::spanIssue(int firstRow, int count)
 {
-    if (count > 1) {
-        setSpan(firstRow, IssueTableModel::NameColumn, count, 1);
-        setSpan(firstRow, IssueTableModel::DescColumn, count, 1);
-    }
+    const int now = rowSpan(firstRow, IssueTableModel::NameColumn);
+    if (count <= 1 || now == count)
+        return;
+    setSpan(firstRow, IssueTableModel::NameColumn, count, 1);
+    setSpan(firstRow, IssueTableModel::DescColumn, count, 1);
+    if (now == 1)
+        m_spanned.emplace_back(m_model->index(firstRow, IssueTableModel::NameColumn));
 }
 
-void IssueTableView::spanAll()
+void IssueTableView::spanIssueOfRow(int row)
 {
-    const int rows = m_model->rowCount();
-    for (int r = 0; r < rows;) {
+    const int first = m_model->firstRowOfRow(row);
+    if (first >= 0)
+        spanIssue(first, m_model->rowCountOfIssueAt(first));
+}
+
+void IssueTableView::keepSpansWithin(int first, int last)
+{
+    std::vector<QPersistentModelIndex> kept;
+    kept.reserve(m_spanned.size());
+    for (const QPersistentModelIndex& i : m_spanned) {
+        if (!i.isValid())
+            continue; // went with its rows, and the view dropped its span
+        const int r = i.row();
+        if (r < first || r > last) {
+            setSpan(r, IssueTableModel::NameColumn, 1, 1);
+            setSpan(r, IssueTableModel::DescColumn, 1, 1);
+            continue;
+        }
+        kept.push_back(i);
+    }
+    m_spanned = std::move(kept);
+    for (int r = first; r <= last && r < rowCount();) {
         const int k = m_model->rowCountOfIssueAt(r);
         spanIssue(r, k);
         r += std::max(k, 1);
@@ -359,7 +382,8 @@ void IssueTableView::prepareViewport()
         vh->setUpdatesEnabled(headerUpdates);
     }
 
-    // Widgets: only the rows in the window keep theirs.
+    // Spans, then widgets: only the rows in the window keep theirs.
+    keepSpansWithin(first, std::min(last, rows - 1));
     std::vector<QPersistentModelIndex> kept;
     kept.reserve(m_widgetRows.size());
     for (const QPersistentModelIndex& i : m_widgetRows) {
@@ -508,10 +532,11 @@ void IssueTableView::scrollIssueIntoView(const QModelIndex& index)
     const int k = m_model->rowCountOfIssueAt(index.row());
     if (first < 0)
         return;
-    // The issue's own heights first; measuring what comes into view can move
-    // it again, so it is brought into view once more after that.
+    // The issue's own heights and span first; measuring what comes into view
+    // can move it again, so it is brought into view once more after that.
     for (int r = first; r < first + k; ++r)
         measureRow(r);
+    spanIssue(first, k);
     const QModelIndex top = m_model->index(first, IssueTableModel::NameColumn);
     scrollTo(top, EnsureVisible);
     prepareViewport();
@@ -727,6 +752,9 @@ void IssueTableView::makeCurrent(const QModelIndex& index)
 
 void IssueTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    // The view scrolls the new current cell into view by its span.
+    if (current.isValid() && !m_modelChanging)
+        spanIssueOfRow(current.row());
     QTableView::currentChanged(current, previous);
     selectIssueOf(current);
 }

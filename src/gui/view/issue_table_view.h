@@ -113,8 +113,13 @@ private:
     // The mouse-selected text of a cell label, if any.
     QString selectedLabelText() const;
     void scrollIssueIntoView(const QModelIndex& index);
+    // An issue's name and description span its rows. Only the issues in the
+    // window (and the current one) keep spans: the view moves every span on
+    // each row inserted or removed anywhere, which at tens of thousands of
+    // issues costs more than the change itself.
     void spanIssue(int firstRow, int count);
-    void spanAll();
+    void spanIssueOfRow(int row);
+    void keepSpansWithin(int first, int last);
     int buttonRowHeight();
     int openButtonWidth() const;
     void rowsChanged();
@@ -125,6 +130,7 @@ private:
     std::vector<quint32> m_measuredGen; // per row: generation it was measured in (0: never)
     quint32 m_gen = 1;
     std::vector<QPersistentModelIndex> m_widgetRows;
+    std::vector<QPersistentModelIndex> m_spanned; // first rows of the issues that have spans
     bool m_pending = false;
     bool m_preparing = false;
     bool m_modelChanging = false;

@@ -40,6 +40,10 @@ Document sampleDocument()
     // 8: lower-case Latin inside a longer word, active link with the word too
     d.push_back(
         doc::makeIssue(QStringLiteral("mixalphabet"), QString(), { link(QStringLiteral("/srv/비밀"), QString()) }));
+    // 9: Kelvin sign, which lowers to a Latin k
+    d.push_back(doc::makeIssue(QStringLiteral("온도 \u212A"), QString(), {}));
+    // 10: Latin capitals, Hangul and an em dash only
+    d.push_back(doc::makeIssue(QStringLiteral("STATUS 보고 \u2014 완료"), QString(), {}));
     return d;
 }
 
@@ -55,6 +59,8 @@ private slots:
     void searchTextTooShort_countsCodePointsAfterTrimming();
     void filterIssues_matchesSubstrings_data();
     void filterIssues_matchesSubstrings();
+    void filterIssues_caselessScripts_lowerAsTheFullMapping_data();
+    void filterIssues_caselessScripts_lowerAsTheFullMapping();
     void filterIssues_emptyDocument_givesNothing();
     void filteredAfterDelete_keepsNamingTheSameIssues_data();
     void filteredAfterDelete_keepsNamingTheSameIssues();
@@ -134,6 +140,11 @@ void TestSearch::filterIssues_matchesSubstrings_data()
     QTest::newRow("link text, links off") << QStringLiteral("example.org") << false << std::vector<int> {};
     QTest::newRow("note and active link alike") << QStringLiteral("비밀") << true << std::vector<int> { 3, 8 };
     QTest::newRow("nothing matches") << QStringLiteral("zz") << true << std::vector<int> {};
+    QTest::newRow("Kelvin sign found by k") << QStringLiteral("온도 k") << false << std::vector<int> { 9 };
+    QTest::newRow("capitals beside Hangul and a dash")
+        << QStringLiteral("Status 보고 \u2014 완") << false << std::vector<int> { 10 };
+    // ſ lowers to itself, not to s.
+    QTest::newRow("long s does not match s") << QStringLiteral("\u017Ftatus") << false << std::vector<int> {};
 }
 
 void TestSearch::filterIssues_matchesSubstrings()
@@ -142,6 +153,35 @@ void TestSearch::filterIssues_matchesSubstrings()
     QFETCH(bool, includeLinks);
     QFETCH(std::vector<int>, expected);
     QCOMPARE(filter_issues(sampleDocument(), query, includeLinks), expected);
+}
+
+// Texts of ASCII, Hangul, CJK and their punctuation are searched without ICU;
+// their lower case must be what ICU gives, unit by unit.
+void TestSearch::filterIssues_caselessScripts_lowerAsTheFullMapping_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Hangul jamo") << 0x1100 << 0x11FF;
+    QTest::newRow("dashes and quotes") << 0x2010 << 0x2027;
+    QTest::newRow("CJK punctuation") << 0x3000 << 0x303F;
+    QTest::newRow("compatibility jamo") << 0x3130 << 0x318F;
+    QTest::newRow("CJK ideographs") << 0x4E00 << 0x9FFF;
+    QTest::newRow("Hangul syllables") << 0xAC00 << 0xD7A3;
+}
+
+void TestSearch::filterIssues_caselessScripts_lowerAsTheFullMapping()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QString text = QStringLiteral("AZ"); // letters at both ends: the trimming is not what is checked
+    QString lowered = QStringLiteral("az");
+    for (int c = from; c <= to; ++c) {
+        text += QChar(char16_t(c)) + QStringLiteral("AZ");
+        lowered += QChar(char16_t(c)) + QStringLiteral("az");
+    }
+    QCOMPARE(_norm(text), lowered);
+    const Document d { doc::makeIssue(QStringLiteral("x"), text, {}) };
+    QCOMPARE(filter_issues(d, lowered.mid(lowered.size() / 2, 9).toUpper(), false), std::vector<int> { 0 });
 }
 
 void TestSearch::filterIssues_emptyDocument_givesNothing()
