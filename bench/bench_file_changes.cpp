@@ -1,8 +1,12 @@
 // What noticing changes on disk costs: the fingerprint of a 43 MB document
-// beside the Open and Save it is part of, the cheap identity check, and the
-// three-way merge of 100,000 issues beside the 0.5 s it may take.
+// beside the Open and Save it is part of, and Open and Save with the identity
+// recorded beside the same without it; the cheap identity check; the
+// three-way merge of 100,000 issues beside the 0.5 s it may take; and the
+// document taking the merged or reloaded issues in place, as the undoable
+// step does.
 #include "core/files/file_identity.h"
 #include "core/files/merge.h"
+#include "core/files/project_document.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "support_bench.h"
@@ -32,6 +36,18 @@ double bestMs(int runs, const std::function<void()>& work)
         best = std::min(best, double(t.nsecsElapsed()) / 1e6);
     }
     return best;
+}
+
+// Best of `runs` of each, taken in turns so that a change of load meets both.
+std::pair<double, double> bestInTurns(int runs, const std::function<void()>& a, const std::function<void()>& b)
+{
+    double bestA = 1e18;
+    double bestB = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        bestA = std::min(bestA, bestMs(1, a));
+        bestB = std::min(bestB, bestMs(1, b));
+    }
+    return { bestA, bestB };
 }
 
 QString ms(double v)
@@ -97,6 +113,31 @@ int main(int argc, char** argv)
     line(QStringLiteral("fingerprint (XXH3-128) of the bytes written"), hashing, QStringLiteral("Save"), save);
     out << QStringLiteral("  => adds %1 to Open and to Save (budget 30 ms)\n").arg(ms(hashing));
 
+    // The same, as Open and Save run: the identity recorded on the way, or not.
+    const auto [openRecorded, openPlain] = bestInTurns(
+        5,
+        [&] {
+            files::FileIdentity id;
+            auto loaded = files::load_project(files::read_file_recorded(path, &id), files::PasswordPrompt());
+            Q_UNUSED(loaded);
+        },
+        [&] {
+            auto loaded = files::load_project(files::read_file(path), files::PasswordPrompt());
+            Q_UNUSED(loaded);
+        });
+    const auto [saveRecorded, savePlain] = bestInTurns(
+        5, [&] { files::save_project_recorded(path, doc, nullptr); }, [&] { files::save_project(path, doc); });
+    line(QStringLiteral("Open, identity recorded (read + fingerprint + parse)"), openRecorded,
+        QStringLiteral("Open without it"), openPlain);
+    out << QStringLiteral(
+        "  => difference %1 (budget 30 ms; the run-to-run noise is in it, the fingerprint alone is above)\n")
+               .arg(ms(openRecorded - openPlain));
+    line(QStringLiteral("Save, identity recorded (streamed, fingerprinted)"), saveRecorded,
+        QStringLiteral("Save without it"), savePlain);
+    out << QStringLiteral(
+        "  => difference %1 (budget 30 ms; the run-to-run noise is in it, the fingerprint alone is above)\n")
+               .arg(ms(saveRecorded - savePlain));
+
     // The check before a Save and at each watcher signal: one stat() when the
     // stamp can be trusted; a read and a fingerprint when it cannot.
     files::FileIdentity recorded = files::FileIdentity::of(files::stamp_of(path), files::read_file(path));
@@ -127,5 +168,24 @@ int main(int argc, char** argv)
     const Document rewritten = edited(base, 1, 0, QStringLiteral("new "));
     const double worst = bestMs(2, [&] { merged = files::merge_issues(base, mine, rewritten); });
     line(QStringLiteral("  merge, theirs rewritten wholesale"), worst, QStringLiteral("budget"), 500);
+
+    // The undoable reload or merge: the document takes the other list in
+    // place (issue by issue when few differ), and back again for its undo.
+    ProjectDocument document;
+    files::LoadedProject loaded;
+    loaded.issues = base;
+    document.resetTo(std::move(loaded), path);
+    const double take = bestMs(3, [&] {
+        document.replaceIssues(theirs);
+        document.replaceIssues(base);
+    }) / 2;
+    line(QStringLiteral("  taking theirs in place, about 300 edits"), take, QStringLiteral("parsing the same document"),
+        load100k);
+    const double takeAll = bestMs(3, [&] {
+        document.replaceIssues(rewritten);
+        document.replaceIssues(base);
+    }) / 2;
+    line(QStringLiteral("  taking a rewritten document in place (one Reset)"), takeAll,
+        QStringLiteral("parsing the same document"), load100k);
     return 0;
 }

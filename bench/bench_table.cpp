@@ -10,12 +10,12 @@
 // targets and the checks are printed for a reviewer.
 //
 // BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, open100000,
-// edit, edit100000, search, search100000, resize, font, font100000, memory); BENCH_NO_REFERENCE=1 leaves the references
-// out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as
-// PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus. QT_SCALE_FACTOR=2
-// runs it all at 200 %, as on a high-DPI screen.
+// edit, edit100000, search, search100000, tracked, resize, font, font100000, memory); BENCH_NO_REFERENCE=1 leaves the
+// references out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as PNG; BENCH_PLAIN_CLICK=1 clicks
+// without moving the focus. QT_SCALE_FACTOR=2 runs it all at 200 %, as on a high-DPI screen.
 #include "core/files/project_io.h"
 #include "core/view/search.h"
+#include "gui/files/disk_sync.h"
 #include "gui/view/issue_table_view.h"
 #include "support/window_fixture.h"
 #include "support_bench.h"
@@ -536,45 +536,62 @@ void selectForEdit(MainWindow& w, int row)
     settle(&w);
 }
 
+struct EditTimes {
+    std::vector<double> create, update, remove;
+    void add(const EditTimes& o)
+    {
+        create.insert(create.end(), o.create.begin(), o.create.end());
+        update.insert(update.end(), o.update.begin(), o.update.end());
+        remove.insert(remove.end(), o.remove.begin(), o.remove.end());
+    }
+};
+
+// Create, update and delete, reps times each, as the user makes them, each
+// from the click to the repainted table, with a look at what was painted.
+EditTimes timeEdits(MainWindow& w, int reps, PaintCheck& painted)
+{
+    EditTimes times;
+    // The form's fields by their object names, wherever the form keeps them.
+    auto* nameEdit = w.findChild<QLineEdit*>(QStringLiteral("name_edit"));
+    auto button = [&w](const QString& name) { return w.findChild<QPushButton*>(name); };
+    auto pressTimed = [&](QPushButton* button, std::vector<double>& into, const QString& what) {
+        into.push_back(timed([&] {
+            press(button);
+            frame(&w);
+        }));
+        painted.look(w, what);
+        settle(&w);
+    };
+    for (int i = 0; i < reps; ++i) {
+        // Create: the form is open, a name typed, the button clicked.
+        w.findChild<QAction*>(QStringLiteral("act_toggle_form"))->trigger();
+        settle(&w);
+        nameEdit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
+        pressTimed(button(QStringLiteral("bt_new")), times.create, QStringLiteral("create"));
+
+        // Update of the third issue from the top: select, load, rename, Yes.
+        selectForEdit(w, test::rowOf(w, int(test::documentOf(w).issues().size()) - 3));
+        nameEdit->setText(nameEdit->text() + QStringLiteral(" 수정"));
+        painted.look(w, QStringLiteral("loading the form for update"));
+        pressTimed(button(QStringLiteral("bt_edit")), times.update, QStringLiteral("update"));
+
+        // Delete of the second issue from the top, from the form, Yes.
+        selectForEdit(w, test::rowOf(w, int(test::documentOf(w).issues().size()) - 2));
+        painted.look(w, QStringLiteral("loading the form for delete"));
+        pressTimed(button(QStringLiteral("bt_del2")), times.remove, QStringLiteral("delete"));
+    }
+    return times;
+}
+
 // n: the document's size; the reference runs at 5000 only (see caseOpen100000).
 void caseEdit(Ctx& ctx, int n)
 {
     const Document d = bench::realisticDocument(n);
-    const int reps = 7;
     const int refReps = n <= 5000 ? refRuns(3) : 0;
-    std::vector<double> create, update, remove;
     PaintCheck painted;
     auto w = windowWith(d);
-    // The form's fields by their object names, wherever the form keeps them.
-    auto* nameEdit = w->findChild<QLineEdit*>(QStringLiteral("name_edit"));
-    auto button = [&w](const QString& name) { return w->findChild<QPushButton*>(name); };
-    // From the click to the repainted table, then a look at what was painted.
-    auto pressTimed = [&](QPushButton* button, std::vector<double>& into, const QString& what) {
-        into.push_back(timed([&] {
-            press(button);
-            frame(w.get());
-        }));
-        painted.look(*w, what);
-        settle(w.get());
-    };
-    for (int i = 0; i < reps; ++i) {
-        // Create: the form is open, a name typed, the button clicked.
-        w->findChild<QAction*>(QStringLiteral("act_toggle_form"))->trigger();
-        settle(w.get());
-        nameEdit->setText(QStringLiteral("새 이슈 ") + QString::number(i));
-        pressTimed(button(QStringLiteral("bt_new")), create, QStringLiteral("create"));
-
-        // Update of the third issue from the top: select, load, rename, Yes.
-        selectForEdit(*w, test::rowOf(*w, int(test::documentOf(*w).issues().size()) - 3));
-        nameEdit->setText(nameEdit->text() + QStringLiteral(" 수정"));
-        painted.look(*w, QStringLiteral("loading the form for update"));
-        pressTimed(button(QStringLiteral("bt_edit")), update, QStringLiteral("update"));
-
-        // Delete of the second issue from the top, from the form, Yes.
-        selectForEdit(*w, test::rowOf(*w, int(test::documentOf(*w).issues().size()) - 2));
-        painted.look(*w, QStringLiteral("loading the form for delete"));
-        pressTimed(button(QStringLiteral("bt_del2")), remove, QStringLiteral("delete"));
-    }
+    const int reps = 7;
+    const EditTimes ours = timeEdits(*w, reps, painted);
     // Undo of every edit above, newest first (a delete, an update, a create,
     // and again), then redo of them all, each from the Edit menu's action.
     std::vector<double> undo, redo;
@@ -642,11 +659,11 @@ void caseEdit(Ctx& ctx, int n)
     const QString note = unexpected
         ? QStringLiteral("(unexpected boxes: %1, last: %2)").arg(unexpected).arg(ctx.prompter.lastOther)
         : QString();
-    report(QStringLiteral("create at %1 (button to painted table)").arg(n), bench::median(create),
+    report(QStringLiteral("create at %1 (button to painted table)").arg(n), bench::median(ours.create),
         bench::median(rCreate), 0, 50, note);
-    report(QStringLiteral("update at %1 (button, Yes, painted table)").arg(n), bench::median(update),
+    report(QStringLiteral("update at %1 (button, Yes, painted table)").arg(n), bench::median(ours.update),
         bench::median(rUpdate), 0, 50);
-    report(QStringLiteral("delete at %1 (button, Yes, painted table)").arg(n), bench::median(remove),
+    report(QStringLiteral("delete at %1 (button, Yes, painted table)").arg(n), bench::median(ours.remove),
         bench::median(rRemove), 0, 50);
     // No reference: the reference's undo would be the same row work as its edits above.
     report(QStringLiteral("undo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(maximum(undo))),
@@ -657,31 +674,47 @@ void caseEdit(Ctx& ctx, int n)
     g_checks << QStringLiteral("create/update/delete/undo/redo at %1: ").arg(n) + painted.text();
 }
 
+struct SearchTimes {
+    std::vector<double> search, reset;
+    int hits = 0;
+    void add(const SearchTimes& o)
+    {
+        search.insert(search.end(), o.search.begin(), o.search.end());
+        reset.insert(reset.end(), o.reset.begin(), o.reset.end());
+        hits = o.hits;
+    }
+};
+
+// A search typed and run, then reset, reps times, each to the repainted table.
+SearchTimes timeSearches(MainWindow& w, const QString& query, int reps, PaintCheck& painted)
+{
+    SearchTimes times;
+    for (int i = 0; i < reps; ++i) {
+        w.findChild<QLineEdit*>(QStringLiteral("search_edit"))->setText(query);
+        times.search.push_back(timed([&] {
+            test::click(w, "search_btn");
+            frame(&w);
+        }));
+        painted.look(w, QStringLiteral("search"));
+        times.hits = test::searchOf(w).result() ? int(test::searchOf(w).result()->size()) : -1;
+        settle(&w);
+        times.reset.push_back(timed([&] {
+            test::click(w, "search_reset");
+            frame(&w);
+        }));
+        painted.look(w, QStringLiteral("search reset"));
+        settle(&w);
+    }
+    return times;
+}
+
 void caseSearch(Ctx&, int n)
 {
     const Document d = bench::realisticDocument(n);
     const QString query = QStringLiteral("timeout");
-    const int reps = 3;
-    std::vector<double> search, reset;
     PaintCheck painted;
-    int hits = 0;
     auto w = windowWith(d);
-    for (int i = 0; i < reps; ++i) {
-        w->findChild<QLineEdit*>(QStringLiteral("search_edit"))->setText(query);
-        search.push_back(timed([&] {
-            test::click(*w, "search_btn");
-            frame(w.get());
-        }));
-        painted.look(*w, QStringLiteral("search"));
-        hits = test::searchOf(*w).result() ? int(test::searchOf(*w).result()->size()) : -1;
-        settle(w.get());
-        reset.push_back(timed([&] {
-            test::click(*w, "search_reset");
-            frame(w.get());
-        }));
-        painted.look(*w, QStringLiteral("search reset"));
-        settle(w.get());
-    }
+    const SearchTimes ours = timeSearches(*w, query, 3, painted);
     std::vector<double> rSearch, rReset;
     if (n <= 5000 && refRuns(1)) {
         Reference ref(*w);
@@ -701,11 +734,82 @@ void caseSearch(Ctx&, int n)
             settle(&ref.window);
         }
     }
-    report(QStringLiteral("search at %1 (\"%2\", %3 hits)").arg(n).arg(query).arg(hits), bench::median(search),
-        bench::median(rSearch), 0, 100);
-    report(QStringLiteral("search reset at %1").arg(n), bench::median(reset), bench::median(rReset), 0, 100);
+    report(QStringLiteral("search at %1 (\"%2\", %3 hits)").arg(n).arg(query).arg(ours.hits),
+        bench::median(ours.search), bench::median(rSearch), 0, 100);
+    report(QStringLiteral("search reset at %1").arg(n), bench::median(ours.reset), bench::median(rReset), 0, 100);
     say(QStringLiteral("search at %1: ").arg(n) + painted.text());
     g_checks << QStringLiteral("search at %1: ").arg(n) + painted.text();
+}
+
+// What watching the file and checking its identity cost: the same Open,
+// edits and searches at 5000 in a window whose document Open read from a
+// file (identity recorded, the file watched) and in one given the same
+// issues with no file behind them (the reference), taken in turns so that a
+// change of load meets both. A second unwatched window, timed in the same
+// turns, shows how far two identical windows differ here: the noise floor.
+void caseTracked(Ctx& ctx)
+{
+    const int n = 5000;
+    const Document d = bench::realisticDocument(n);
+    const QString path = writeDocument(ctx.dir, QStringLiteral("tracked.json"), d);
+    const QString query = QStringLiteral("timeout");
+    struct Side {
+        std::unique_ptr<MainWindow> w;
+        std::vector<double> open;
+        EditTimes edits;
+        SearchTimes searches;
+        PaintCheck painted;
+    };
+    Side watched, unwatched, twin;
+    const auto openUnwatched = [&](std::vector<double>& into) {
+        auto w = shownWindow();
+        into.push_back(timed([&] {
+            test::load(*w, readLikeOpen(path), path);
+            frame(w.get());
+        }));
+    };
+    for (int i = 0; i < 9; ++i) {
+        {
+            auto w = shownWindow();
+            watched.open.push_back(openOurs(*w, path));
+        }
+        openUnwatched(unwatched.open);
+        openUnwatched(twin.open);
+    }
+    watched.w = shownWindow();
+    test::filesOf(*watched.w).open_path(path);
+    settle(watched.w.get());
+    unwatched.w = windowWith(d);
+    twin.w = windowWith(d);
+    // The window worked in is the active one, as the user's is.
+    for (int round = 0; round < 20; ++round)
+        for (Side* side : { &watched, &unwatched, &twin }) {
+            QApplication::setActiveWindow(side->w.get());
+            settle(side->w.get());
+            side->edits.add(timeEdits(*side->w, 1, side->painted));
+            side->searches.add(timeSearches(*side->w, query, 1, side->painted));
+        }
+    const bool asMeant = test::filesOf(*watched.w).disk()->monitor().tracking()
+        && !test::filesOf(*unwatched.w).disk()->monitor().tracking();
+    const auto pair = [&](const QString& what, auto pick) {
+        const double floor = bench::median(pick(twin)) / bench::median(pick(unwatched));
+        report(what + QStringLiteral(" at 5000, file watched vs none"), bench::median(pick(watched)),
+            bench::median(pick(unwatched)), 1.1, 0,
+            QStringLiteral("(two unwatched windows: ratio %1)%2")
+                .arg(floor, 0, 'f', 2)
+                .arg(asMeant ? QString() : QStringLiteral(" NOT as meant: the first window is not watching")));
+    };
+    pair(QStringLiteral("open (identity recorded)"), [](const Side& s) { return s.open; });
+    pair(QStringLiteral("create"), [](const Side& s) { return s.edits.create; });
+    pair(QStringLiteral("update"), [](const Side& s) { return s.edits.update; });
+    pair(QStringLiteral("delete"), [](const Side& s) { return s.edits.remove; });
+    pair(QStringLiteral("search"), [](const Side& s) { return s.searches.search; });
+    pair(QStringLiteral("search reset"), [](const Side& s) { return s.searches.reset; });
+    for (const auto& [which, side] : { std::pair { QStringLiteral("watched"), &watched },
+             std::pair { QStringLiteral("unwatched"), &unwatched }, std::pair { QStringLiteral("twin"), &twin } }) {
+        say(which + QStringLiteral(" window at 5000: ") + side->painted.text());
+        g_checks << which + QStringLiteral(" window at 5000: ") + side->painted.text();
+    }
 }
 
 void reportFrames(const QString& what, const std::vector<double>& ours, const std::vector<double>& ref)
@@ -926,6 +1030,7 @@ int main(int argc, char** argv)
         { QStringLiteral("edit100000"), [](Ctx& c) { caseEdit(c, 100000); } },
         { QStringLiteral("search"), [](Ctx& c) { caseSearch(c, 5000); } },
         { QStringLiteral("search100000"), [](Ctx& c) { caseSearch(c, 100000); } },
+        { QStringLiteral("tracked"), caseTracked },
         { QStringLiteral("resize"), caseResize },
         { QStringLiteral("font"), [](Ctx& c) { caseFont(c, 5000); } },
         { QStringLiteral("font100000"), [](Ctx& c) { caseFont(c, 100000); } },
