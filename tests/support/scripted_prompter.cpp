@@ -30,9 +30,46 @@ QStringList RecordedMessage::buttonCaptions() const
     return out;
 }
 
+namespace {
+
+class ScriptedProgress : public ProgressWindow {
+public:
+    ScriptedProgress(std::shared_ptr<RecordedProgress> record, std::function<void(const RecordedProgress&)> look)
+        : m_record(std::move(record))
+        , m_look(std::move(look))
+    {
+        if (m_look)
+            m_look(*m_record);
+    }
+    ~ScriptedProgress() override { m_record->closed = true; }
+    void setProgress(qint64 done, qint64 total, const QString& stage) override
+    {
+        m_record->done.append(done);
+        m_record->total.append(total);
+        m_record->stages.append(stage);
+        if (m_look && !m_record->closed)
+            m_look(*m_record);
+    }
+
+private:
+    std::shared_ptr<RecordedProgress> m_record;
+    std::function<void(const RecordedProgress&)> m_look;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressWindow> ScriptedPrompter::progress(const ProgressSpec& spec)
+{
+    auto record = std::make_shared<RecordedProgress>();
+    record->spec = spec;
+    progressWindows.append(record);
+    return std::make_unique<ScriptedProgress>(record, onProgress);
+}
+
 void ScriptedPrompter::clear()
 {
     messages.clear();
+    progressWindows.clear();
     fileDialogs.clear();
     passwordPrompts.clear();
 }

@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tolvane::test {
 
@@ -14,6 +15,16 @@ struct RecordedMessage {
     int answer = -1;
     // Captions of the buttons in order (standard buttons by their enum name).
     QStringList buttonCaptions() const;
+};
+
+// A progress window as it was shown: every update in order, and whether it is closed.
+struct RecordedProgress {
+    ProgressSpec spec;
+    QVector<qint64> done, total;
+    QStringList stages;
+    bool closed = false;
+    // Presses its cancel button.
+    void cancel() const { spec.cancel(); }
 };
 
 class ScriptedPrompter : public Prompter {
@@ -30,7 +41,12 @@ public:
     // Runs while a message is "shown", for tests that act from inside a box.
     std::function<void(const MessageSpec&)> onMessage;
 
+    // Runs after each update of a shown progress window (and once when it
+    // shows), for tests that cancel or look from inside the work.
+    std::function<void(const RecordedProgress&)> onProgress;
+
     QVector<RecordedMessage> messages;
+    QVector<std::shared_ptr<RecordedProgress>> progressWindows;
     QVector<FileDialogSpec> fileDialogs;
     QVector<PasswordSpec> passwordPrompts;
 
@@ -44,6 +60,7 @@ public:
     int message(const MessageSpec& spec) override;
     QString file(const FileDialogSpec& spec) override;
     std::optional<QString> password(const PasswordSpec& spec) override;
+    std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) override;
 
 private:
     QQueue<QMessageBox::StandardButton> pendingStandard;

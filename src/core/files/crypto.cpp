@@ -7,7 +7,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace tolvane::crypto {
 
@@ -349,21 +352,50 @@ std::optional<QString> SessionKey::decrypt(const QString& encrypted)
     }
 }
 
-bool project_any_encrypted(const Document& issues)
+namespace {
+
+bool anyEncrypted(Document::const_iterator from, Document::const_iterator to)
 {
+    static const QString desc = QStringLiteral("desc"), links = QStringLiteral("links"), note = QStringLiteral("note");
     const auto encrypted
         = [](const json::Value* v) { return v && v->isString() && v->string().startsWith(ENC_PREFIX); };
-    for (const json::Value& issue : issues) {
-        if (encrypted(issue.find(QStringLiteral("desc"))))
+    for (auto issue = from; issue != to; ++issue) {
+        if (encrypted(issue->find(desc)))
             return true;
-        const json::Value* links = issue.find(QStringLiteral("links"));
-        if (!links)
+        const json::Value* linkArray = issue->find(links);
+        if (!linkArray)
             continue;
-        for (const json::Value& link : links->array())
-            if (encrypted(link.find(QStringLiteral("note"))))
+        for (const json::Value& link : linkArray->array())
+            if (encrypted(link.find(note)))
                 return true;
     }
     return false;
+}
+
+} // namespace
+
+bool project_any_encrypted(const Document& issues)
+{
+    // The scan waits on memory more than it computes (every record is its
+    // own allocation): a large document is looked at by several threads.
+    constexpr size_t kPerThread = 8192;
+    const size_t threads
+        = std::min<size_t>(issues.size() / kPerThread, std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
+    if (threads < 2)
+        return anyEncrypted(issues.begin(), issues.end());
+    std::vector<char> found(threads, 0);
+    auto scan = [&](size_t k) {
+        const auto from = issues.begin() + std::ptrdiff_t(issues.size() * k / threads);
+        const auto to = issues.begin() + std::ptrdiff_t(issues.size() * (k + 1) / threads);
+        found[k] = anyEncrypted(from, to);
+    };
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < threads; ++k)
+        workers.emplace_back(scan, k);
+    scan(0);
+    for (std::thread& t : workers)
+        t.join();
+    return std::find(found.begin(), found.end(), 1) != found.end();
 }
 
 } // namespace tolvane::crypto

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -49,6 +51,11 @@ namespace {
 
 QByteArray read_regular_file(const QString& path)
 {
+    return read_regular_file(path, ReadStep());
+}
+
+QByteArray read_regular_file(const QString& path, const ReadStep& step)
+{
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     struct stat before { };
@@ -88,9 +95,45 @@ QByteArray read_regular_file(const QString& path)
         throw TracedError(f.errorString());
     }
 #endif
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+    if (!step) {
+        QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+        return bytes;
+    }
+    constexpr qint64 kPiece = 4 << 20;
+    constexpr qint64 kMaxBytes = std::numeric_limits<int>::max() - 1;
+    // The size seen at open; a file that grows meanwhile is read on to its end.
+    const qint64 expected = f.size();
+    QByteArray bytes;
+    bytes.reserve(int(std::min(expected, kMaxBytes)));
+    step(0, expected);
+    for (;;) {
+        const qint64 before = bytes.size();
+        qint64 got = 0;
+        if (before < expected) {
+            const qint64 want = std::min(kPiece, std::min(expected, kMaxBytes) - before);
+            if (want <= 0)
+                throw TracedError(QStringLiteral("File too large: ") + path);
+            bytes.resize(int(before + want));
+            got = f.read(bytes.data() + before, want);
+            bytes.resize(int(before + std::max<qint64>(got, 0)));
+        } else {
+            // Past the size seen at open: small reads, so the buffer is not
+            // grown (and copied) for the end of the file.
+            char more[64 * 1024];
+            got = f.read(more, sizeof more);
+            if (got > 0 && before + got > kMaxBytes)
+                throw TracedError(QStringLiteral("File too large: ") + path);
+            if (got > 0)
+                bytes.append(more, int(got));
+        }
+        if (got < 0)
+            throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+        if (got == 0)
+            break;
+        step(bytes.size(), std::max(expected, qint64(bytes.size())));
+    }
     return bytes;
 }
 

@@ -4,6 +4,7 @@
 // never ends, and a folder has no content to show.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace tolvane::files {
 
@@ -11,5 +12,11 @@ namespace tolvane::files {
 // counts). Throws FileNotFoundError, IsFolderError, NotRegularFileError,
 // FileAccessError or TracedError; never blocks on a FIFO.
 QByteArray read_regular_file(const QString& path);
+
+// Told after each piece of a read: the bytes read so far and the file's size.
+// It may throw to stop the read (an Open that was cancelled).
+using ReadStep = std::function<void(qint64 done, qint64 total)>;
+// The same, read a few megabytes at a time, telling step after each piece.
+QByteArray read_regular_file(const QString& path, const ReadStep& step);
 
 } // namespace tolvane::files

@@ -5,6 +5,7 @@
 #include "core/shell/failure.h"
 #include "gui/editing/document_history.h"
 #include "gui/files/disk_change_bar.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
@@ -160,7 +161,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 {
     // Never in the middle of a question, a reload or another command's box:
     // once it is over, the file is looked at again.
-    if (m_busy || QApplication::activeModalWidget()) {
+    if (m_busy || open_running() || QApplication::activeModalWidget()) {
         if (!m_pending) {
             m_pending = true;
             QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
@@ -189,7 +190,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 
 void DiskSync::handlePending()
 {
-    if (m_busy || QApplication::activeModalWidget()) {
+    if (m_busy || open_running() || QApplication::activeModalWidget()) {
         QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
         return;
     }
@@ -209,18 +210,15 @@ void DiskSync::showStatus(const QString& text)
 std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* identity)
 {
     const QString path = m_monitor.path();
-    try {
-        const QByteArray bytes = files::read_file_recorded(path, identity);
-        files::PasswordPrompt password = m_hooks.passwordPrompt();
-        password.known = m_doc->sessionKey(); // asks only when the file is sealed under another key
-        return files::load_project(bytes, password);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        const FailureInfo info = describe(failure);
-        m_hooks.showOpenError(
-            path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+    files::PasswordPrompt password = m_hooks.passwordPrompt();
+    password.known = m_doc->sessionKey(); // asks only when the file is sealed under another key
+    OpenOutcome read = run_open(m_window, path, password);
+    if (read.kind == OpenOutcome::Kind::Failed)
+        m_hooks.showOpenFailure(path, read.failure);
+    if (read.kind != OpenOutcome::Kind::Opened)
         return std::nullopt;
-    }
+    *identity = read.identity;
+    return std::move(read.project);
 }
 
 bool DiskSync::reload()

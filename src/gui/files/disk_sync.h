@@ -26,8 +26,7 @@ class DiskSync : public QObject {
 public:
     struct Hooks {
         std::function<files::PasswordPrompt()> passwordPrompt;
-        std::function<void(const QString& path, const std::exception_ptr& failure, const QString& detail)>
-            showOpenError;
+        std::function<void(const QString& path, const std::exception_ptr& failure)> showOpenFailure;
         std::function<void()> saveAs; // File > Save As, chosen in the question before a Save
     };
 

@@ -11,6 +11,7 @@
 #include "core/shell/failure.h"
 #include "core/shell/platform.h"
 #include "gui/files/disk_sync.h"
+#include "gui/files/open_runner.h"
 #include "gui/files/recovery_session.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
@@ -79,9 +80,8 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
 
     DiskSync::Hooks diskHooks;
     diskHooks.passwordPrompt = [this] { return _open_password_prompt(); };
-    diskHooks.showOpenError = [this](const QString& path, const std::exception_ptr& failure, const QString& detail) {
-        _show_open_error(path, failure, detail);
-    };
+    diskHooks.showOpenFailure
+        = [this](const QString& path, const std::exception_ptr& failure) { _show_open_failure(path, failure); };
     diskHooks.saveAs = [this] { save_file_as(); };
     m_disk = new DiskSync(document, history, window, std::move(diskHooks));
 
@@ -150,6 +150,7 @@ bool FileSession::holds_recovery_key() const
 
 bool FileSession::window_closing()
 {
+    cancel_running_open(); // closing wins over an Open still reading
     return m_recovery->allowsClose();
 }
 
@@ -221,23 +222,32 @@ files::PasswordPrompt FileSession::_open_password_prompt()
 
 bool FileSession::open_path(const QString& path)
 {
-    try {
-        files::FileIdentity identity;
-        std::optional<files::LoadedProject> loaded
-            = files::load_project(files::read_file_recorded(path, &identity), _open_password_prompt());
-        if (!loaded)
-            return false;
-        m_doc->resetTo(std::move(*loaded), path);
-        m_disk->recorded(path, identity);
+    OpenOutcome opened = run_open(m_window, path, _open_password_prompt());
+    switch (opened.kind) {
+    case OpenOutcome::Kind::Opened:
+        m_doc->resetTo(std::move(*opened.project), path);
+        m_disk->recorded(path, opened.identity);
         m_window->statusBar()->showMessage(QStringLiteral("불러오기 완료: ") + QFileInfo(path).fileName(), 3000);
         return true;
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        const FailureInfo info = describe(failure);
-        _show_open_error(
-            path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
+    case OpenOutcome::Kind::GaveUp:
         return false;
+    case OpenOutcome::Kind::Cancelled:
+        m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("열기를 취소했습니다: {filename}"),
+                                               { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
+            3000);
+        return false;
+    case OpenOutcome::Kind::Failed:
+        break;
     }
+    _show_open_failure(path, opened.failure);
+    return false;
+}
+
+void FileSession::_show_open_failure(const QString& path, const std::exception_ptr& failure)
+{
+    const FailureInfo info = describe(failure);
+    _show_open_error(
+        path, failure, info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace);
 }
 
 void FileSession::_show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail)

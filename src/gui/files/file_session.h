@@ -41,8 +41,12 @@ public:
     void save_file_as();
     bool _maybe_save_changes();
     void _show_open_error(const QString& path, const std::exception_ptr& failure, const QString& detail);
-    // Open's steps after the file dialog: read, password, parse, replace the
-    // document. False when it failed (reported) or the user gave up.
+    // The same box for a failure caught while opening path, its trace as the detail.
+    void _show_open_failure(const QString& path, const std::exception_ptr& failure);
+    // Open's steps after the file dialog: read, password, parse (on a worker,
+    // with a progress window after half a second), replace the document.
+    // False when it failed (reported), the user gave up at the password or
+    // cancelled, or another Open runs.
     bool open_path(const QString& path);
 
     // After the window is shown: offers the recovery copies left behind, then

@@ -4,6 +4,7 @@
 
 #include "core/files/recovery.h"
 #include "core/shell/command_line.h"
+#include "gui/files/open_runner.h"
 #include "gui/files/recovery_session.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
@@ -52,6 +53,11 @@ void FileSession::start_up(const QStringList& arguments)
 
 void FileSession::open_outside_file(const QString& path)
 {
+    // A file dropped while an Open runs waits for it.
+    if (open_running()) {
+        QTimer::singleShot(200, this, guarded([this, path] { open_outside_file(path); }));
+        return;
+    }
     if (_maybe_save_changes() && !open_path(path))
         m_recovery->keep(); // an unsaved document stays, and so does its copy
 }

@@ -3,6 +3,7 @@
 #include "core/shell/failure.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/password_dialog.h"
+#include "gui/shell/progress_dialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -162,6 +163,11 @@ int escapeButtonOf(const MessageSpec& spec)
     if (declines == 1)
         return declining;
     return declines == 0 && onlyReports ? accepting : -1;
+}
+
+std::unique_ptr<ProgressWindow> make_progress_window(const ProgressSpec& spec)
+{
+    return std::make_unique<ProgressDialog>(spec);
 }
 
 Prompter& prompts()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,30 @@ struct PasswordSpec {
     bool confirm = false;
 };
 
+struct ProgressSpec {
+    QWidget* parent = nullptr;
+    QString title;
+    QString text; // what runs, e.g. which file opens
+    QString cancelText; // the caption of the button that stops it
+    // Called on the window's thread when the user stops the work: the
+    // button, Escape or the window's close button.
+    std::function<void()> cancel;
+};
+
+// A progress window while it is shown (it closes when destroyed). The work
+// tells it how far it got; a cancel reaches the work through spec.cancel.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    // done of total; total <= 0 when the amount is not known (a busy bar).
+    // stage says what runs now, e.g. "읽는 중: 12 / 500 MB".
+    virtual void setProgress(qint64 done, qint64 total, const QString& stage) = 0;
+};
+
+// The real progress window: not modal to the work, which runs on while it
+// is shown, but to the user, who can only cancel.
+std::unique_ptr<ProgressWindow> make_progress_window(const ProgressSpec& spec);
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -64,6 +89,8 @@ public:
     virtual QString file(const FileDialogSpec& spec) = 0;
     // The password as typed (untrimmed), or nothing when cancelled.
     virtual std::optional<QString> password(const PasswordSpec& spec) = 0;
+    // A progress window, shown at once; the real one unless overridden.
+    virtual std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) { return make_progress_window(spec); }
 };
 
 // The box the real prompter shows for a message, not yet shown; `buttons`

@@ -1,0 +1,284 @@
+#include "gui/files/open_runner.h"
+
+#include "core/files/regular_file.h"
+#include "gui/i18n/i18n.h"
+#include "gui/shell/guard.h"
+#include "gui/shell/prompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kTickMs = 50;
+
+struct Cancelled { };
+
+// What the window's thread and the worker share. The worker posts to the
+// window's thread only while `abandoned` is false, under the mutex, so
+// nothing reaches a window thread that stopped waiting (or an application
+// that ended).
+struct Job {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool abandoned = false;
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> workerDone { false };
+    std::atomic<qint64> done { 0 };
+    std::atomic<qint64> total { -1 };
+    std::atomic<bool> parsing { false };
+    OpenOutcome outcome; // the worker's, under the mutex
+
+    // The window's thread only.
+    bool finished = false;
+    bool inPrompt = false;
+    QEventLoop* loop = nullptr;
+    std::function<void()> beforePrompt, afterPrompt;
+};
+
+Job* g_running = nullptr;
+
+void cancel(Job& job)
+{
+    {
+        const std::lock_guard<std::mutex> lock(job.mutex);
+        job.cancelled = true;
+        job.abandoned = true;
+    }
+    job.answered.notify_all();
+    if (job.loop)
+        job.loop->quit();
+}
+
+// Workers of cancelled Opens run on to their end (a parse cannot stop half
+// way); they are joined before the program's statics go.
+struct Leftovers {
+    std::vector<std::pair<std::thread, std::shared_ptr<Job>>> workers;
+    ~Leftovers() { joinAll(false); }
+    void joinAll(bool onlyDone)
+    {
+        for (auto it = workers.begin(); it != workers.end();) {
+            if (onlyDone && !it->second->workerDone) {
+                ++it;
+                continue;
+            }
+            it->first.join();
+            it = workers.erase(it);
+        }
+    }
+};
+
+Leftovers& leftovers()
+{
+    static Leftovers l;
+    return l;
+}
+
+// Runs ask on the window's thread and waits for its answer; nothing when the
+// Open was cancelled meanwhile.
+template <class R> std::optional<R> onWindowThread(const std::shared_ptr<Job>& job, std::function<R()> ask)
+{
+    struct Answer {
+        bool ready = false;
+        std::optional<R> value;
+    };
+    auto answer = std::make_shared<Answer>();
+    std::unique_lock<std::mutex> lock(job->mutex);
+    if (job->abandoned)
+        return std::nullopt;
+    QMetaObject::invokeMethod(
+        qApp,
+        [job, ask, answer] {
+            if (job->cancelled)
+                return;
+            job->inPrompt = true;
+            if (job->beforePrompt)
+                job->beforePrompt();
+            std::optional<R> value;
+            runGuarded([&] { value = ask(); });
+            job->inPrompt = false;
+            if (job->afterPrompt)
+                job->afterPrompt();
+            {
+                const std::lock_guard<std::mutex> inner(job->mutex);
+                answer->value = std::move(value);
+                answer->ready = true;
+            }
+            job->answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    job->answered.wait(lock, [&] { return answer->ready || job->abandoned; });
+    return answer->ready ? std::move(answer->value) : std::nullopt;
+}
+
+void work(const std::shared_ptr<Job>& job, const QString& path, const files::PasswordPrompt& password,
+    const std::function<void(qint64, qint64)>& afterPiece)
+{
+    OpenOutcome out;
+    try {
+        const files::FileStamp stamp = files::stamp_of(path);
+        const QByteArray bytes = files::read_regular_file(path, [&](qint64 done, qint64 total) {
+            job->done = done;
+            job->total = total;
+            if (afterPiece)
+                afterPiece(done, total);
+            if (job->cancelled)
+                throw Cancelled();
+        });
+        job->parsing = true;
+        // The fingerprint is taken beside the parse rather than before it.
+        std::thread hasher([&] { out.identity = files::FileIdentity::of(stamp, bytes); });
+        try {
+            out.project = files::load_project(bytes, password);
+        } catch (...) {
+            hasher.join();
+            throw;
+        }
+        hasher.join();
+        out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
+    } catch (const Cancelled&) {
+        out.kind = OpenOutcome::Kind::Cancelled;
+    } catch (...) {
+        out.kind = OpenOutcome::Kind::Failed;
+        out.failure = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> lock(job->mutex);
+    job->outcome = std::move(out);
+    job->workerDone = true;
+    if (!job->abandoned)
+        QMetaObject::invokeMethod(
+            qApp,
+            [job] {
+                job->finished = true;
+                if (job->loop)
+                    job->loop->quit();
+            },
+            Qt::QueuedConnection);
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1e6, 'f', bytes < 10'000'000 ? 1 : 0);
+}
+
+void show(ProgressWindow& window, const Job& job)
+{
+    if (job.parsing) {
+        window.setProgress(0, 0, i18n_t(QStringLiteral("문서를 만드는 중…")));
+        return;
+    }
+    const qint64 total = job.total;
+    const qint64 done = job.done;
+    window.setProgress(done, total,
+        i18n_fill(QStringLiteral("읽는 중: {done} / {total} MB"),
+            { { QStringLiteral("{done}"), megabytes(done) }, { QStringLiteral("{total}"), megabytes(total) } }));
+}
+
+} // namespace
+
+OpenRunnerHooks& open_runner_hooks()
+{
+    static OpenRunnerHooks hooks;
+    return hooks;
+}
+
+bool open_running()
+{
+    return g_running != nullptr;
+}
+
+void cancel_running_open()
+{
+    if (g_running)
+        cancel(*g_running);
+}
+
+OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
+{
+    if (g_running) {
+        OpenOutcome refused;
+        refused.kind = OpenOutcome::Kind::Cancelled;
+        return refused;
+    }
+    leftovers().joinAll(true);
+    auto job = std::make_shared<Job>();
+
+    files::PasswordPrompt onWorker = password;
+    if (password.ask)
+        onWorker.ask = [job, ask = password.ask] {
+            return onWindowThread<std::optional<QString>>(job, ask).value_or(std::nullopt);
+        };
+    if (password.wrong)
+        onWorker.wrong = [job, wrong = password.wrong] {
+            onWindowThread<bool>(job, [wrong] {
+                wrong();
+                return true;
+            });
+        };
+    const OpenRunnerHooks hooks = open_runner_hooks();
+    std::thread worker([job, path, onWorker, afterPiece = hooks.afterPiece] { work(job, path, onWorker, afterPiece); });
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<ProgressWindow> progress;
+    job->loop = &loop;
+    // A prompt of the worker's replaces the progress window; the half second
+    // counts again after it.
+    job->beforePrompt = [&progress] { progress.reset(); };
+    job->afterPrompt = [&clock] { clock.restart(); };
+    g_running = job.get();
+
+    QTimer tick;
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, guarded([&] {
+        if (job->inPrompt || job->cancelled)
+            return;
+        if (!progress && clock.elapsed() >= hooks.showProgressAfterMs) {
+            ProgressSpec spec;
+            spec.parent = window;
+            spec.title = i18n_t(QStringLiteral("파일 여는 중"));
+            spec.text = i18n_fill(QStringLiteral("{filename} 파일을 여는 중입니다."),
+                { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } });
+            spec.cancelText = i18n_t(QStringLiteral("열기 취소"));
+            spec.cancel = [job] { cancel(*job); };
+            progress = prompts().progress(spec);
+            loop.quit(); // on with the user's input, which the progress window takes now
+        }
+        if (progress)
+            show(*progress, *job);
+    }));
+    tick.start();
+    // Until the progress window shows, the window's input waits: nothing
+    // may change the document under the Open.
+    while (!job->finished && !job->cancelled)
+        loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    tick.stop();
+    progress.reset();
+    g_running = nullptr;
+    job->loop = nullptr;
+    job->beforePrompt = nullptr;
+    job->afterPrompt = nullptr;
+
+    if (job->cancelled) {
+        leftovers().workers.emplace_back(std::move(worker), job);
+        OpenOutcome cancelled;
+        cancelled.kind = OpenOutcome::Kind::Cancelled;
+        return cancelled;
+    }
+    worker.join();
+    return std::move(job->outcome);
+}
+
+} // namespace tolvane

@@ -1,0 +1,313 @@
+// Open reads and parses off the window's thread: a slow Open shows its
+// progress and can be cancelled, leaving the document as it was; errors and
+// the password prompt reach the user as before; a fast Open shows nothing.
+#include "core/files/project_io.h"
+#include "gui/files/open_runner.h"
+#include "gui/shell/progress_dialog.h"
+#include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace tolvane;
+
+namespace {
+
+Document issues(std::initializer_list<const char16_t*> names, const QString& desc = QStringLiteral("x"))
+{
+    Document d;
+    for (const char16_t* n : names)
+        d.push_back(doc::makeIssue(QString::fromUtf16(n), desc, {}));
+    return d;
+}
+
+// A read that stops after each piece until released (or a few seconds have
+// passed, so that no test can hang on it). Shared with the worker, which may
+// run on after the test's Open was cancelled.
+struct Gate {
+    std::atomic<bool> open { false };
+    std::atomic<int> pieces { 0 };
+};
+
+std::shared_ptr<Gate> slowReads(int holdMs = 5000)
+{
+    auto gate = std::make_shared<Gate>();
+    open_runner_hooks().afterPiece = [gate, holdMs](qint64, qint64) {
+        ++gate->pieces;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+        while (!gate->open && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    return gate;
+}
+
+// Records on which thread each password prompt came, and whether a progress
+// window was open meanwhile.
+struct ThreadCheckingPrompter : test::ScriptedPrompter {
+    QVector<bool> onWindowThread;
+    QVector<bool> progressOpen;
+    std::optional<QString> password(const PasswordSpec& spec) override
+    {
+        onWindowThread << (QThread::currentThread() == qApp->thread());
+        bool open = false;
+        for (const auto& p : progressWindows)
+            open = open || !p->closed;
+        progressOpen << open;
+        return ScriptedPrompter::password(spec);
+    }
+};
+
+} // namespace
+
+class TestOpenProgress : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        test::writeFile(path, bytes);
+        return path;
+    }
+    QString writeProject(const QString& name, const Document& d)
+    {
+        return write(name, files::encode_project(d));
+    }
+
+private slots:
+    void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
+
+    void fastOpen_showsNoProgress()
+    {
+        test::WindowFixture f;
+        const QString path = writeProject(QStringLiteral("small.json"), issues({ u"하나", u"둘" }));
+        QVERIFY(test::filesOf(f.window).open_path(path));
+        QCOMPARE(f.document().size(), 2);
+        QVERIFY(f.prompter.progressWindows.isEmpty());
+        QVERIFY(f.prompter.messages.isEmpty());
+        QVERIFY(!open_running());
+    }
+
+    // A file of three pieces, read slowly: the window counts the bytes up to
+    // the whole file, then says it builds the document, then shows it.
+    void slowOpen_showsBytesReadThenOpens()
+    {
+        test::WindowFixture f;
+        const QString desc(9'000'000, QLatin1Char('a'));
+        const QString path = writeProject(QStringLiteral("big.json"), issues({ u"큰 이슈" }, desc));
+        const qint64 size = QFileInfo(path).size();
+        open_runner_hooks().showProgressAfterMs = 50;
+        open_runner_hooks().afterPiece = [](qint64, qint64) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        };
+        QVERIFY(test::filesOf(f.window).open_path(path));
+        QCOMPARE(f.document().size(), 1);
+        QCOMPARE(doc::issueDesc(f.document().at(0)).size(), desc.size());
+
+        QCOMPARE(f.prompter.progressWindows.size(), 1);
+        const test::RecordedProgress& p = *f.prompter.progressWindows[0];
+        QVERIFY(p.closed);
+        QCOMPARE(p.spec.title, QStringLiteral("파일 여는 중"));
+        QCOMPARE(p.spec.text, QStringLiteral("big.json 파일을 여는 중입니다."));
+        QCOMPARE(p.spec.cancelText, QStringLiteral("열기 취소"));
+        QVERIFY2(p.done.size() >= 3, qPrintable(p.stages.join(QStringLiteral(" | "))));
+        qint64 last = -1, most = 0;
+        int reading = 0;
+        for (int i = 0; i < p.done.size(); ++i) {
+            if (p.total[i] <= 0)
+                continue; // building the document: a busy bar
+            ++reading;
+            QCOMPARE(p.total[i], size);
+            QVERIFY(p.done[i] >= last);
+            last = p.done[i];
+            most = std::max(most, p.done[i]);
+            QVERIFY(p.stages[i].startsWith(QStringLiteral("읽는 중: ")));
+            QVERIFY2(p.stages[i].endsWith(QStringLiteral(" / 9.0 MB")), qPrintable(p.stages[i]));
+        }
+        QVERIFY(reading >= 2);
+        QVERIFY(most > 0 && most <= size);
+        QVERIFY(p.done.first() < size); // seen part way, not only at the end
+    }
+
+    // Cancel in the progress window: the document, its file, its unsaved
+    // state and the title stay exactly as they were; no box.
+    void cancel_keepsTheDocumentAndItsModifiedState()
+    {
+        test::WindowFixture f;
+        const QString mine = writeProject(QStringLiteral("mine.json"), issues({ u"내 것" }));
+        QVERIFY(test::filesOf(f.window).open_path(mine));
+        test::markModified(f.window);
+        const Document before = f.document().issues();
+        const QString title = f.window.windowTitle();
+
+        const QString other = writeProject(QStringLiteral("other.json"), issues({ u"남의 것", u"또" }));
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads();
+        bool runningInside = false;
+        f.prompter.onProgress = [&](const test::RecordedProgress& p) {
+            runningInside = open_running();
+            p.cancel();
+        };
+        QVERIFY(!test::filesOf(f.window).open_path(other));
+        gate->open = true;
+
+        QVERIFY(runningInside);
+        QVERIFY(!open_running());
+        QCOMPARE(f.prompter.progressWindows.size(), 1);
+        QVERIFY(f.prompter.progressWindows[0]->closed);
+        QCOMPARE(f.document().issues(), before);
+        QVERIFY(f.document().isModified());
+        QCOMPARE(*f.document().path(), mine);
+        QCOMPARE(f.window.windowTitle(), title);
+        QVERIFY(f.prompter.messages.isEmpty());
+        QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("열기를 취소했습니다: other.json"));
+
+        // The next Open works as ever.
+        f.prompter.onProgress = nullptr;
+        open_runner_hooks() = OpenRunnerHooks();
+        QVERIFY(test::filesOf(f.window).open_path(other));
+        QCOMPARE(f.document().size(), 2);
+    }
+
+    void error_afterProgress_stillReachesItsBox_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("json") << QByteArray("{\"issues\": [ {\"name\": 1,, ] }") << QStringLiteral("JSON 형식 오류");
+        QTest::newRow("structure") << QByteArray("{\"issues\": 3}") << QStringLiteral("파일 구조가");
+        QTest::newRow("utf-8") << QByteArray("{\"issues\": [\"\xff\"]}") << QStringLiteral("문자 인코딩");
+    }
+    void error_afterProgress_stillReachesItsBox()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        test::WindowFixture f;
+        const QString path = write(QStringLiteral("bad.json"), bytes);
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads(300);
+        bool progressClosedAtBox = false;
+        f.prompter.onMessage = [&](const MessageSpec&) {
+            progressClosedAtBox = !f.prompter.progressWindows.isEmpty() && f.prompter.progressWindows[0]->closed;
+        };
+        QVERIFY(!test::filesOf(f.window).open_path(path));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        const MessageSpec& box = f.prompter.lastMessage().spec;
+        QCOMPARE(box.title, QStringLiteral("Open 실패"));
+        QCOMPARE(box.text, QStringLiteral("파일을 열 수 없습니다: bad.json"));
+        QVERIFY2(box.informative.contains(reason), qPrintable(box.informative));
+        QVERIFY(!box.detailed.isEmpty()); // type, message and trace
+        QVERIFY(progressClosedAtBox);
+        QVERIFY(f.document().empty());
+    }
+
+    void missingFile_reportsWithoutProgress()
+    {
+        test::WindowFixture f;
+        QVERIFY(!test::filesOf(f.window).open_path(m_dir.filePath(QStringLiteral("none.json"))));
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QVERIFY(f.prompter.lastMessage().spec.informative.contains(QStringLiteral("파일을 찾을 수 없습니다.")));
+        QVERIFY(f.prompter.progressWindows.isEmpty());
+    }
+
+    // The password prompt and the wrong-password box come on the window's
+    // thread, with the progress window out of their way; the slow Open goes
+    // on after them.
+    void passwordDocument_stillAsks_onTheWindowThread()
+    {
+        ThreadCheckingPrompter p;
+        MainWindow w;
+        const QString path = write(
+            QStringLiteral("secret.json"), files::encode_project(issues({ u"비밀" }), QStringLiteral("pw")));
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads(150);
+        p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
+        QVERIFY(test::filesOf(w).open_path(path));
+        QCOMPARE(test::documentOf(w).size(), 1);
+        QVERIFY(test::documentOf(w).encryptsOnSave());
+        QCOMPARE(p.onWindowThread, QVector<bool>({ true, true }));
+        QCOMPARE(p.progressOpen, QVector<bool>({ false, false }));
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.messages[0].spec.title, QStringLiteral("열기 실패"));
+        QVERIFY(!p.progressWindows.isEmpty());
+
+        // Cancelling the prompt gives up, silently and leaving all as it was.
+        p.clear();
+        p.passwordAnswers << std::nullopt;
+        QVERIFY(!test::filesOf(w).open_path(path));
+        QCOMPARE(test::documentOf(w).size(), 1);
+        QVERIFY(p.messages.isEmpty());
+    }
+
+    // A file dropped while an Open runs waits for it, and a second Open
+    // started from the code is refused; neither disturbs the first.
+    void secondOpen_waitsForTheFirst()
+    {
+        test::WindowFixture f;
+        const QString first = writeProject(QStringLiteral("first.json"), issues({ u"1" }));
+        const QString second = writeProject(QStringLiteral("second.json"), issues({ u"2", u"2" }));
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads(150);
+        bool refused = false, tried = false;
+        f.prompter.onProgress = [&](const test::RecordedProgress&) {
+            if (std::exchange(tried, true))
+                return;
+            refused = !test::filesOf(f.window).open_path(second);
+            test::filesOf(f.window).open_outside_file(second);
+        };
+        QVERIFY(test::filesOf(f.window).open_path(first));
+        QVERIFY(refused);
+        QCOMPARE(*f.document().path(), first);
+        QTRY_COMPARE(f.document().size(), 2);
+        QCOMPARE(*f.document().path(), second);
+    }
+
+    // The real window: its captions, a bar in percent, and Escape, the
+    // button and the close button cancel.
+    void progressDialog_cancelsByButtonEscapeAndClose()
+    {
+        int cancels = 0;
+        ProgressSpec spec;
+        spec.title = QStringLiteral("파일 여는 중");
+        spec.text = QStringLiteral("a.json 파일을 여는 중입니다.");
+        spec.cancelText = QStringLiteral("열기 취소");
+        spec.cancel = [&] { ++cancels; };
+        {
+            ProgressDialog d(spec);
+            QVERIFY(d.isVisible());
+            QCOMPARE(d.windowTitle(), spec.title);
+            QPushButton* button = d.findChild<QPushButton*>(QStringLiteral("progress_cancel"));
+            QVERIFY(button);
+            QCOMPARE(button->text(), spec.cancelText);
+            d.setProgress(250, 1000, QStringLiteral("읽는 중: 1 / 4 MB"));
+            auto* bar = d.findChild<QProgressBar*>(QStringLiteral("progress_bar"));
+            QCOMPARE(bar->text(), QStringLiteral("25%"));
+            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("progress_stage"))->text(), QStringLiteral("읽는 중: 1 / 4 MB"));
+            d.setProgress(0, 0, QStringLiteral("문서를 만드는 중…"));
+            QCOMPARE(bar->maximum(), 0); // busy
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(cancels, 1);
+        }
+        {
+            ProgressDialog d(spec);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QCOMPARE(cancels, 2);
+            QVERIFY(d.isVisible()); // stays until the work is over
+            d.close();
+            QCOMPARE(cancels, 3);
+            QVERIFY(d.isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestOpenProgress)
+#include "tst_open_progress.moc"
