@@ -262,8 +262,11 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
     tick.start();
     // Until the progress window shows, the window's input waits: nothing
     // may change the document under the Open.
-    while (!job->finished && !job->cancelled)
-        loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    while (!job->finished && !job->cancelled) {
+        // -1: the application is ending and runs no event loop any more.
+        if (loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) == -1)
+            cancel(*job);
+    }
     tick.stop();
     progress.reset();
     g_running = nullptr;

@@ -7,6 +7,7 @@
 #include "support/scripted_prompter.h"
 #include "support/window_fixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -79,10 +80,7 @@ class TestOpenProgress : public QObject {
         test::writeFile(path, bytes);
         return path;
     }
-    QString writeProject(const QString& name, const Document& d)
-    {
-        return write(name, files::encode_project(d));
-    }
+    QString writeProject(const QString& name, const Document& d) { return write(name, files::encode_project(d)); }
 
 private slots:
     void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
@@ -107,9 +105,8 @@ private slots:
         const QString path = writeProject(QStringLiteral("big.json"), issues({ u"큰 이슈" }, desc));
         const qint64 size = QFileInfo(path).size();
         open_runner_hooks().showProgressAfterMs = 50;
-        open_runner_hooks().afterPiece = [](qint64, qint64) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        };
+        open_runner_hooks().afterPiece
+            = [](qint64, qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
         QVERIFY(test::filesOf(f.window).open_path(path));
         QCOMPARE(f.document().size(), 1);
         QCOMPARE(doc::issueDesc(f.document().at(0)).size(), desc.size());
@@ -226,8 +223,8 @@ private slots:
     {
         ThreadCheckingPrompter p;
         MainWindow w;
-        const QString path = write(
-            QStringLiteral("secret.json"), files::encode_project(issues({ u"비밀" }), QStringLiteral("pw")));
+        const QString path
+            = write(QStringLiteral("secret.json"), files::encode_project(issues({ u"비밀" }), QStringLiteral("pw")));
         open_runner_hooks().showProgressAfterMs = 0;
         auto gate = slowReads(150);
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
@@ -291,7 +288,8 @@ private slots:
             d.setProgress(250, 1000, QStringLiteral("읽는 중: 1 / 4 MB"));
             auto* bar = d.findChild<QProgressBar*>(QStringLiteral("progress_bar"));
             QCOMPARE(bar->text(), QStringLiteral("25%"));
-            QCOMPARE(d.findChild<QLabel*>(QStringLiteral("progress_stage"))->text(), QStringLiteral("읽는 중: 1 / 4 MB"));
+            QCOMPARE(
+                d.findChild<QLabel*>(QStringLiteral("progress_stage"))->text(), QStringLiteral("읽는 중: 1 / 4 MB"));
             d.setProgress(0, 0, QStringLiteral("문서를 만드는 중…"));
             QCOMPARE(bar->maximum(), 0); // busy
             QTest::mouseClick(button, Qt::LeftButton);
@@ -306,6 +304,23 @@ private slots:
             QCOMPARE(cancels, 3);
             QVERIFY(d.isVisible());
         }
+    }
+    // The application ending while an Open runs (the last window closed, a
+    // signal): the Open gives up instead of waiting in an event loop that no
+    // longer runs. Last here, as the application stays ending.
+    void applicationExit_duringOpen_cancelsIt()
+    {
+        test::WindowFixture f;
+        const QString path = writeProject(QStringLiteral("late.json"), issues({ u"늦은" }));
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads();
+        f.prompter.onProgress = [](const test::RecordedProgress&) { QCoreApplication::exit(0); };
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!test::filesOf(f.window).open_path(path));
+        gate->open = true;
+        QVERIFY(clock.elapsed() < 4000);
+        QVERIFY(f.document().empty());
     }
 };
 
