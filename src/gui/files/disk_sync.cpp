@@ -2,7 +2,6 @@
 
 #include "core/files/crypto.h"
 #include "core/files/project_document.h"
-#include "core/shell/failure.h"
 #include "gui/editing/document_history.h"
 #include "gui/files/disk_change_bar.h"
 #include "gui/files/open_runner.h"
