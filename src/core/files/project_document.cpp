@@ -36,7 +36,8 @@ const json::Value& ProjectDocument::at(int position) const
 void ProjectDocument::edited(DocumentChange::Kind kind, int position)
 {
     ++m_revision;
-    emit changed(DocumentChange { kind, position });
+    m_lastChange = DocumentChange { kind, position };
+    emit changed(m_lastChange);
     setModified(true);
 }
 
@@ -73,6 +74,7 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     // Every member first, then the signals: each listener sees the whole new state.
     m_issues = std::move(project.issues);
     ++m_revision;
+    m_lastChange = DocumentChange { DocumentChange::Kind::Reset, -1 };
     m_base = m_issues;
     m_key = std::move(project.key);
     m_foreign = project.dropsMembers ? path : std::nullopt;

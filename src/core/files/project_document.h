@@ -48,6 +48,8 @@ public:
     // A new number before every change of the issues is announced, so what
     // was worked out from them can tell whether it still holds.
     quint64 revision() const { return m_revision; }
+    // The change that gave the issues their current revision.
+    const DocumentChange& lastChange() const { return m_lastChange; }
     // The issues as last loaded or saved: what the file on disk holds.
     const Document& base() const { return m_base; }
     // Save writes the file encrypted under a password.
@@ -114,6 +116,7 @@ private:
     bool m_modified = false;
     bool m_encrypts = false;
     quint64 m_revision = 0;
+    DocumentChange m_lastChange;
 };
 
 } // namespace tolvane

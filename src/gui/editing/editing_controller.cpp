@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPushButton>
+#include <algorithm>
 
 namespace tolvane {
 
@@ -104,6 +105,11 @@ EditingController::EditingController(
         window->addAction(a); // their keys work while the menu is closed
     updateActions();
 
+    // Each change moves the edit target's positions, also when nothing asks for them in between.
+    connect(document, &ProjectDocument::changed, this, guarded([this] {
+        if (is_editing && editing_record)
+            followEditTarget();
+    }));
     // Every rebuild of the table clears its selection and says so.
     connect(table, &IssueTableView::issueSelectionChanged, this, guarded([this] { update_edit_button_enabled(); }));
     connect(table, &IssueTableView::editRequested, this, guarded([this] { on_select_row(); }));
@@ -171,20 +177,54 @@ void EditingController::update_edit_button_enabled()
     updateActions();
 }
 
+void EditingController::followEditTarget()
+{
+    const quint64 now = m_doc->revision();
+    if (m_targetPositions && m_targetRevision == now)
+        return;
+    const DocumentChange& change = m_doc->lastChange();
+    if (m_targetPositions && m_targetRevision + 1 == now && change.kind != DocumentChange::Kind::Reset) {
+        std::vector<int>& at = *m_targetPositions;
+        const int p = change.position;
+        auto it = std::lower_bound(at.begin(), at.end(), p);
+        switch (change.kind) {
+        case DocumentChange::Kind::Inserted:
+            for (auto later = it; later != at.end(); ++later)
+                ++*later;
+            if (m_doc->at(p) == *editing_record)
+                at.insert(it, p);
+            break;
+        case DocumentChange::Kind::Changed:
+            if (it != at.end() && *it == p)
+                it = at.erase(it);
+            if (m_doc->at(p) == *editing_record)
+                at.insert(it, p);
+            break;
+        case DocumentChange::Kind::Removed:
+            if (it != at.end() && *it == p)
+                it = at.erase(it);
+            for (auto later = it; later != at.end(); ++later)
+                --*later;
+            break;
+        case DocumentChange::Kind::Reset:
+            break;
+        }
+    } else {
+        m_targetPositions.emplace();
+        for (int i = 0; i < m_doc->size(); ++i)
+            if (m_doc->at(i) == *editing_record)
+                m_targetPositions->push_back(i);
+    }
+    m_targetRevision = now;
+}
+
 void EditingController::_refresh_edit_target()
 {
     std::optional<int> pos;
     if (is_editing && editing_record) {
-        if (!m_targetPos || m_targetRevision != m_doc->revision()) {
-            m_targetPos.emplace();
-            m_targetRevision = m_doc->revision();
-            for (int i = 0; i < m_doc->size(); ++i)
-                if (m_doc->at(i) == *editing_record) {
-                    *m_targetPos = i;
-                    break;
-                }
-        }
-        pos = *m_targetPos;
+        followEditTarget();
+        if (!m_targetPositions->empty())
+            pos = m_targetPositions->front();
     }
     form_wrap->show_edit_target(issueLabel(*m_doc, pos));
 }
@@ -243,7 +283,7 @@ void EditingController::on_select_row()
         return;
     const json::Value& issue = m_doc->at(*pos);
     editing_record = issue;
-    m_targetPos.reset();
+    m_targetPositions.reset();
     form_wrap->load_issue(issue);
     if (!form_wrap->isVisible()) {
         act_toggle_form->setChecked(true);
@@ -278,7 +318,7 @@ void EditingController::update_edit_mode_controls(bool editing)
     form_wrap->set_editing(editing);
     if (!editing) {
         editing_record.reset();
-        m_targetPos.reset();
+        m_targetPositions.reset();
     }
     _refresh_edit_target();
     updateActions();

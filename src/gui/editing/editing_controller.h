@@ -59,6 +59,8 @@ public:
 private:
     // The issue loaded into the form, shown beside its buttons while editing.
     void _refresh_edit_target();
+    // Brings m_targetPositions to the document's revision.
+    void followEditTarget();
     void closeForm();
     // The menu's commands are offered when their buttons would act.
     void updateActions();
@@ -72,9 +74,10 @@ private:
     QMainWindow* m_window;
     bool is_editing = false;
     std::optional<json::Value> editing_record;
-    // Where editing_record stands, found once per revision of the document
-    // and per record: the search compares every issue.
-    std::optional<std::optional<int>> m_targetPos;
+    // Every position whose record equals editing_record, ascending, as of
+    // m_targetRevision; none until worked out. An edit moves them by itself:
+    // only a new record or a new document compares every issue.
+    std::optional<std::vector<int>> m_targetPositions;
     quint64 m_targetRevision = 0;
     IssueForm* form_wrap;
     QAction* act_toggle_form;

@@ -1,6 +1,7 @@
 // Undo and redo of create, update and delete, through the Edit menu and its
 // keys, with the modified state following what was saved.
 #include "core/files/recovery.h"
+#include "gui/editing/document_history.h"
 #include "gui/i18n/i18n.h"
 #include "support/window_fixture.h"
 
@@ -158,6 +159,45 @@ private slots:
         f.ui.trigger("act_undo");
         QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 1 })); // 나, issue 2 again
         QCOMPARE(doc::issueName(f.document().at(1)), QStringLiteral("나"));
+    }
+
+    // While an issue is in the form, the form names where its record stands
+    // now (the first issue equal to it), through every kind of change, done
+    // and undone, duplicates included.
+    void editTarget_followsEveryChange()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.click("bt_edit_selected");
+        const json::Value record = f.document().at(2); // 다
+        QLabel* target = f.ui.label("edit_target");
+        auto* history = f.window.findChild<DocumentHistory*>(QStringLiteral("history"));
+        QVERIFY(history);
+        auto shows = [&](const QString& label) {
+            QVERIFY(test::editingOf(f.window).isEditing());
+            QCOMPARE(target->isHidden() ? QString() : target->text(), label);
+        };
+        shows(QStringLiteral("3. 다"));
+        history->push(new ReplaceIssueCommand(&f.document(), 0, record)); // 가 becomes a copy of 다
+        shows(QStringLiteral("1. 다"));
+        f.ui.trigger("act_undo");
+        shows(QStringLiteral("3. 다"));
+        history->push(new RemoveIssueCommand(&f.document(), 2));
+        shows(QString());
+        f.ui.trigger("act_undo");
+        shows(QStringLiteral("3. 다"));
+        history->push(new InsertIssueCommand(&f.document(), 0, record));
+        shows(QStringLiteral("1. 다"));
+        history->push(new RemoveIssueCommand(&f.document(), 0)); // the copy goes, the original is next
+        shows(QStringLiteral("3. 다"));
+        history->push(new RemoveIssueCommand(&f.document(), 0)); // 가
+        shows(QStringLiteral("2. 다"));
+        f.ui.trigger("act_undo");
+        f.ui.trigger("act_undo");
+        shows(QStringLiteral("1. 다"));
+        f.ui.trigger("act_redo");
+        shows(QStringLiteral("3. 다"));
     }
 
     // Create, Save, delete, undo, Save: the same bytes, unknown members and
