@@ -6,12 +6,17 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace tolvane {
 
 const int SEARCH_MIN_CHARS = 2;
 
 namespace {
+
+// From this many issues a search runs on several threads.
+constexpr int kParallelFrom = 8192;
 
 // QString::toLower maps code point by code point and so misses the
 // context-dependent final sigma; ICU's root locale gives the default full
@@ -106,20 +111,50 @@ QString _norm(const QString& text)
 std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links)
 {
     const QString q = _norm(query);
+    const int n = static_cast<int>(issues.size());
     std::vector<int> hits;
     if (q.isEmpty()) {
         // Every text contains the empty query.
-        for (int pos = 0; pos < static_cast<int>(issues.size()); ++pos)
+        for (int pos = 0; pos < n; ++pos)
             hits.push_back(pos);
         return hits;
     }
-    Finder find(q);
-    for (int pos = 0; pos < static_cast<int>(issues.size()); ++pos) {
-        const json::Value& issue = issues[pos];
-        if (find.in(doc::issueName(issue)) || find.in(doc::issueDesc(issue))
-            || (include_links && linksContain(issue, find)))
-            hits.push_back(pos);
+    auto scan = [&issues, &q, include_links](int from, int to, std::vector<int>& out) {
+        Finder find(q);
+        for (int pos = from; pos < to; ++pos) {
+            const json::Value& issue = issues[size_t(pos)];
+            if (find.in(doc::issueName(issue)) || find.in(doc::issueDesc(issue))
+                || (include_links && linksContain(issue, find)))
+                out.push_back(pos);
+        }
+    };
+    // A large document is read in slices on several threads (it is not
+    // changed meanwhile: the caller waits); the slices' hits join in order.
+    const int slices = n < kParallelFrom ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    if (slices == 1) {
+        scan(0, n, hits);
+        return hits;
     }
+    std::vector<std::vector<int>> parts(static_cast<size_t>(slices));
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(slices));
+    auto slice = [&](int s) {
+        try {
+            scan(int(qint64(n) * s / slices), int(qint64(n) * (s + 1) / slices), parts[size_t(s)]);
+        } catch (...) {
+            failures[size_t(s)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int s = 1; s < slices; ++s)
+        workers.emplace_back(slice, s);
+    slice(0);
+    for (std::thread& t : workers)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+    for (const std::vector<int>& part : parts)
+        hits.insert(hits.end(), part.begin(), part.end());
     return hits;
 }
 

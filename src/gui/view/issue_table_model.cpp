@@ -14,6 +14,7 @@ IssueTableModel::IssueTableModel(const ProjectDocument* document, QObject* paren
 
 void IssueTableModel::documentChanged(const DocumentChange& change)
 {
+    followRowCounts(change);
     if (!m_whole || change.kind == DocumentChange::Kind::Reset) {
         showAll();
         return;
@@ -37,7 +38,46 @@ int IssueTableModel::rowsOf(int position) const
 {
     if (position < 0 || size_t(position) >= m_doc->size())
         return 1;
-    return std::max<int>(int(doc::issueLinks(m_doc->at(size_t(position))).size()), 1);
+    if (m_rowsAt.size() != m_doc->size()) {
+        m_rowsAt.resize(m_doc->size());
+        for (size_t p = 0; p < m_rowsAt.size(); ++p)
+            m_rowsAt[p] = rowsOfRecord(m_doc->at(p));
+    }
+    return m_rowsAt[size_t(position)];
+}
+
+int IssueTableModel::rowsOfRecord(const json::Value& issue)
+{
+    return std::max<int>(int(doc::issueLinks(issue).size()), 1);
+}
+
+void IssueTableModel::followRowCounts(const DocumentChange& change)
+{
+    const size_t n = m_doc->size();
+    const size_t p = size_t(change.position);
+    switch (change.kind) {
+    case DocumentChange::Kind::Inserted:
+        if (m_rowsAt.size() + 1 == n && p < n)
+            m_rowsAt.insert(m_rowsAt.begin() + change.position, rowsOfRecord(m_doc->at(p)));
+        else
+            m_rowsAt.clear();
+        break;
+    case DocumentChange::Kind::Changed:
+        if (m_rowsAt.size() == n && p < n)
+            m_rowsAt[p] = rowsOfRecord(m_doc->at(p));
+        else
+            m_rowsAt.clear();
+        break;
+    case DocumentChange::Kind::Removed:
+        if (m_rowsAt.size() == n + 1 && p <= n)
+            m_rowsAt.erase(m_rowsAt.begin() + change.position);
+        else
+            m_rowsAt.clear();
+        break;
+    case DocumentChange::Kind::Reset:
+        m_rowsAt.clear();
+        break;
+    }
 }
 
 // Recomputes first rows and the row and position maps from an entry onward,

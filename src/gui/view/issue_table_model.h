@@ -67,13 +67,20 @@ private:
     void issueInserted(int position);
     void issueReplaced(int position);
     void issueRemoved(int position);
+    // Rows of the issue at a document position, from the kept counts.
     int rowsOf(int position) const;
+    static int rowsOfRecord(const json::Value& issue);
+    void followRowCounts(const DocumentChange& change);
     void rebuildIndex(int fromEntry);
 
     const Document* m_doc;
     bool m_whole = false;
     // Display order: entry i shows document position m_positions[i].
     std::vector<int> m_positions;
+    // Per document position, its issue's number of rows: a search result or
+    // every issue again is shown without looking up each issue's links.
+    // Worked out again when it does not match the document (after a Reset).
+    mutable std::vector<int> m_rowsAt;
     std::vector<int> m_entryRows; // per entry, its number of rows
     std::vector<int> m_firstRow; // per entry, its first row
     std::vector<int> m_rowEntry; // per row, its entry

@@ -61,6 +61,7 @@ private slots:
     void filterIssues_matchesSubstrings();
     void filterIssues_caselessScripts_lowerAsTheFullMapping_data();
     void filterIssues_caselessScripts_lowerAsTheFullMapping();
+    void filterIssues_largeDocument_findsEveryHitInOrder();
     void filterIssues_emptyDocument_givesNothing();
     void filteredAfterDelete_keepsNamingTheSameIssues_data();
     void filteredAfterDelete_keepsNamingTheSameIssues();
@@ -182,6 +183,22 @@ void TestSearch::filterIssues_caselessScripts_lowerAsTheFullMapping()
     QCOMPARE(_norm(text), lowered);
     const Document d { doc::makeIssue(QStringLiteral("x"), text, {}) };
     QCOMPARE(filter_issues(d, lowered.mid(lowered.size() / 2, 9).toUpper(), false), std::vector<int> { 0 });
+}
+
+// A document this large is searched in slices on several threads: the hits
+// are the same and in order, wherever the slices end.
+void TestSearch::filterIssues_largeDocument_findsEveryHitInOrder()
+{
+    Document d;
+    std::vector<int> expected;
+    for (int i = 0; i < 20011; ++i) {
+        const bool hit = i % 7 == 0 || i == 20010;
+        d.push_back(doc::makeIssue(i % 3 ? QStringLiteral("이슈 %1").arg(i) : QStringLiteral("ΟΔΟΣ %1").arg(i),
+            hit ? QStringLiteral("Needle 찾기") : QStringLiteral("건초"), {}));
+        if (hit)
+            expected.push_back(i);
+    }
+    QCOMPARE(filter_issues(d, QStringLiteral("needle"), false), expected);
 }
 
 void TestSearch::filterIssues_emptyDocument_givesNothing()
