@@ -400,9 +400,15 @@ private slots:
             int last = t->rowAt(t->viewport()->height() - 1);
             if (last < 0)
                 last = t->rowCount() - 1;
-            for (int r = first; r >= 0 && r <= last; ++r)
+            for (int r = first; r >= 0 && r <= last; ++r) {
                 if (!t->cellWidget(r, 2))
                     return false;
+                // The name and description span every row of their issue.
+                const int k = t->issueModel()->rowCountOfIssueAt(r);
+                const int top = t->issueModel()->firstRowOfRow(r);
+                if (k > 1 && (t->rowSpan(top, 0) != k || t->rowSpan(top, 1) != k))
+                    return false;
+            }
             return first >= 0;
         };
         auto selectForEdit = [&](int position) {
@@ -427,6 +433,13 @@ private slots:
             QVERIFY(rowsInViewWhole());
         }
         QCOMPARE(test::documentOf(w).issues().size(), size_t(2000));
+        // Far down, then a change far above: an undone delete at the top.
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 2);
+        QVERIFY(rowsInViewWhole());
+        ui.trigger("act_undo");
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum() / 3);
+        QVERIFY(rowsInViewWhole());
+        ui.trigger("act_redo");
         // At the end of the range the top row starts above the viewport.
         t->scrollToBottom();
         QVERIFY(rowsInViewWhole());
