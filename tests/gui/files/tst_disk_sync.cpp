@@ -3,6 +3,7 @@
 // a clean document, and undo and redo of a reload and a merge. Another
 // program's write is a rename-replace of the file, as a second instance or a
 // sync tool makes it; the window notices it through its own watch.
+#include "core/files/crypto.h"
 #include "core/files/project_io.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -397,6 +399,61 @@ private slots:
         f.ui.trigger("act_redo");
         QCOMPARE(f.document().issues(), theirs);
         QVERIFY(!f.document().isModified());
+    }
+
+    void passwordDocumentReloads_data()
+    {
+        QTest::addColumn<bool>("sameKey");
+        QTest::newRow("sealed under the key that opened it: nothing asked") << true;
+        QTest::newRow("sealed under another password: asked once") << false;
+    }
+    // A clean password document follows its file as well: with its own key
+    // when the file is sealed under it (as another window that opened the
+    // same file seals it), else after asking; it stays a password document,
+    // and the reload can be undone.
+    void passwordDocumentReloads()
+    {
+        QFETCH(bool, sameKey);
+        const QString password = QStringLiteral("비밀 하나");
+        const Document opened = files::load_project(kFile, {})->issues;
+        const QByteArray sealed = files::encode_project(opened, password);
+        test::WindowFixture f;
+        f.prompter.passwordAnswers.enqueue(password);
+        openFile(f, sealed);
+        QVERIFY(f.document().encryptsOnSave());
+
+        Document theirs = opened;
+        theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
+        QByteArray theirBytes;
+        if (sameKey) {
+            crypto::SessionKey key(password, QString::fromLatin1(sealed));
+            key.derive();
+            theirBytes = files::encode_project(theirs, key);
+        } else {
+            theirBytes = files::encode_project(theirs, QStringLiteral("비밀 둘"));
+            f.prompter.passwordAnswers.enqueue(QStringLiteral("비밀 둘"));
+        }
+        otherWrites(m_path, theirBytes);
+        QTRY_COMPARE(f.document().issues(), theirs);
+        QCOMPARE(f.prompter.passwordPrompts.size(), sameKey ? 0 : 1);
+        QVERIFY(f.document().encryptsOnSave());
+        QVERIFY(f.ui.checkBox("chk_secret")->isChecked());
+        QVERIFY(!f.document().isModified());
+
+        // The key of the version read is the one tried next.
+        const QString current = sameKey ? password : QStringLiteral("비밀 둘");
+        crypto::SessionKey next(current, QString::fromLatin1(theirBytes));
+        next.derive();
+        Document later = theirs;
+        later.push_back(doc::makeIssue(QStringLiteral("나중"), QString(), {}));
+        otherWrites(m_path, files::encode_project(later, next));
+        QTRY_COMPARE(f.document().issues(), later);
+        QCOMPARE(f.prompter.passwordPrompts.size(), sameKey ? 0 : 1);
+
+        f.ui.trigger("act_undo");
+        QCOMPARE(f.document().issues(), theirs);
+        QVERIFY(f.document().isModified());
+        QVERIFY(f.document().encryptsOnSave());
     }
 
     void undoRedo_data()
