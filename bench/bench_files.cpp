@@ -129,7 +129,8 @@ QString writeDocument(const QDir& dir, const QString& name, const Document& d)
 
 Document readLikeOpen(const QString& path)
 {
-    std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), {});
+    files::FileIdentity identity;
+    std::optional<files::LoadedProject> loaded = files::load_project_file(path, &identity, {});
     return loaded ? std::move(loaded->issues) : Document();
 }
 

@@ -1,13 +1,16 @@
 // Arbitrary bytes through Open's pipeline: strict UTF-8, JSON and the
 // structure check (an encrypted text asks for a password, and none is given). Whatever is accepted must survive Save
 // and Open unchanged: written again, read again, the same value, and the same bytes once more.
-// The fast reader must agree with the exact one on every text it takes.
+// The fast reader must agree with the exact one on every text it takes, and
+// read in pieces with itself read whole.
 #include "core/files/file_errors.h"
 #include "core/files/json_fast_reader.h"
 #include "core/files/json_reader.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "fuzz_support.h"
+
+#include <cstring>
 
 using namespace tolvane;
 using fuzz::require;
@@ -24,6 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const TracedError& e) {
             fuzz::fail("what the fast reader takes, the exact reader reads", e.message());
         }
+    }
+    // Read in pieces as Open reads a file, it takes and refuses the same, to the same value.
+    {
+        qsizetype at = 0;
+        const json::ReadMore read = [&](char* into, qsizetype max) {
+            const qsizetype n = qMin(max, bytes.size() - at);
+            std::memcpy(into, bytes.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        json::Value streamed;
+        const bool taken = json::parse_json_fast_streamed(read, &streamed, 1 + qsizetype(size % 7));
+        require(taken == json::parse_json_fast(bytes.constData(), bytes.size(), &fast),
+            "read in pieces, the fast reader takes the same texts", QString::fromUtf8(bytes));
+        require(!taken || streamed == fast, "read in pieces, the same value", QString::fromUtf8(bytes));
     }
     Document issues;
     try {

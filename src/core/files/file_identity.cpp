@@ -2,6 +2,7 @@
 
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
+#include "core/files/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,11 +75,44 @@ QByteArray content_hash(const QByteArray& bytes)
     return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
 }
 
+struct ContentHasher::State {
+    XXH3_state_t xxh;
+};
+
+ContentHasher::ContentHasher()
+    : m_state(new State)
+{
+    XXH3_128bits_reset(&m_state->xxh);
+}
+
+ContentHasher::~ContentHasher()
+{
+    delete m_state;
+}
+
+void ContentHasher::add(const char* data, qint64 size)
+{
+    XXH3_128bits_update(&m_state->xxh, data, size_t(size));
+    m_size += size;
+}
+
+QByteArray ContentHasher::digest() const
+{
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&m_state->xxh));
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
+}
+
 FileIdentity FileIdentity::of(const FileStamp& stamp, const QByteArray& bytes)
+{
+    return ofHash(stamp, content_hash(bytes));
+}
+
+FileIdentity FileIdentity::ofHash(const FileStamp& stamp, QByteArray hash)
 {
     FileIdentity id;
     id.stamp = stamp;
-    id.hash = content_hash(bytes);
+    id.hash = std::move(hash);
     id.recordedNs = nowNs();
     return id;
 }
@@ -134,16 +168,20 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded)
         result.now = recorded;
         return result;
     }
-    // Same size, but the stamp moved or cannot be trusted: the bytes decide.
-    QByteArray bytes;
+    // Same size, but the stamp moved or cannot be trusted: the bytes decide,
+    // read in pieces so that the document's file is not held whole again.
+    ContentHasher hasher;
     try {
-        bytes = read_file(path);
+        const std::unique_ptr<QFile> file = open_regular_file(path);
+        QByteArray piece(1 << 20, Qt::Uninitialized);
+        while (const qint64 n = read_piece(*file, path, piece.data(), piece.size()))
+            hasher.add(piece.constData(), n);
     } catch (...) {
         // What cannot be read cannot be shown to be the same.
         result.change = DiskChange::Changed;
         return result;
     }
-    QByteArray hash = content_hash(bytes);
+    QByteArray hash = hasher.digest();
     if (hash != recorded.hash) {
         result.change = DiskChange::Changed;
         return result;
@@ -168,21 +206,11 @@ class HashingDevice : public QIODevice {
 public:
     explicit HashingDevice(QIODevice* target)
         : m_target(target)
-        , m_state(XXH3_createState())
     {
-        XXH3_128bits_reset(m_state);
         open(QIODevice::WriteOnly);
     }
-    ~HashingDevice() override { XXH3_freeState(m_state); }
-    HashingDevice(const HashingDevice&) = delete;
-    HashingDevice& operator=(const HashingDevice&) = delete;
 
-    QByteArray digest() const
-    {
-        XXH128_canonical_t canonical;
-        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(m_state));
-        return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
-    }
+    QByteArray digest() const { return m_hasher.digest(); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -190,7 +218,7 @@ protected:
     {
         const qint64 n = m_target->write(data, len);
         if (n > 0)
-            XXH3_128bits_update(m_state, data, size_t(n));
+            m_hasher.add(data, n);
         if (n < 0)
             setErrorString(m_target->errorString());
         return n;
@@ -198,7 +226,7 @@ protected:
 
 private:
     QIODevice* m_target;
-    XXH3_state_t* m_state;
+    ContentHasher m_hasher;
 };
 
 // The temporary file's own stamp: the rename keeps it, and a writer that
@@ -246,11 +274,7 @@ FileIdentity write_file_recorded(const QString& path, const std::function<bool(Q
     });
     if (!stamp.exists)
         stamp = stamp_of(path);
-    FileIdentity id;
-    id.stamp = stamp;
-    id.hash = hash;
-    id.recordedNs = nowNs();
-    return id;
+    return FileIdentity::ofHash(stamp, hash);
 }
 
 } // namespace tolvane::files

@@ -41,6 +41,22 @@ FileStamp stamp_of(const QString& path);
 // A fingerprint of bytes: XXH3-128, 16 bytes. Fast (GB/s) rather than secret:
 // it tells whether the content changed, nobody attacks it.
 QByteArray content_hash(const QByteArray& bytes);
+// The same over bytes handed over in pieces.
+class ContentHasher {
+public:
+    ContentHasher();
+    ~ContentHasher();
+    ContentHasher(const ContentHasher&) = delete;
+    ContentHasher& operator=(const ContentHasher&) = delete;
+    void add(const char* data, qint64 size);
+    QByteArray digest() const;
+    qint64 size() const { return m_size; } // of all the pieces
+
+private:
+    struct State;
+    State* m_state;
+    qint64 m_size = 0;
+};
 
 struct FileIdentity {
     FileStamp stamp;
@@ -53,6 +69,8 @@ struct FileIdentity {
     // written and before anyone else can write), so that a write racing the
     // read shows as a stamp that differs next time, never as one that matches.
     static FileIdentity of(const FileStamp& stamp, const QByteArray& bytes);
+    // The same with the bytes' content_hash.
+    static FileIdentity ofHash(const FileStamp& stamp, QByteArray hash);
 
     // For the recovery copy's header: hex text, stable across versions.
     QString toText() const;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -243,6 +244,16 @@ public:
     {
     }
 
+    // A text that read() hands over piece by piece, about chunk bytes at a time.
+    Parser(const ReadMore& read, qsizetype chunk)
+        : p(nullptr)
+        , end(nullptr)
+        , m_read(&read)
+        , m_chunk(qMax<qsizetype>(chunk, 1))
+        , m_eof(false)
+    {
+    }
+
     bool run(Value* out)
     {
         skipBlanks();
@@ -250,6 +261,36 @@ public:
             return false;
         skipBlanks();
         return p == end;
+    }
+
+    // The streamed text: an array or object at the top is read as it comes
+    // (the elements of its arrays batch by batch, see streamArray); any other
+    // value is read whole first.
+    bool runStreamed(Value* out)
+    {
+        if (!blanksThenByte())
+            return false;
+        bool ok = false;
+        if (*p == '[') {
+            ok = streamArray(*out, 1);
+        } else if (*p == '{') {
+            ok = streamObject(*out, 1);
+        } else {
+            while (!m_eof)
+                readMore();
+            Parser whole(reinterpret_cast<const char*>(p), end - p);
+            return whole.run(out);
+        }
+        if (!ok)
+            return false;
+        for (;;) { // nothing but blanks up to the end
+            skipBlanks();
+            if (p < end)
+                return false;
+            if (m_eof)
+                return true;
+            readMore();
+        }
     }
 
 private:
@@ -454,8 +495,21 @@ private:
         std::vector<const uchar8*> ends;
         if (!elementEnds(ends) || ends.size() < size_t(threads) * 16)
             return serialArray(out, depth);
-        // Piece k ends at the element end nearest to k/threads of the bytes.
-        const uchar8* const first = p;
+        Array items;
+        if (!readPieces(p, ends, end, depth, threads, items))
+            return false;
+        out = Value(std::move(items));
+        p = ends.back() + 1;
+        return true;
+    }
+
+    // The elements from first up to ends.back() (the place after each
+    // element) appended to items, read in about equal pieces by that many
+    // threads: piece k ends at the element end nearest to k/threads of the
+    // bytes. The elements join in order.
+    static bool readPieces(const uchar8* first, const std::vector<const uchar8*>& ends, const uchar8* textEnd,
+        int depth, int threads, Array& items)
+    {
         const qsizetype total = ends.back() - first;
         std::vector<const uchar8*> cuts { first };
         size_t e = 0;
@@ -471,7 +525,7 @@ private:
         std::vector<Array> parts(pieces);
         std::vector<char> ok(pieces, 0);
         auto readPiece = [&](size_t k) {
-            Parser piece(reinterpret_cast<const char*>(cuts[k]), end - cuts[k]);
+            Parser piece(reinterpret_cast<const char*>(cuts[k]), textEnd - cuts[k]);
             ok[k] = piece.elements(cuts[k + 1] - 1, depth, parts[k]);
         };
         std::vector<std::thread> workers;
@@ -480,18 +534,15 @@ private:
         readPiece(0);
         for (std::thread& t : workers)
             t.join();
-        size_t count = 0;
+        size_t count = items.size();
         for (size_t k = 0; k < pieces; ++k) {
             if (!ok[k])
                 return false;
             count += parts[k].size();
         }
-        Array items;
         items.reserve(count);
         for (Array& part : parts)
             std::move(part.begin(), part.end(), std::back_inserter(items));
-        out = Value(std::move(items));
-        p = ends.back() + 1;
         return true;
     }
 
@@ -534,31 +585,296 @@ private:
             Value v;
             if (!value(v, depth))
                 return false;
-            // A repeated name: the later value takes the first one's place.
-            size_t at = members.size();
-            if (members.size() <= 16) {
-                for (size_t i = 0; i < members.size(); ++i)
-                    if (members[i].first == key) {
-                        at = i;
-                        break;
-                    }
-            } else {
-                if (index.isEmpty())
-                    for (size_t i = 0; i < members.size(); ++i)
-                        index.insert(members[i].first, i);
-                at = index.value(key, members.size());
-                if (at == members.size())
-                    index.insert(key, at);
-            }
-            if (at < members.size())
-                members[at].second = std::move(v);
-            else
-                members.emplace_back(std::move(key), std::move(v));
+            addMember(members, index, std::move(key), std::move(v));
             if (!next('}', &done))
                 return false;
         }
         out = Value(Object(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end())));
         members.clear();
+        return true;
+    }
+
+    // A repeated name: the later value takes the first one's place. index
+    // is filled only once an object is large.
+    static void addMember(Object& members, QHash<QString, size_t>& index, QString&& key, Value&& v)
+    {
+        size_t at = members.size();
+        if (members.size() <= 16) {
+            for (size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == key) {
+                    at = i;
+                    break;
+                }
+        } else {
+            if (index.isEmpty())
+                for (size_t i = 0; i < members.size(); ++i)
+                    index.insert(members[i].first, i);
+            at = index.value(key, members.size());
+            if (at == members.size())
+                index.insert(key, at);
+        }
+        if (at < members.size())
+            members[at].second = std::move(v);
+        else
+            members.emplace_back(std::move(key), std::move(v));
+    }
+
+    // ---- a text read as it comes --------------------------------------------
+    //
+    // Only the main parser reads more, and only between values of the
+    // containers at the top, where no frame holds a place in the buffer;
+    // everything inside is read by a parser of its own over bytes that are
+    // all there. Places that outlive a read are offsets in the text.
+
+    qint64 offsetOf(const uchar8* q) const { return m_base + (q - m_buf.get()); }
+    const uchar8* placeOf(qint64 offset) const { return m_buf.get() + (offset - m_base); }
+
+    // Keeps [p, end), drops what is before it, and fills the room after it.
+    // The room is a chunk; it doubles only while one value outgrows it.
+    void readMore()
+    {
+        const qsizetype keep = end - p;
+        const qint64 base = offsetOf(p);
+        if (keep >= m_capacity / 2 || m_capacity == 0) {
+            const qsizetype capacity = qMax(m_chunk, 2 * m_capacity);
+            std::unique_ptr<uchar8[]> grown(new uchar8[size_t(capacity)]);
+            if (keep)
+                std::memcpy(grown.get(), p, size_t(keep));
+            m_buf = std::move(grown);
+            m_capacity = capacity;
+        } else if (keep && p != m_buf.get()) {
+            std::memmove(m_buf.get(), p, size_t(keep));
+        }
+        m_base = base;
+        qsizetype got = 0;
+        while (keep + got < m_capacity) {
+            const qsizetype n = (*m_read)(reinterpret_cast<char*>(m_buf.get() + keep + got), m_capacity - keep - got);
+            if (n <= 0) {
+                m_eof = true;
+                break;
+            }
+            got += n;
+        }
+        p = m_buf.get();
+        end = p + keep + got;
+    }
+
+    // Past blanks to the next byte, reading as needed; false at the end of the text.
+    bool blanksThenByte()
+    {
+        for (;;) {
+            skipBlanks();
+            if (p < end)
+                return true;
+            if (m_eof)
+                return false;
+            readMore();
+        }
+    }
+
+    // How far a scan of the structure got: the offset it reached, how deep
+    // below where it began, inside a string or not.
+    struct Scan {
+        qint64 at = 0;
+        int nesting = 0;
+        bool inString = false;
+        bool escaped = false;
+    };
+
+    // Scans what is read from s.at on. At the level where it began, outside
+    // strings, it stops at a ']' or '}', at a ',' unless commas collects
+    // them, and at a ':' when colon says so: the byte it stopped at (s.at its
+    // place), or 0 at the end of what is read. It knows strings and nesting
+    // only; the parsers check the rest.
+    int scan(Scan& s, std::vector<qint64>* commas, bool colon) const
+    {
+        const uchar8* q = placeOf(s.at);
+        int stop = 0;
+        while (q < end && !stop) {
+            if (s.inString) {
+                if (s.escaped) {
+                    s.escaped = false;
+                    ++q;
+                    continue;
+                }
+                q = toQuoteOrBackslash(q, end);
+                if (q < end) {
+                    s.escaped = *q == '\\';
+                    s.inString = *q != '"';
+                    ++q;
+                }
+                continue;
+            }
+            switch (*q) {
+            case '"':
+                s.inString = true;
+                break;
+            case '[':
+            case '{':
+                ++s.nesting;
+                break;
+            case ']':
+            case '}':
+                if (s.nesting == 0)
+                    stop = *q;
+                else
+                    --s.nesting;
+                break;
+            case ',':
+                if (s.nesting == 0) {
+                    if (commas)
+                        commas->push_back(offsetOf(q));
+                    else
+                        stop = ',';
+                }
+                break;
+            case ':':
+                if (s.nesting == 0 && colon)
+                    stop = ':';
+                break;
+            default:
+                break;
+            }
+            if (!stop)
+                ++q;
+        }
+        s.at = offsetOf(q);
+        return stop;
+    }
+
+    // The same, reading until it stops; 0 at the end of the text.
+    int scanReading(Scan& s, bool colon)
+    {
+        for (;;) {
+            if (const int stop = scan(s, nullptr, colon))
+                return stop;
+            if (m_eof)
+                return 0;
+            readMore();
+        }
+    }
+
+    static const uchar8* toQuoteOrBackslash(const uchar8* q, const uchar8* e)
+    {
+#ifdef TOLVANE_SSE2
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        while (e - q >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const unsigned hit
+                = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+            if (hit)
+                return q + __builtin_ctz(hit);
+            q += 16;
+        }
+#endif
+        while (q < e && *q != '"' && *q != '\\')
+            ++q;
+        return q;
+    }
+
+    // p at the '[' of an array at the top. Whatever complete elements the
+    // bytes read so far hold are read at once (by threads when they are
+    // many), then their bytes make room for the next ones.
+    bool streamArray(Value& out, int depth)
+    {
+        ++p;
+        if (!blanksThenByte())
+            return false;
+        Array items;
+        if (*p == ']') {
+            ++p;
+            out = Value(std::move(items));
+            return true;
+        }
+        Scan s;
+        s.at = offsetOf(p);
+        std::vector<qint64> commas;
+        std::vector<const uchar8*> ends;
+        for (;;) {
+            const int stop = scan(s, &commas, false);
+            if (stop == '}')
+                return false;
+            if (stop == ']')
+                commas.push_back(s.at);
+            if (!commas.empty()) {
+                ends.clear();
+                for (qint64 c : commas)
+                    ends.push_back(placeOf(c));
+                const int threads = ends.back() - p >= kParallelBytes / 4 && ends.size() >= 16 ? parallelThreads() : 1;
+                if (!readPieces(p, ends, end, depth, threads, items))
+                    return false;
+                p = ends.back() + 1; // past the ',' or the ']'
+                commas.clear();
+                if (stop == ']')
+                    break;
+            }
+            if (m_eof)
+                return false;
+            readMore();
+        }
+        out = Value(std::move(items));
+        return true;
+    }
+
+    // p at the '{' of the object at the top: each name is read with its
+    // ':', a value that is an array is streamed, any other is read whole.
+    bool streamObject(Value& out, int depth)
+    {
+        ++p;
+        if (!blanksThenByte())
+            return false;
+        Object members;
+        QHash<QString, size_t> index;
+        if (*p == '}') {
+            ++p;
+            out = Value(std::move(members));
+            return true;
+        }
+        for (;;) {
+            Scan name;
+            name.at = offsetOf(p);
+            QString key;
+            if (*p != '"' || scanReading(name, true) != ':' || !string(key, true))
+                return false;
+            skipBlanks();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            if (!blanksThenByte())
+                return false;
+            Value v;
+            if (*p == '[') {
+                if (!streamArray(v, depth + 1))
+                    return false;
+            } else {
+                Scan rest;
+                rest.at = offsetOf(p);
+                if (!scanReading(rest, false))
+                    return false;
+                const uchar8* stop = placeOf(rest.at);
+                Parser whole(reinterpret_cast<const char*>(p), stop - p);
+                if (!whole.value(v, depth))
+                    return false;
+                whole.skipBlanks();
+                if (whole.p != stop)
+                    return false;
+                p = stop;
+            }
+            addMember(members, index, std::move(key), std::move(v));
+            if (!blanksThenByte())
+                return false;
+            if (*p == '}') {
+                ++p;
+                break;
+            }
+            if (*p != ',')
+                return false;
+            ++p;
+            if (!blanksThenByte())
+                return false;
+        }
+        out = Value(std::move(members));
         return true;
     }
 
@@ -771,6 +1087,14 @@ private:
     // Per depth, the elements of the container being read there.
     std::vector<Array> arrays;
     std::vector<Object> objects;
+    // A text read as it comes: where more comes from, the bytes held (their
+    // first at offset m_base of the text), how much to read at a time.
+    const ReadMore* m_read = nullptr;
+    std::unique_ptr<uchar8[]> m_buf;
+    qsizetype m_capacity = 0;
+    qint64 m_base = 0;
+    qsizetype m_chunk = 0;
+    bool m_eof = true;
 };
 
 } // namespace
@@ -779,6 +1103,12 @@ bool parse_json_fast(const char* data, qsizetype size, Value* out)
 {
     Parser parser(data, size);
     return parser.run(out);
+}
+
+bool parse_json_fast_streamed(const ReadMore& read, Value* out, qsizetype chunk)
+{
+    Parser parser(read, chunk);
+    return parser.runStreamed(out);
 }
 
 } // namespace tolvane::json

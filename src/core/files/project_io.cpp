@@ -1,11 +1,16 @@
 #include "core/files/project_io.h"
 
 #include "core/files/file_errors.h"
+#include "core/files/json_fast_reader.h"
 #include "core/files/json_reader.h"
 #include "core/files/project_file.h"
 #include "core/files/regular_file.h"
 #include "core/files/utf8.h"
 #include "core/shell/platform.h"
+
+#include <QFile>
+
+#include <cstring>
 
 namespace tolvane::files {
 
@@ -84,6 +89,66 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
         return fromDecrypted(plain, std::move(key));
     }
     return std::nullopt;
+}
+
+std::optional<LoadedProject> load_project_file(
+    const QString& path, FileIdentity* identity, const PasswordPrompt& password, const ReadStep& step)
+{
+    const FileStamp stamp = stamp_of(path); // before the bytes, see FileIdentity::of
+    const std::unique_ptr<QFile> file = open_regular_file(path);
+    const qint64 size = file->size();
+    qint64 done = 0;
+    ContentHasher hasher;
+    const auto readPiece = [&](char* into, qint64 max) {
+        const qint64 n = read_piece(*file, path, into, max);
+        hasher.add(into, n);
+        done += n;
+        if (step && n > 0)
+            step(done, qMax(size, done));
+        return n;
+    };
+    if (step)
+        step(0, size);
+    // The first bytes tell an encrypted text, which is read whole.
+    const QByteArray prefix = crypto::ENC_PREFIX.latin1();
+    QByteArray head(prefix.size(), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < head.size())
+        if (const qint64 n = readPiece(head.data() + got, head.size() - got))
+            got += n;
+        else
+            break;
+    head.truncate(int(got));
+    if (head == prefix) {
+        QByteArray bytes = head;
+        for (QByteArray piece(1 << 20, Qt::Uninitialized);;) {
+            const qint64 n = readPiece(piece.data(), piece.size());
+            if (n == 0)
+                break;
+            bytes.append(piece.constData(), int(n));
+        }
+        *identity = FileIdentity::ofHash(stamp, hasher.digest());
+        return load_project(bytes, password);
+    }
+    qint64 headLeft = head.size();
+    const json::ReadMore read = [&](char* into, qsizetype max) -> qsizetype {
+        if (headLeft > 0) {
+            const qint64 n = qMin<qint64>(headLeft, max);
+            std::memcpy(into, head.constData() + head.size() - headLeft, size_t(n));
+            headLeft -= n;
+            return qsizetype(n);
+        }
+        return qsizetype(readPiece(into, max));
+    };
+    json::Value root;
+    if (!json::parse_json_fast_streamed(read, &root)) {
+        // Not a JSON text: read whole again, for the exact reader's error
+        // (or the file changed meanwhile, and this is what it is now).
+        root = json::Value();
+        return load_project(read_file_recorded(path, identity), password);
+    }
+    *identity = FileIdentity::ofHash(stamp, hasher.digest());
+    return fromRoot(std::move(root));
 }
 
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password)

@@ -5,6 +5,7 @@
 #include "core/editing/document.h"
 #include "core/files/crypto.h"
 #include "core/files/file_identity.h"
+#include "core/files/regular_file.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,14 @@ struct LoadedProject {
 // the password; throws EncodingError, JsonSyntaxError, NestingTooDeepError or
 // StructureError for a damaged file.
 std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password);
+
+// Open's read: the file at path, read in pieces and parsed as they come so
+// that its bytes are never held whole beside the document (an encrypted
+// text, and a damaged one for its precise error, are read whole), with the
+// identity of what was read. Throws what read_file and load_project throw.
+// step is told after each piece (it may throw to stop, see ReadStep).
+std::optional<LoadedProject> load_project_file(
+    const QString& path, FileIdentity* identity, const PasswordPrompt& password, const ReadStep& step = {});
 
 // The bytes Save writes: the plain form with the platform's line endings, or,
 // with a password, the encrypted text on one line. Throws CryptoError.

@@ -15,9 +15,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -79,31 +76,6 @@ QByteArray sizeAndChecksum(qint64 size, const QByteArray& digest)
     return QByteArrayLiteral("\"size\":") + QByteArray::number(size).rightJustified(kSizeWidth, ' ')
         + QByteArrayLiteral(",\"xxh3\":\"") + digest.toHex() + QByteArrayLiteral("\"}\n");
 }
-
-// XXH3-128 over the pieces of a payload, and their total size.
-struct Checksum {
-    Checksum()
-        : state(XXH3_createState())
-    {
-        XXH3_128bits_reset(state);
-    }
-    ~Checksum() { XXH3_freeState(state); }
-    Checksum(const Checksum&) = delete;
-    Checksum& operator=(const Checksum&) = delete;
-    void add(const char* data, qsizetype n)
-    {
-        XXH3_128bits_update(state, data, size_t(n));
-        size += n;
-    }
-    QByteArray digest() const
-    {
-        XXH128_canonical_t canonical;
-        XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state));
-        return QByteArray(reinterpret_cast<const char*>(canonical.digest), int(sizeof canonical.digest));
-    }
-    XXH3_state_t* state;
-    qint64 size = 0;
-};
 
 QString copyPath(const QString& folder, const QString& token)
 {
@@ -237,7 +209,7 @@ bool writeWhole(
         return false;
     }
     const HeaderLine line = headerLine(header);
-    Checksum sum;
+    files::ContentHasher sum;
     int code = 0;
     const Sink sink = [&](const char* data, qsizetype n) {
         if (!writeAll(fd, data, n)) {
@@ -260,7 +232,7 @@ bool writeWhole(
         throw;
     }
     if (ok) {
-        const QByteArray tail = sizeAndChecksum(sum.size, sum.digest());
+        const QByteArray tail = sizeAndChecksum(sum.size(), sum.digest());
         ok = writeAll(fd, tail.constData(), tail.size(), line.tailOffset) && ::fsync(fd) == 0;
         if (!ok)
             code = errno;
@@ -308,7 +280,7 @@ bool writeWhole(
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const HeaderLine line = headerLine(header);
-    Checksum sum;
+    files::ContentHasher sum;
     const Sink sink = [&](const char* data, qsizetype n) {
         if (file.write(data, n) != n)
             return false;
@@ -318,7 +290,7 @@ bool writeWhole(
     const QByteArray start = line.bytes + sizeAndChecksum(0, QByteArray(16, '\0'));
     bool ok = file.write(start) == start.size() && payload(sink);
     if (ok) {
-        const QByteArray tail = sizeAndChecksum(sum.size, sum.digest());
+        const QByteArray tail = sizeAndChecksum(sum.size(), sum.digest());
         ok = file.seek(line.tailOffset) && file.write(tail) == tail.size() && file.flush() && file.commit();
     }
     if (!ok) {
@@ -472,9 +444,7 @@ QString folder_problem(const QString& folder)
 
 QByteArray encode(const Header& header, const QByteArray& payload)
 {
-    Checksum sum;
-    sum.add(payload.constData(), payload.size());
-    return headerLine(header).bytes + sizeAndChecksum(payload.size(), sum.digest()) + payload;
+    return headerLine(header).bytes + sizeAndChecksum(payload.size(), files::content_hash(payload)) + payload;
 }
 
 bool write_copy(
@@ -511,9 +481,7 @@ Copy decode(const QByteArray& bytes)
     const QByteArray body = bytes.mid(second + 1);
     if (size.toDouble() != double(body.size()))
         throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
-    Checksum sum;
-    sum.add(body.constData(), body.size());
-    const bool intact = checksum.isString() ? sum.digest().toHex() == checksum.toString().toLatin1()
+    const bool intact = checksum.isString() ? files::content_hash(body).toHex() == checksum.toString().toLatin1()
                                             : crypto::sha256(body).toHex() == sha.toString().toLatin1();
     if (!intact)
         throw fail(QStringLiteral("the content does not match its checksum"));

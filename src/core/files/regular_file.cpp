@@ -54,7 +54,7 @@ QByteArray read_regular_file(const QString& path)
     return read_regular_file(path, ReadStep());
 }
 
-QByteArray read_regular_file(const QString& path, const ReadStep& step)
+std::unique_ptr<QFile> open_regular_file(const QString& path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
@@ -77,10 +77,10 @@ QByteArray read_regular_file(const QString& path, const ReadStep& step)
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    QFile f;
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    auto f = std::make_unique<QFile>();
+    if (!f->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw TracedError(f.errorString() + QStringLiteral(": ") + path);
+        throw TracedError(f->errorString() + QStringLiteral(": ") + path);
     }
 #else
     const QFileInfo info(path);
@@ -88,13 +88,28 @@ QByteArray read_regular_file(const QString& path, const ReadStep& step)
         throw FileNotFoundError(QStringLiteral("No such file: ") + path);
     if (!info.isFile())
         refuseKind(path, info.isDir());
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (f.error() == QFileDevice::PermissionsError || f.error() == QFileDevice::OpenError)
-            throw FileAccessError(f.errorString());
-        throw TracedError(f.errorString());
+    auto f = std::make_unique<QFile>(path);
+    if (!f->open(QIODevice::ReadOnly)) {
+        if (f->error() == QFileDevice::PermissionsError || f->error() == QFileDevice::OpenError)
+            throw FileAccessError(f->errorString());
+        throw TracedError(f->errorString());
     }
 #endif
+    return f;
+}
+
+qint64 read_piece(QFile& file, const QString& path, char* into, qint64 max)
+{
+    const qint64 n = file.read(into, max);
+    if (n < 0)
+        throw TracedError(file.errorString() + QStringLiteral(": ") + path);
+    return n;
+}
+
+QByteArray read_regular_file(const QString& path, const ReadStep& step)
+{
+    const std::unique_ptr<QFile> opened = open_regular_file(path);
+    QFile& f = *opened;
     if (!step) {
         QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)

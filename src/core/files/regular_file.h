@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QFile;
 
 namespace tolvane::files {
 
@@ -18,5 +21,12 @@ QByteArray read_regular_file(const QString& path);
 using ReadStep = std::function<void(qint64 done, qint64 total)>;
 // The same, read a few megabytes at a time, telling step after each piece.
 QByteArray read_regular_file(const QString& path, const ReadStep& step);
+
+// The same file opened for reading it in pieces, after the same checks,
+// throwing the same errors.
+std::unique_ptr<QFile> open_regular_file(const QString& path);
+// The next piece, up to max bytes, into into; 0 at the end. Throws
+// TracedError when the file cannot be read.
+qint64 read_piece(QFile& file, const QString& path, char* into, qint64 max);
 
 } // namespace tolvane::files

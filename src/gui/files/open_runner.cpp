@@ -127,25 +127,16 @@ void work(const std::shared_ptr<Job>& job, const QString& path, const files::Pas
 {
     OpenOutcome out;
     try {
-        const files::FileStamp stamp = files::stamp_of(path);
-        const QByteArray bytes = files::read_regular_file(path, [&](qint64 done, qint64 total) {
+        // Parsed as it is read: once the last piece is in, the document is all but made.
+        out.project = files::load_project_file(path, &out.identity, password, [&](qint64 done, qint64 total) {
             job->done = done;
             job->total = total;
+            job->parsing = done >= total;
             if (afterPiece)
                 afterPiece(done, total);
             if (job->cancelled)
                 throw Cancelled();
         });
-        job->parsing = true;
-        // The fingerprint is taken beside the parse rather than before it.
-        std::thread hasher([&] { out.identity = files::FileIdentity::of(stamp, bytes); });
-        try {
-            out.project = files::load_project(bytes, password);
-        } catch (...) {
-            hasher.join();
-            throw;
-        }
-        hasher.join();
         out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
     } catch (const Cancelled&) {
         out.kind = OpenOutcome::Kind::Cancelled;

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <cstring>
+#include <vector>
+
 using namespace tolvane;
 using tolvane::json::parse_json;
 using tolvane::json::Value;
@@ -64,6 +67,29 @@ QByteArray largeIssues(const QByteArray& bad)
             + (i % 2 ? "true" : "false") + "}], \"n\": [" + QByteArray::number(i) + ", {\"x\": null}]}";
     }
     return out + "]}";
+}
+
+// The text handed to the streamed reader in pieces: for a short text at
+// every size from one byte (so that each place is once a piece's end), for a
+// large one in pieces of 4 KB, 64 KB and 4 MB (the last reads by threads).
+std::vector<qsizetype> pieceSizes(const QByteArray& text)
+{
+    if (text.size() < 4096)
+        return { 1, 2, 3, 5, 16, 4096 };
+    return { 4096, 1 << 16, 4 << 20 };
+}
+
+bool readStreamed(const QByteArray& text, qsizetype chunk, Value* out)
+{
+    qsizetype at = 0;
+    const json::ReadMore read = [&](char* into, qsizetype max) {
+        // Fewer bytes than asked, now and then, as a pipe or a network drive may give.
+        const qsizetype n = qMin(qMin(max, text.size() - at), at % 3 == 1 && max > 1 ? max / 2 : max);
+        std::memcpy(into, text.constData() + at, size_t(n));
+        at += n;
+        return n;
+    };
+    return json::parse_json_fast_streamed(read, out, chunk);
 }
 
 // The greatest character boundary in text at or before n.
@@ -371,6 +397,14 @@ void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader_data()
                         + QByteArray("\"]");
     }
     QTest::newRow("deepest nesting") << QByteArray(json::MAX_NESTING, '[') + QByteArray(json::MAX_NESTING, ']');
+    QTest::newRow("top-level members around the issues")
+        << QByteArray(R"( { "a" : {"x": [1, {"y": "]}"}]}, "issues": [ {"name": "n, [\"]"}, "s,]", 3, [], {} ],)"
+                      R"( "b": "x:y", "c": [], "d": -1.5e3 , "issues": [[1], "again"], "e": null } )");
+    QTest::newRow("empty containers at the top") << QByteArray(R"({"a": [], "b": {}, "c": [[]]})");
+    QTest::newRow("empty top-level object") << QByteArray(" {\n} ");
+    QTest::newRow("empty top-level array") << QByteArray("[ ]");
+    QTest::newRow("escaped quotes and backslashes at the top")
+        << QByteArray(R"({"k\"\\": ["\\", "\"", "\\\"", "a\\\\"], "\\": "\\\""})");
     QTest::newRow("issues of a large file, read in pieces") << largeIssues(QByteArray());
     QTest::newRow("a large top-level array, read in pieces") << largeIssues(QByteArray()).mid(11).chopped(1);
 }
@@ -384,6 +418,11 @@ void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader()
     const Value exact = json::parse_json_exact(text);
     QVERIFY(fast == exact);
     QCOMPARE(parse_json(text) == exact, true);
+    for (const qsizetype chunk : pieceSizes(text)) {
+        Value streamed;
+        QVERIFY2(readStreamed(text, chunk, &streamed), qPrintable(QStringLiteral("in pieces of %1").arg(chunk)));
+        QVERIFY2(streamed == exact, qPrintable(QStringLiteral("in pieces of %1").arg(chunk)));
+    }
     // Strings the 16-byte steps decoded agree with Qt's own decoder, character for character.
     if (text.startsWith("[\"") && fast.array().size() == 3)
         QCOMPARE(fast.array()[0].string(), QString::fromUtf8(text.mid(2, text.indexOf('"', 2) - 2)));
@@ -413,6 +452,16 @@ void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt_data()
     QTest::newRow("non-ASCII outside strings") << QByteArray("[\xEC\x84\x9C]");
     QTest::newRow("unclosed string") << QByteArray("[\"abc");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("name without colon") << QByteArray(R"({"a" 1})");
+    QTest::newRow("name that is no string") << QByteArray("{a: 1}");
+    QTest::newRow("trailing comma in the top object") << QByteArray(R"({"a": 1,})");
+    QTest::newRow("comma missing between elements") << QByteArray("[1 2]");
+    QTest::newRow("brackets crossed in a member's array") << QByteArray(R"({"a": [1}})");
+    QTest::newRow("bracket closed twice") << QByteArray("[1]]");
+    QTest::newRow("array of the top object unclosed") << QByteArray(R"({"issues": [1, 2)");
+    QTest::newRow("object closed in the top array") << QByteArray("[1, 2}");
+    QTest::newRow("member value missing") << QByteArray(R"({"a": })");
+    QTest::newRow("garbage after the top object") << QByteArray(R"({"a": [1]} x)");
     QTest::newRow("large file, bad escape in a middle piece") << largeIssues("\\q");
     QTest::newRow("large file, raw control character in a middle piece") << largeIssues("\x01");
     QTest::newRow("large file, comma missing in a middle piece") << largeIssues("\"}{\"x\": \"");
@@ -425,6 +474,8 @@ void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt()
     QFETCH(QByteArray, text);
     Value fast;
     QVERIFY(!json::parse_json_fast(text.constData(), text.size(), &fast));
+    for (const qsizetype chunk : pieceSizes(text))
+        QVERIFY2(!readStreamed(text, chunk, &fast), qPrintable(QStringLiteral("in pieces of %1").arg(chunk)));
     QString viaParse, viaExact;
     try {
         parse_json(text);

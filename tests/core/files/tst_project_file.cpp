@@ -20,6 +20,7 @@
 
 using namespace tolvane;
 using tolvane::files::read_project_text;
+using tolvane::files::write_json;
 using tolvane::files::write_project_json;
 
 namespace {
@@ -88,6 +89,8 @@ private slots:
     void structureCheck_accepts();
     void readingRules_classifyEachFailure_data();
     void readingRules_classifyEachFailure();
+    void loadProjectFile_sameAsTheWholeBytes_data();
+    void loadProjectFile_sameAsTheWholeBytes();
 
     void writeToDevice_failingPartWay_reportsFailure_data();
     void writeToDevice_failingPartWay_reportsFailure();
@@ -328,21 +331,69 @@ void TestProjectFile::readingRules_classifyEachFailure()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, kind);
     QFETCH(int, position);
-    QString got;
-    try {
-        read_project_text(bytes);
-        got = QStringLiteral("read");
-    } catch (const EncodingError&) {
-        got = QStringLiteral("encoding");
-    } catch (const JsonSyntaxError& e) {
-        got = QStringLiteral("json");
-        QCOMPARE(int(e.position()), position);
-    } catch (const NestingTooDeepError&) {
-        got = QStringLiteral("nesting");
-    } catch (const StructureError&) {
-        got = QStringLiteral("structure");
+    // From the bytes, and as Open reads the file: in pieces, the same failure.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    writeFile(path, bytes);
+    for (const bool fromFile : { false, true }) {
+        QString got;
+        try {
+            files::FileIdentity identity;
+            if (fromFile)
+                files::load_project_file(path, &identity, files::PasswordPrompt());
+            else
+                read_project_text(bytes);
+            got = QStringLiteral("read");
+        } catch (const EncodingError&) {
+            got = QStringLiteral("encoding");
+        } catch (const JsonSyntaxError& e) {
+            got = QStringLiteral("json");
+            QCOMPARE(int(e.position()), position);
+        } catch (const NestingTooDeepError&) {
+            got = QStringLiteral("nesting");
+        } catch (const StructureError&) {
+            got = QStringLiteral("structure");
+        }
+        QCOMPARE(got, kind);
     }
-    QCOMPARE(got, kind);
+}
+
+// Open reads the file in pieces: the document, the flags and the file's
+// identity are those of reading its bytes whole.
+void TestProjectFile::loadProjectFile_sameAsTheWholeBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("rich fixture") << fixture(QStringLiteral("layout_rich.compact.json"));
+    QTest::newRow("top-level array") << QByteArray(R"([{"name": "a"}, {"name": "b", "links": []}])");
+    QTest::newRow("other top-level data") << QByteArray(R"({"version": 2, "issues": [{"name": "a"}], "x": {}})");
+    QTest::newRow("shorter than the encryption prefix") << QByteArray("[]");
+    QTest::newRow("empty object") << QByteArray(" {} ");
+    QTest::newRow("encrypted") << files::encode_project(
+        Document { doc::makeIssue(QStringLiteral("비밀"), QStringLiteral("d"), {}) }, QStringLiteral("pw"));
+    QByteArray large = "{\"issues\": [";
+    for (int i = 0; i < 80000; ++i)
+        large += (i ? "," : "") + write_json(doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QStringLiteral("d"), {}));
+    QVERIFY(large.size() > 4 << 20); // more than Open reads at a time
+    QTest::newRow("larger than a piece") << large + "]}";
+}
+
+void TestProjectFile::loadProjectFile_sameAsTheWholeBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.json"));
+    writeFile(path, bytes);
+    files::PasswordPrompt prompt;
+    prompt.ask = [] { return std::optional<QString>(QStringLiteral("pw")); };
+    files::FileIdentity identity;
+    const std::optional<files::LoadedProject> streamed = files::load_project_file(path, &identity, prompt);
+    const std::optional<files::LoadedProject> whole = files::load_project(bytes, prompt);
+    QVERIFY(streamed && whole);
+    QCOMPARE(streamed->issues, whole->issues);
+    QCOMPARE(streamed->dropsMembers, whole->dropsMembers);
+    QCOMPARE(streamed->encrypted, whole->encrypted);
+    QCOMPARE(identity.hash, files::content_hash(bytes));
+    QCOMPARE(identity.stamp, files::stamp_of(path));
 }
 
 void TestProjectFile::writeToDevice_failingPartWay_reportsFailure_data()
