@@ -235,8 +235,11 @@ bool DiskSync::reload()
     const bool encrypts = theirs->encrypted || crypto::project_any_encrypted(theirs->issues);
     m_doc->fileReadAgain(theirs->issues, std::move(theirs->key), theirs->dropsMembers);
     m_doc->setEncryptsOnSave(encrypts);
-    m_history->push(new WholeDocumentCommand(
-        m_doc, WholeDocumentCommand::Kind::Reload, std::move(theirs->issues), QFileInfo(path).fileName()));
+    // The same issues written anew (other line endings, another writer's
+    // spacing) leave nothing to undo.
+    if (theirs->issues != m_doc->issues())
+        m_history->push(new WholeDocumentCommand(
+            m_doc, WholeDocumentCommand::Kind::Reload, std::move(theirs->issues), QFileInfo(path).fileName()));
     // The document is the file now; undone, mine are back and unsaved.
     m_history->setClean();
     recorded(path, identity);

@@ -4,6 +4,7 @@
 // program's write is a rename-replace of the file, as a second instance or a
 // sync tool makes it; the window notices it through its own watch.
 #include "core/files/crypto.h"
+#include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
@@ -399,6 +400,20 @@ private slots:
         f.ui.trigger("act_redo");
         QCOMPARE(f.document().issues(), theirs);
         QVERIFY(!f.document().isModified());
+    }
+
+    // The same issues written anew with other bytes (CRLF line endings): the
+    // window reads them and has nothing to undo.
+    void sameIssuesWrittenAnew_nothingToUndo()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        const Document opened = f.document().issues();
+        otherWrites(m_path, files::write_project_json(opened, true));
+        QTRY_COMPARE(statusText(f), QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: doc.json"));
+        QCOMPARE(f.document().issues(), opened);
+        QVERIFY(!f.document().isModified());
+        QVERIFY(!f.ui.action("act_undo")->isEnabled());
     }
 
     void passwordDocumentReloads_data()
