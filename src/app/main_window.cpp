@@ -163,8 +163,9 @@ void MainWindow::buildToolBar()
 
 void MainWindow::keepPlaceOverReloads()
 {
-    // The file reloaded or merged in whole: the same issue stays current and
-    // the table where it was, as far as the new document allows.
+    // The file reloaded or merged, and either undone or redone: the same
+    // issue stays current and the table where it was, as far as the new
+    // issues allow.
     struct Place {
         std::optional<json::Value> current;
         int position = -1;
@@ -172,7 +173,7 @@ void MainWindow::keepPlaceOverReloads()
     };
     auto place = std::make_shared<Place>();
     IssueTableView* table = m_view->table();
-    connect(m_files->disk(), &DiskSync::aboutToReplace, this, guarded([this, table, place] {
+    connect(m_document, &ProjectDocument::aboutToReplaceIssues, this, guarded([this, table, place] {
         const int row = table->currentRow();
         place->position = row >= 0 ? table->issueModel()->positionOfRow(row) : -1;
         place->current.reset();
@@ -180,7 +181,7 @@ void MainWindow::keepPlaceOverReloads()
             place->current = m_document->at(place->position);
         place->scroll = table->verticalScrollBar()->value();
     }));
-    connect(m_files->disk(), &DiskSync::replaced, this, guarded([this, table, place] {
+    connect(m_document, &ProjectDocument::issuesReplaced, this, guarded([this, table, place] {
         table->verticalScrollBar()->setValue(place->scroll);
         if (!place->current)
             return;

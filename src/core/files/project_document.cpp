@@ -101,9 +101,11 @@ void ProjectDocument::replaceIssues(const Document& target)
     const int edits = int(m_issues.size() + target.size() - 2 * common.size());
     if (edits == 0)
         return;
+    emit aboutToReplaceIssues();
     if (edits > kMaxStepwiseEdits) {
         m_issues = target;
         edited(DocumentChange::Kind::Reset, -1);
+        emit issuesReplaced();
         return;
     }
     // From the end, so that the positions still to come stay where they are.
@@ -124,6 +126,7 @@ void ProjectDocument::replaceIssues(const Document& target)
         a = ca;
         b = cb;
     }
+    emit issuesReplaced();
 }
 
 void ProjectDocument::fileReadAgain(Document base, std::shared_ptr<crypto::SessionKey> key, bool dropsMembers)

@@ -102,6 +102,10 @@ signals:
     // After resetTo: another document took this one's place (New, Open, a
     // restore), so what was done to the old one cannot be undone in it.
     void replaced();
+    // Around replaceIssues when it changes anything, so a view can keep the
+    // current issue and its scroll position where it can.
+    void aboutToReplaceIssues();
+    void issuesReplaced();
 
 private:
     void checkPosition(int position, int end) const;

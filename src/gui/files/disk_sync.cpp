@@ -230,7 +230,6 @@ bool DiskSync::reload()
     std::optional<files::LoadedProject> theirs = readTheirs(&identity);
     if (!theirs)
         return false;
-    emit aboutToReplace();
     // Save encrypts as the file is encrypted, as after Open.
     const bool encrypts = theirs->encrypted || crypto::project_any_encrypted(theirs->issues);
     m_doc->fileReadAgain(theirs->issues, std::move(theirs->key), theirs->dropsMembers);
@@ -243,7 +242,6 @@ bool DiskSync::reload()
     // The document is the file now; undone, mine are back and unsaved.
     m_history->setClean();
     recorded(path, identity);
-    emit replaced();
     showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
         { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
     return true;
@@ -263,7 +261,6 @@ bool DiskSync::merge()
     // with no base, every issue of both sides stays.
     const files::MergeResult result
         = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), theirs->issues);
-    emit aboutToReplace();
     // What the file holds now is what the next merge starts from. What
     // either side sealed stays sealed.
     const bool sealed = theirs->encrypted || crypto::project_any_encrypted(result.issues);
@@ -276,7 +273,6 @@ bool DiskSync::merge()
     m_history->resetClean();
     m_doc->setModified(true);
     recorded(path, identity);
-    emit replaced();
     m_lastConflicts = int(result.conflicts.size());
     reportConflicts(result);
     return true;

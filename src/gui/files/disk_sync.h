@@ -67,12 +67,6 @@ public:
     // The window was activated: another program may have written meanwhile.
     void windowActivated();
 
-signals:
-    // Around a reload, so the window can keep the current issue and the
-    // scroll position where it can.
-    void aboutToReplace();
-    void replaced();
-
 private:
     void onDiffers(files::DiskChange change);
     void handlePending();

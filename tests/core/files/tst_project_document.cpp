@@ -81,11 +81,17 @@ private slots:
             }
         });
         QSignalSpy replaced(&document, &ProjectDocument::replaced);
+        QSignalSpy aboutTo(&document, &ProjectDocument::aboutToReplaceIssues);
+        QSignalSpy done(&document, &ProjectDocument::issuesReplaced);
+        connect(&document, &ProjectDocument::aboutToReplaceIssues, this,
+            [&] { QCOMPARE(document.issues(), followed); }); // nothing changed yet
         document.replaceIssues(target);
         QCOMPARE(document.issues(), target);
         QCOMPARE(followed, target);
         QCOMPARE(sawReset, whole);
         QCOMPARE(replaced.count(), 0); // the same document: its history stays
+        QCOMPARE(aboutTo.count(), before != target ? 1 : 0);
+        QCOMPARE(done.count(), aboutTo.count());
         QCOMPARE(document.isModified(), before != target);
         QCOMPARE(document.base(), before); // the file is not read by this
         QCOMPARE(*document.path(), QStringLiteral("/tmp/x.json"));

@@ -394,12 +394,15 @@ private slots:
         QCOMPARE(table->issueModel()->positionOfRow(table->currentRow()), added + 1); // 나 still
         QCOMPARE(undoText(f), QStringLiteral("실행 취소: 다시 불러오기 doc.json"));
 
+        // Undone and redone, 나 stays current too.
         f.ui.trigger("act_undo");
         QCOMPARE(f.document().issues(), opened);
         QVERIFY(f.document().isModified()); // the file holds theirs
+        QCOMPARE(table->issueModel()->positionOfRow(table->currentRow()), 1);
         f.ui.trigger("act_redo");
         QCOMPARE(f.document().issues(), theirs);
         QVERIFY(!f.document().isModified());
+        QCOMPARE(table->issueModel()->positionOfRow(table->currentRow()), added + 1);
     }
 
     // The same issues written anew with other bytes (CRLF line endings): the
