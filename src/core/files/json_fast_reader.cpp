@@ -705,6 +705,9 @@ private:
                 }
                 continue;
             }
+            q = toStructural(q, end);
+            if (q >= end)
+                break;
             switch (*q) {
             case '"':
                 s.inString = true;
@@ -752,6 +755,33 @@ private:
                 return 0;
             readMore();
         }
+    }
+
+    // The next byte outside a string that a scan looks at: a quote, a bracket, a comma or a colon.
+    static const uchar8* toStructural(const uchar8* q, const uchar8* e)
+    {
+        const auto structural
+            = [](uchar8 c) { return c == '"' || c == ',' || c == ':' || c == '[' || c == ']' || c == '{' || c == '}'; };
+#ifdef TOLVANE_SSE2
+        while (e - q >= 16) {
+            if (structural(*q))
+                return q;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            // '[' ']' and '{' '}' differ from each other in one bit: folded, two compares find both.
+            const __m128i folded = _mm_and_si128(v, _mm_set1_epi8(char(0xDF)));
+            const __m128i hits = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(','))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
+                    _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('[' & 0xDF)),
+                        _mm_cmpeq_epi8(folded, _mm_set1_epi8(']' & 0xDF)))));
+            if (const unsigned hit = unsigned(_mm_movemask_epi8(hits)))
+                return q + __builtin_ctz(hit);
+            q += 16;
+        }
+#endif
+        while (q < e && !structural(*q))
+            ++q;
+        return q;
     }
 
     static const uchar8* toQuoteOrBackslash(const uchar8* q, const uchar8* e)

@@ -7,6 +7,10 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace tolvane::files {
 
 namespace {
@@ -52,11 +56,11 @@ void requireTextOrNull(const json::Value& record, const QString& key, size_t iss
         fail(recordPath(issue, link) + QLatin1Char('.') + key, QStringLiteral("text or null"), *v);
 }
 
-void checkIssues(const json::Array& issues)
+void checkRange(const json::Array& issues, size_t from, size_t to)
 {
     static const QString name = QStringLiteral("name"), desc = QStringLiteral("desc"), links = QStringLiteral("links"),
                          link = QStringLiteral("link"), note = QStringLiteral("note");
-    for (size_t i = 0; i < issues.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const json::Value& issue = issues[i];
         if (!issue.isObject())
             fail(recordPath(i), QStringLiteral("an object"), issue);
@@ -75,6 +79,35 @@ void checkIssues(const json::Array& issues)
             requireTextOrNull(records[k], note, i, long(k));
         }
     }
+}
+
+// A large document is checked in slices by several threads: the check waits
+// on memory (each issue is a few records the reader's threads just made) far
+// more than it computes. Should a slice fail, the whole is checked again in
+// order, so the failure reported is the first one, as from a single pass.
+void checkIssues(const json::Array& issues)
+{
+    constexpr size_t kSlice = 8192;
+    const size_t threads = std::min<size_t>({ issues.size() / kSlice, 8, std::thread::hardware_concurrency() });
+    if (threads > 1) {
+        std::vector<char> ok(threads, 0);
+        auto checkSlice = [&](size_t k) {
+            try {
+                checkRange(issues, issues.size() * k / threads, issues.size() * (k + 1) / threads);
+                ok[k] = 1;
+            } catch (...) {
+            }
+        };
+        std::vector<std::thread> workers;
+        for (size_t k = 1; k < threads; ++k)
+            workers.emplace_back(checkSlice, k);
+        checkSlice(0);
+        for (std::thread& t : workers)
+            t.join();
+        if (std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }))
+            return;
+    }
+    checkRange(issues, 0, issues.size());
 }
 
 // Finds the issue array inside root; nullptr for an object without "issues".

@@ -85,6 +85,8 @@ private slots:
     void byteOrderMarksInStrings_surviveReadThenWrite();
     void structureCheck_refuses_data();
     void structureCheck_refuses();
+    void structureCheck_largeDocument_namesTheFirstFailure_data();
+    void structureCheck_largeDocument_namesTheFirstFailure();
     void structureCheck_accepts_data();
     void structureCheck_accepts();
     void readingRules_classifyEachFailure_data();
@@ -282,6 +284,34 @@ void TestProjectFile::structureCheck_refuses()
 {
     QFETCH(QByteArray, text);
     QVERIFY_EXCEPTION_THROWN(read_project_text(text), StructureError);
+}
+
+// A large document is checked by several threads; the failure named is still
+// the first in the document.
+void TestProjectFile::structureCheck_largeDocument_namesTheFirstFailure_data()
+{
+    QTest::addColumn<QList<int>>("bad");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("in two slices, the later slice done first")
+        << QList<int> { 31000, 12345 } << QStringLiteral("issues[12345].desc");
+    QTest::newRow("only in the last issue") << QList<int> { 39999 } << QStringLiteral("issues[39999].desc");
+    QTest::newRow("the first issue and a later one") << QList<int> { 0, 20000 } << QStringLiteral("issues[0].desc");
+}
+
+void TestProjectFile::structureCheck_largeDocument_namesTheFirstFailure()
+{
+    QFETCH(QList<int>, bad);
+    QFETCH(QString, named);
+    QByteArray text = "[";
+    for (int i = 0; i < 40000; ++i)
+        text += QByteArray(i ? "," : "") + (bad.contains(i) ? R"({"desc": 1})" : R"({"desc": "d", "links": []})");
+    text += "]";
+    try {
+        read_project_text(text);
+        QFAIL("accepted");
+    } catch (const StructureError& e) {
+        QVERIFY2(e.message().startsWith(named + QStringLiteral(" must be")), qPrintable(e.message()));
+    }
 }
 
 void TestProjectFile::structureCheck_accepts_data()
