@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,25 @@ bool project_any_encrypted(const Document& issues)
     for (std::thread& t : workers)
         t.join();
     return std::find(found.begin(), found.end(), 1) != found.end();
+}
+
+void EncryptedTextScan::add(const char* data, qint64 size)
+{
+    if (m_found || size <= 0)
+        return;
+    const std::string_view prefix(ENC_PREFIX.data(), size_t(ENC_PREFIX.size()));
+    const std::string_view escape("\\u00");
+    const auto holds = [&](std::string_view text) {
+        return text.find(prefix) != std::string_view::npos || text.find(escape) != std::string_view::npos;
+    };
+    const qint64 keep = qint64(prefix.size()) - 1;
+    // Across the seam: the end of the earlier pieces with the start of this one.
+    const QByteArray seam = m_tail + QByteArray::fromRawData(data, int(std::min(size, keep)));
+    if (holds(std::string_view(seam.constData(), size_t(seam.size()))) || holds(std::string_view(data, size_t(size)))) {
+        m_found = true;
+        return;
+    }
+    m_tail = size >= keep ? QByteArray(data + size - keep, int(keep)) : seam.right(int(keep));
 }
 
 } // namespace tolvane::crypto

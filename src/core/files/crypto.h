@@ -44,6 +44,20 @@ QString decrypt_b64_to_text(const QString& encrypted, const QString& password);
 // True when an issue's "desc" or a link's "note" is text beginning with "ENCv1:".
 bool project_any_encrypted(const Document& issues);
 
+// Whether a JSON text, seen piece by piece as it is read, may hold a string
+// that begins with "ENCv1:": only when those characters stand in it as they
+// are, or when a \u00XX escape may spell one of them. Without either, no
+// text of the document is encrypted and project_any_encrypted need not run.
+class EncryptedTextScan {
+public:
+    void add(const char* data, qint64 size);
+    bool mayHold() const { return m_found; }
+
+private:
+    QByteArray m_tail; // the last bytes of the pieces so far, for a match across two
+    bool m_found = false;
+};
+
 // Fixed salt and nonce, for test vectors; never for real saves.
 QByteArray _encrypt_bytes_with(
     const QByteArray& plaintext, const QString& password, const QByteArray& salt, const QByteArray& nonce);

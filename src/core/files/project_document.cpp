@@ -80,7 +80,7 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     m_foreign = project.dropsMembers ? path : std::nullopt;
     const bool pathMoved = path != m_path;
     m_path = std::move(path);
-    const bool encrypts = project.encrypted || crypto::project_any_encrypted(m_issues);
+    const bool encrypts = project.encrypted || (!project.plainTexts && crypto::project_any_encrypted(m_issues));
     const bool encryptsMoved = encrypts != m_encrypts;
     m_encrypts = encrypts;
     const bool modifiedMoved = modified != m_modified;

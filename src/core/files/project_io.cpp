@@ -99,9 +99,11 @@ std::optional<LoadedProject> load_project_file(
     const qint64 size = file->size();
     qint64 done = 0;
     ContentHasher hasher;
+    crypto::EncryptedTextScan encryptedTexts;
     const auto readPiece = [&](char* into, qint64 max) {
         const qint64 n = read_piece(*file, path, into, max);
         hasher.add(into, n);
+        encryptedTexts.add(into, n);
         done += n;
         if (step && n > 0)
             step(done, qMax(size, done));
@@ -148,7 +150,9 @@ std::optional<LoadedProject> load_project_file(
         return load_project(read_file_recorded(path, identity), password);
     }
     *identity = FileIdentity::ofHash(stamp, hasher.digest());
-    return fromRoot(std::move(root));
+    LoadedProject loaded = fromRoot(std::move(root));
+    loaded.plainTexts = !encryptedTexts.mayHold();
+    return loaded;
 }
 
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password)

@@ -39,6 +39,9 @@ struct LoadedProject {
     bool dropsMembers = false;
     // What encrypts later copies under the password that opened the text.
     std::shared_ptr<crypto::SessionKey> key;
+    // Known to hold no text beginning with "ENCv1:" (Open saw it in the
+    // bytes), so the document need not look through every issue for one.
+    bool plainTexts = false;
 };
 
 // Project file bytes -> document: strict UTF-8, decryption of an encrypted

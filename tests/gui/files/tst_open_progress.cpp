@@ -245,6 +245,28 @@ private slots:
         QVERIFY(p.messages.isEmpty());
     }
 
+    // A text in the file that is encrypted by itself makes Save encrypt, also
+    // when the file spells its first characters as escapes.
+    void encryptedText_inside_makesSaveEncrypt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("encrypts");
+        QTest::newRow("plain") << QByteArray(R"({"issues":[{"name":"a","desc":"ENC is fine"}]})") << false;
+        QTest::newRow("desc") << QByteArray(R"({"issues":[{"name":"a","desc":"ENCv1:AAAA"}]})") << true;
+        QTest::newRow("note") << QByteArray(R"({"issues":[{"name":"a","links":[{"link":"x","note":"ENCv1:A"}]}]})")
+                              << true;
+        QTest::newRow("escaped") << QByteArray(R"({"issues":[{"name":"a","desc":"\u0045NCv1:AAAA"}]})") << true;
+        QTest::newRow("in a name only") << QByteArray(R"({"issues":[{"name":"ENCv1:A","desc":"d"}]})") << false;
+    }
+    void encryptedText_inside_makesSaveEncrypt()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, encrypts);
+        test::WindowFixture f;
+        QVERIFY(test::filesOf(f.window).open_path(write(QStringLiteral("texts.json"), bytes)));
+        QCOMPARE(f.document().encryptsOnSave(), encrypts);
+    }
+
     // A file dropped while an Open runs waits for it, and a second Open
     // started from the code is refused; neither disturbs the first.
     void secondOpen_waitsForTheFirst()
