@@ -10,12 +10,14 @@
 // targets and the checks are printed for a reviewer.
 //
 // BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, open100000,
-// edit, edit100000, search, search100000, tracked, resize, font, font100000, memory); BENCH_NO_REFERENCE=1 leaves the
+// edit, edit100000, search, search100000, tracked, resize, font, font100000, memory; open500mb, about
+// 500 MB, only with BENCH_BIG=1); BENCH_NO_REFERENCE=1 leaves the
 // references out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as PNG; BENCH_PLAIN_CLICK=1 clicks
 // without moving the focus. QT_SCALE_FACTOR=2 runs it all at 200 %, as on a high-DPI screen.
 #include "core/files/project_io.h"
 #include "core/view/search.h"
 #include "gui/files/disk_sync.h"
+#include "gui/files/open_runner.h"
 #include "gui/view/issue_table_view.h"
 #include "support/window_fixture.h"
 #include "support_bench.h"
@@ -516,6 +518,59 @@ void caseOpen20000(Ctx& ctx)
 void caseOpen100000(Ctx& ctx)
 {
     caseOpen(ctx, QStringLiteral("100000 issues"), bench::realisticDocument(100000), 3, 0, 0, 400, true);
+}
+
+// About 500 MB (BENCH_BIG=1): the Open the user watches, with its progress
+// window after half a second, beside the same Open with no progress window
+// at all, taken in turns.
+void caseOpen500mb(Ctx& ctx)
+{
+    qint64 bytes = 0;
+    QString path;
+    {
+        // About 465 bytes an issue as Save writes them.
+        const Document d = bench::realisticDocument(1076000);
+        path = writeDocument(ctx.dir, QStringLiteral("500mb.json"), d, &bytes);
+    }
+    struct CountingPrompter : bench::YesPrompter {
+        int shown = 0;
+        std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) override
+        {
+            ++shown;
+            return make_progress_window(spec);
+        }
+    };
+    std::vector<double> with, without;
+    int shown = 0;
+    int rows = 0;
+    PaintCheck painted;
+    {
+        CountingPrompter counting;
+        for (int i = 0; i < 2; ++i) {
+            for (const bool progress : { true, false }) {
+                open_runner_hooks().showProgressAfterMs = progress ? OpenRunnerHooks().showProgressAfterMs : INT_MAX;
+                auto w = shownWindow();
+                const int before = counting.shown;
+                (progress ? with : without).push_back(openOurs(*w, path));
+                if (progress)
+                    shown += counting.shown - before;
+                painted.look(*w, QStringLiteral("open"));
+                rows = tableOf(*w)->rowCount();
+            }
+        }
+        open_runner_hooks() = OpenRunnerHooks();
+    }
+    setPrompter(&ctx.prompter);
+    QFile::remove(path);
+    report(QStringLiteral("open 500 MB with its progress window"), bench::median(with), bench::median(without), 0, 3000,
+        QStringLiteral("(reference: the same Open without a progress window; 1076000 issues, %1 rows, %2 MB; "
+                       "progress window shown %3 of %4 times)")
+            .arg(rows)
+            .arg(double(bytes) / 1e6, 0, 'f', 1)
+            .arg(shown)
+            .arg(with.size()));
+    say(QStringLiteral("open 500 MB: ") + painted.text());
+    g_checks << QStringLiteral("open 500 MB: ") + painted.text();
 }
 
 // A window with the document shown, settled, the form closed.
@@ -1021,7 +1076,7 @@ int main(int argc, char** argv)
 
     Ctx ctx;
     ctx.self = QCoreApplication::applicationFilePath();
-    const std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
+    std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
         { QStringLiteral("open1000"), caseOpen1000 },
         { QStringLiteral("open12mb"), caseOpen12mb },
         { QStringLiteral("open20000"), caseOpen20000 },
@@ -1036,6 +1091,8 @@ int main(int argc, char** argv)
         { QStringLiteral("font100000"), [](Ctx& c) { caseFont(c, 100000); } },
         { QStringLiteral("memory"), caseMemory },
     };
+    if (qEnvironmentVariableIntValue("BENCH_BIG"))
+        cases.push_back({ QStringLiteral("open500mb"), caseOpen500mb });
     const QString only = qEnvironmentVariable("BENCH_ONLY");
     say(QStringLiteral("platform %1, Qt %2, device pixel ratio %3")
             .arg(QGuiApplication::platformName(), QString::fromLatin1(qVersion()))
