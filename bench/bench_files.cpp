@@ -319,12 +319,15 @@ void caseMemory(Ctx& ctx)
         QStringLiteral("(VmHWM: empty window %1, after Open and Save %2)").arg(mb(empty * 1024.0), mb(used * 1024.0)));
 }
 
-// About 500 MB: reading and parsing, against json.loads.
+// About 500 MB (as many issues of the same shape as make that much, by the
+// size of the 100,000): reading and parsing, against json.loads.
 void caseBig(Ctx& ctx)
 {
+    const Fixture& hundred = ctx.byLabel(QStringLiteral("100000 issues"));
+    const int count = int(500e6 / (double(hundred.bytes) / double(hundred.issues)));
     Fixture f;
     {
-        const Document d = bench::realisticDocument(443657);
+        const Document d = bench::realisticDocument(count);
         f = makeFixture(ctx, QStringLiteral("500 MB"), d);
     }
     readOne(f, 3);
