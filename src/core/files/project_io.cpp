@@ -145,9 +145,13 @@ std::optional<LoadedProject> load_project_file(
     json::Value root;
     if (!json::parse_json_fast_streamed(read, &root)) {
         // Not a JSON text: read whole again, for the exact reader's error
-        // (or the file changed meanwhile, and this is what it is now).
+        // (or the file changed meanwhile, and this is what it is now); the
+        // step still tells the progress and may stop the read.
         root = json::Value();
-        return load_project(read_file_recorded(path, identity), password);
+        const FileStamp again = stamp_of(path);
+        const QByteArray bytes = read_regular_file(path, step);
+        *identity = FileIdentity::of(again, bytes);
+        return load_project(bytes, password);
     }
     *identity = FileIdentity::ofHash(stamp, hasher.digest());
     LoadedProject loaded = fromRoot(std::move(root));
