@@ -546,17 +546,21 @@ void caseOpen500mb(Ctx& ctx)
     PaintCheck painted;
     {
         CountingPrompter counting;
-        for (int i = 0; i < 2; ++i) {
-            for (const bool progress : { true, false }) {
-                open_runner_hooks().showProgressAfterMs = progress ? OpenRunnerHooks().showProgressAfterMs : INT_MAX;
-                auto w = shownWindow();
-                const int before = counting.shown;
-                (progress ? with : without).push_back(openOurs(*w, path));
-                if (progress)
-                    shown += counting.shown - before;
-                painted.look(*w, QStringLiteral("open"));
-                rows = tableOf(*w)->rowCount();
-            }
+        {
+            // The first Open of a process takes its memory from the system; it is not counted.
+            auto w = shownWindow();
+            openOurs(*w, path);
+        }
+        // In turns, each order once: what runs second finds the memory the first freed.
+        for (const bool progress : { true, false, false, true }) {
+            open_runner_hooks().showProgressAfterMs = progress ? OpenRunnerHooks().showProgressAfterMs : INT_MAX;
+            auto w = shownWindow();
+            const int before = counting.shown;
+            (progress ? with : without).push_back(openOurs(*w, path));
+            if (progress)
+                shown += counting.shown - before;
+            painted.look(*w, QStringLiteral("open"));
+            rows = tableOf(*w)->rowCount();
         }
         open_runner_hooks() = OpenRunnerHooks();
     }
