@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -540,7 +541,8 @@ private:
                 return false;
             count += parts[k].size();
         }
-        items.reserve(count);
+        if (count > items.capacity()) // doubling: a streamed array comes in many batches
+            items.reserve(std::max(count, 2 * items.capacity()));
         for (Array& part : parts)
             std::move(part.begin(), part.end(), std::back_inserter(items));
         return true;
@@ -626,36 +628,39 @@ private:
     // everything inside is read by a parser of its own over bytes that are
     // all there. Places that outlive a read are offsets in the text.
 
-    qint64 offsetOf(const uchar8* q) const { return m_base + (q - m_buf.get()); }
-    const uchar8* placeOf(qint64 offset) const { return m_buf.get() + (offset - m_base); }
+    qint64 offsetOf(const uchar8* q) const { return m_base + (q - m_buffers[m_current].bytes.get()); }
+    const uchar8* placeOf(qint64 offset) const { return m_buffers[m_current].bytes.get() + (offset - m_base); }
 
     // Keeps [p, end), drops what is before it, and fills the room after it.
-    // The room is a chunk; it doubles only while one value outgrows it.
+    // The room is a chunk; it doubles only while one value outgrows it. The
+    // bytes go to the other of two buffers in turn, so that the threads of
+    // the batch before may still read this one (see streamArray).
     void readMore()
     {
         const qsizetype keep = end - p;
         const qint64 base = offsetOf(p);
-        if (keep >= m_capacity / 2 || m_capacity == 0) {
-            const qsizetype capacity = qMax(m_chunk, 2 * m_capacity);
-            std::unique_ptr<uchar8[]> grown(new uchar8[size_t(capacity)]);
-            if (keep)
-                std::memcpy(grown.get(), p, size_t(keep));
-            m_buf = std::move(grown);
-            m_capacity = capacity;
-        } else if (keep && p != m_buf.get()) {
-            std::memmove(m_buf.get(), p, size_t(keep));
+        const qsizetype now = m_buffers[m_current].capacity;
+        const qsizetype capacity = keep >= now / 2 || now == 0 ? qMax(m_chunk, 2 * now) : now;
+        Buffer& next = m_buffers[1 - m_current];
+        if (next.capacity < capacity) {
+            next.bytes.reset(new uchar8[size_t(capacity)]);
+            next.capacity = capacity;
         }
+        if (keep)
+            std::memcpy(next.bytes.get(), p, size_t(keep));
+        m_current = 1 - m_current;
         m_base = base;
         qsizetype got = 0;
-        while (keep + got < m_capacity) {
-            const qsizetype n = (*m_read)(reinterpret_cast<char*>(m_buf.get() + keep + got), m_capacity - keep - got);
+        while (keep + got < next.capacity) {
+            const qsizetype n
+                = (*m_read)(reinterpret_cast<char*>(next.bytes.get() + keep + got), next.capacity - keep - got);
             if (n <= 0) {
                 m_eof = true;
                 break;
             }
             got += n;
         }
-        p = m_buf.get();
+        p = next.bytes.get();
         end = p + keep + got;
     }
 
@@ -821,6 +826,30 @@ private:
         s.at = offsetOf(p);
         std::vector<qint64> commas;
         std::vector<const uchar8*> ends;
+        // The batch before is read by threads while this one is scanned for.
+        Array batch;
+        bool batchOk = true;
+        int batchBuffer = -1;
+        std::thread reading;
+        struct Join {
+            std::thread& t;
+            ~Join()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } join { reading };
+        const auto settle = [&] {
+            if (!reading.joinable())
+                return true;
+            reading.join();
+            batchBuffer = -1;
+            if (!batchOk)
+                return false;
+            std::move(batch.begin(), batch.end(), std::back_inserter(items));
+            batch.clear();
+            return true;
+        };
         for (;;) {
             const int stop = scan(s, &commas, false);
             if (stop == '}')
@@ -828,18 +857,30 @@ private:
             if (stop == ']')
                 commas.push_back(s.at);
             if (!commas.empty()) {
+                if (!settle())
+                    return false;
                 ends.clear();
                 for (qint64 c : commas)
                     ends.push_back(placeOf(c));
                 const int threads = ends.back() - p >= kParallelBytes / 4 && ends.size() >= 16 ? parallelThreads() : 1;
-                if (!readPieces(p, ends, end, depth, threads, items))
-                    return false;
+                if (stop == ']') {
+                    if (!readPieces(p, ends, end, depth, threads, items))
+                        return false;
+                } else {
+                    batchBuffer = m_current;
+                    reading = std::thread([&batch, &batchOk, first = p, ends, textEnd = end, depth, threads] {
+                        batchOk = readPieces(first, ends, textEnd, depth, threads, batch);
+                    });
+                }
                 p = ends.back() + 1; // past the ',' or the ']'
                 commas.clear();
                 if (stop == ']')
                     break;
             }
             if (m_eof)
+                return false;
+            // The next read goes to the other buffer: it must be free.
+            if (batchBuffer == 1 - m_current && !settle())
                 return false;
             readMore();
         }
@@ -1120,8 +1161,12 @@ private:
     // A text read as it comes: where more comes from, the bytes held (their
     // first at offset m_base of the text), how much to read at a time.
     const ReadMore* m_read = nullptr;
-    std::unique_ptr<uchar8[]> m_buf;
-    qsizetype m_capacity = 0;
+    struct Buffer {
+        std::unique_ptr<uchar8[]> bytes;
+        qsizetype capacity = 0;
+    };
+    Buffer m_buffers[2];
+    int m_current = 0;
     qint64 m_base = 0;
     qsizetype m_chunk = 0;
     bool m_eof = true;
