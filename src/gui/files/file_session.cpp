@@ -222,6 +222,8 @@ files::PasswordPrompt FileSession::_open_password_prompt()
 
 bool FileSession::open_path(const QString& path)
 {
+    if (open_running())
+        return false; // one Open at a time; the other ways in wait for it (see open_runner.h)
     OpenOutcome opened = run_open(m_window, path, _open_password_prompt());
     switch (opened.kind) {
     case OpenOutcome::Kind::Opened:

@@ -37,7 +37,7 @@ struct OpenOutcome {
 
 // Reads the file at path and makes the document of it, as files::load_project
 // does, asking through password (on the window's thread) when it is
-// encrypted. Refuses (Failed) while another Open runs.
+// encrypted. Refuses (Cancelled, and nothing is read) while another Open runs.
 OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password);
 
 // Whether an Open runs (the window's thread is inside run_open).

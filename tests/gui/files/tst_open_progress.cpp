@@ -280,7 +280,8 @@ private slots:
         f.prompter.onProgress = [&](const test::RecordedProgress&) {
             if (std::exchange(tried, true))
                 return;
-            refused = !test::filesOf(f.window).open_path(second);
+            refused = !test::filesOf(f.window).open_path(second)
+                && f.window.statusBar()->currentMessage().isEmpty(); // refused, not "cancelled"
             test::filesOf(f.window).open_outside_file(second);
         };
         QVERIFY(test::filesOf(f.window).open_path(first));
