@@ -22,6 +22,8 @@ ProgressDialog::ProgressDialog(const ProgressSpec& spec)
     text->setWordWrap(true);
     m_stage->setObjectName(QStringLiteral("progress_stage"));
     m_bar->setObjectName(QStringLiteral("progress_bar"));
+    // For screen readers: what the bar measures (the texts arrive translated).
+    m_bar->setAccessibleName(spec.text);
     m_bar->setRange(0, 0);
     m_bar->setTextVisible(true);
     m_button->setObjectName(QStringLiteral("progress_cancel"));

@@ -311,6 +311,7 @@ private slots:
             d.setProgress(250, 1000, QStringLiteral("읽는 중: 1 / 4 MB"));
             auto* bar = d.findChild<QProgressBar*>(QStringLiteral("progress_bar"));
             QCOMPARE(bar->text(), QStringLiteral("25%"));
+            QCOMPARE(bar->accessibleName(), spec.text);
             QCOMPARE(
                 d.findChild<QLabel*>(QStringLiteral("progress_stage"))->text(), QStringLiteral("읽는 중: 1 / 4 MB"));
             d.setProgress(0, 0, QStringLiteral("문서를 만드는 중…"));
