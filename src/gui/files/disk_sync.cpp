@@ -105,10 +105,9 @@ DiskSync::DiskSync(ProjectDocument* document, DocumentHistory* history, QMainWin
     connect(&m_monitor, &files::FileMonitor::differs, this, guarded([this](files::DiskChange c) { onDiffers(c); }));
     connect(m_bar, &DiskChangeBar::mergeRequested, this, guarded([this] { merge(); }));
     connect(m_bar, &DiskChangeBar::reloadRequested, this, guarded([this] { reload(); }));
-    connect(m_bar, &DiskChangeBar::ignoreRequested, this, guarded([this] {
-        m_ignored = true;
-        m_bar->hide();
-    }));
+    // The monitor signals once per version of the file, so the bar stays
+    // away until the file changes again; Save still asks.
+    connect(m_bar, &DiskChangeBar::ignoreRequested, this, guarded([this] { m_bar->hide(); }));
 }
 
 DiskSync::~DiskSync() = default;
@@ -118,14 +117,12 @@ void DiskSync::recorded(const QString& path, const files::FileIdentity& identity
     m_monitor.track(path, identity);
     m_baseKnown = true;
     m_unknownOriginal = false;
-    m_ignored = false;
     m_bar->hide();
 }
 
 void DiskSync::restored(const std::optional<QString>& path, const files::FileIdentity& identity)
 {
     m_bar->hide();
-    m_ignored = false;
     m_baseKnown = false;
     if (!path) {
         forget();
@@ -147,7 +144,6 @@ void DiskSync::forget()
     m_monitor.stop();
     m_baseKnown = true;
     m_unknownOriginal = false;
-    m_ignored = false;
     m_bar->hide();
 }
 
@@ -183,7 +179,6 @@ void DiskSync::onDiffers(files::DiskChange change)
         reload();
         return;
     }
-    m_ignored = false;
     m_bar->showFor(m_monitor.path());
 }
 

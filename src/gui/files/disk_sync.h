@@ -84,7 +84,6 @@ private:
     bool m_unknownOriginal = false; // a restored copy whose file's identity was not recorded
     bool m_busy = false; // in a question, a reload or a merge
     bool m_pending = false; // a change came while busy or while a box was open
-    bool m_ignored = false; // the user chose to ignore the current version of the file
     int m_lastConflicts = 0;
 };
 

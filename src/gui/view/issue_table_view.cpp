@@ -195,8 +195,9 @@ void IssueTableView::scheduleRemeasure()
     if (m_pending)
         return;
     m_pending = true;
-    // Runs before the next paint, which Qt requests at a lower priority, so
-    // no frame shows rows that are not measured yet.
+    // Runs before a paint requested after it (Qt posts those at a lower
+    // priority), not before one already queued: what changes the rows in view
+    // prepares them at once.
     QTimer::singleShot(0, this, guarded([this] {
         if (m_pending)
             prepareViewport();
@@ -583,7 +584,15 @@ void IssueTableView::resizeEvent(QResizeEvent* e)
         keep = r.isValid() && r.top() < oldHeight && r.bottom() >= 0;
     }
     QTableView::resizeEvent(e);
-    scheduleRemeasure();
+    // The rows that came into view get their heights and widgets now: the
+    // resize comes from a layout run, and an update already queued behind it
+    // would paint them blank before a deferred run (the window in the
+    // background when its bar closes, the entry form closing after a delete
+    // whose button kept the window's focus).
+    if (!m_modelChanging)
+        prepareViewport();
+    else
+        scheduleRemeasure();
     if (keep)
         scrollIssueIntoView(cur);
 }

@@ -6,6 +6,7 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
+#include "gui/files/disk_sync.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
 #include "support/window_fixture.h"
@@ -361,8 +362,17 @@ private slots:
         const bool asked = !f.prompter.messages.isEmpty()
             && f.prompter.messages[0].spec.title == QStringLiteral("파일이 바뀌었습니다");
         QCOMPARE(asked, button == QLatin1String("bt_disk_ignore"));
-        if (!asked)
+        if (!asked) {
             QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), documentAfter);
+            return;
+        }
+        // Ignored, the bar stays away for this version, also when the window
+        // is activated again, and comes back with the next one.
+        test::filesOf(f.window).disk()->windowActivated();
+        QCoreApplication::processEvents();
+        QVERIFY(bar(f)->isHidden());
+        f.prompter.clear();
+        otherWritesUnderUnsaved(f, theirsOf(Theirs::ChangesSecond));
     }
 
     void reloadWhenNothingUnsaved_data()

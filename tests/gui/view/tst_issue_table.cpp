@@ -1,5 +1,6 @@
 // Rendering the document into the issue table.
 #include "core/editing/text_limits.h"
+#include "core/files/project_io.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -30,6 +33,61 @@ QPushButton* openButton(IssueTableView* t, int row)
     QWidget* cell = t->cellWidget(row, 2);
     return cell ? cell->findChild<QPushButton*>() : nullptr;
 }
+
+// More issues than the table gives widgets at once, of up to linkCycle - 1
+// links and descriptions of up to descCycle words.
+Document manyIssues(int n, int linkCycle = 4, int descCycle = 9)
+{
+    Document issues;
+    for (int i = 0; i < n; ++i) {
+        json::Array links;
+        for (int k = 0; k < i % linkCycle; ++k)
+            links.push_back(link(QStringLiteral("https://e.org/%1/%2").arg(i).arg(k), QStringLiteral("n")));
+        issues.push_back(doc::makeIssue(
+            QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(1 + i % descCycle), std::move(links)));
+    }
+    return issues;
+}
+
+// The rows in the table's viewport whose cells have no widgets: the items'
+// own text is invisible, so such a row is painted blank.
+QStringList blankRowsInView(const IssueTableView* t)
+{
+    QStringList blank;
+    const int first = t->rowAt(0);
+    int last = t->rowAt(t->viewport()->height() - 1);
+    if (last < 0)
+        last = t->rowCount() - 1;
+    for (int r = first; r >= 0 && r <= last; ++r)
+        if (!t->cellWidget(r, 2) || !t->cellWidget(r, 2)->isVisibleTo(t))
+            blank << QString::number(r);
+    return blank;
+}
+
+// Looks at the rows in view each time the table's viewport is painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(IssueTableView* t)
+        : m_table(t)
+    {
+        t->viewport()->installEventFilter(this);
+    }
+    int paints = 0;
+    QString firstBlank;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            const QStringList blank = blankRowsInView(m_table);
+            if (!blank.isEmpty() && firstBlank.isEmpty())
+                firstBlank = QStringLiteral("paint %1: rows %2 blank").arg(paints).arg(blank.join(QLatin1Char(',')));
+        }
+        return false;
+    }
+
+private:
+    IssueTableView* m_table;
+};
 } // namespace
 
 class TestIssueTable : public QObject {
@@ -382,15 +440,7 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         w.resize(1040, 720);
-        Document issues;
-        for (int i = 0; i < 2000; ++i) {
-            json::Array links;
-            for (int k = 0; k < i % 4; ++k)
-                links.push_back(link(QStringLiteral("https://e.org/%1/%2").arg(i).arg(k), QStringLiteral("n")));
-            issues.push_back(doc::makeIssue(
-                QStringLiteral("이슈 %1").arg(i), QStringLiteral("설명 ").repeated(1 + i % 9), std::move(links)));
-        }
-        test::load(w, issues);
+        test::load(w, manyIssues(2000));
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         IssueTableView* t = ui.table();
@@ -444,6 +494,98 @@ private slots:
         t->scrollToBottom();
         QVERIFY(rowsInViewWhole());
         QVERIFY(t->cellWidget(t->rowCount() - 1, 2));
+    }
+
+    // Every frame the window paints after a change, and a grab of it at
+    // once, show whole rows, whether the change came from its form, its
+    // document or another program writing its file, whether the table grew
+    // with it, and whether the window is active or in the background.
+    void changes_paintWholeRows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("active");
+        for (const char* c : { "delete from the form", "create from the form", "document: remove, insert, replace",
+                 "reload: another program saved", "file gone: the bar closes", "window made taller" })
+            for (bool active : { false, true })
+                QTest::addRow("%s, %s", c, active ? "active" : "in the background") << QString::fromLatin1(c) << active;
+    }
+    void changes_paintWholeRows()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, active);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.json"));
+        // Rows low enough that the bar's height brings one more into view.
+        const Document issues = manyIssues(1000, 3, 5);
+        QVERIFY(test::writeFile(path, files::encode_project(issues)));
+        test::WindowFixture f;
+        f.window.resize(1040, 720);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.prompter.fileAnswers.enqueue(path);
+        f.ui.trigger("act_open");
+        QCOMPARE(f.document().size(), 1000);
+        IssueTableView* t = f.ui.table();
+        const int top = int(f.document().size()) - 1; // the newest issue is the table's first
+        if (change.endsWith(QLatin1String("the form"))) {
+            f.ui.trigger("act_toggle_form");
+            if (change.startsWith(QLatin1String("delete"))) {
+                t->setCurrentCell(test::rowOf(f.window, top - 1), 0);
+                f.ui.click("bt_edit_selected");
+            }
+        } else if (change.startsWith(QLatin1String("file gone"))) {
+            test::markModified(f.window);
+            QSaveFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(files::encode_project(Document(issues.begin(), issues.end() - 1)));
+            QVERIFY(other.commit());
+            QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
+        }
+        QCoreApplication::processEvents();
+
+        // The user is in this window, or in another one now.
+        QWidget elsewhere;
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+        QApplication::setActiveWindow(active ? static_cast<QWidget*>(&f.window) : &elsewhere);
+        QCOMPARE(f.window.isActiveWindow(), active);
+        QCoreApplication::processEvents();
+        QVERIFY(blankRowsInView(t).isEmpty());
+
+        PaintWatch watch(t);
+        if (change.endsWith(QLatin1String("the form"))) {
+            // As the bench's user: a mouse click, which gives the button the
+            // window's focus; the form closes after it.
+            f.prompter.answerStandard(QMessageBox::Yes);
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("새 이슈"));
+            QTest::mouseClick(
+                f.ui.button(change.startsWith(QLatin1String("delete")) ? "bt_del2" : "bt_new"), Qt::LeftButton);
+        } else if (change.startsWith(QLatin1String("document"))) {
+            f.document().remove(top - 1);
+            f.document().insert(top, doc::makeIssue(QStringLiteral("새"), QString(), {}));
+            f.document().replace(top - 2, doc::makeIssue(QStringLiteral("바뀐"), QStringLiteral("설명"), {}));
+        } else if (change.startsWith(QLatin1String("reload"))) {
+            QSaveFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(files::encode_project(Document(issues.begin(), issues.end() - 2)));
+            QVERIFY(other.commit());
+            QTRY_COMPARE(f.document().size(), 998);
+        } else if (change.startsWith(QLatin1String("file gone"))) {
+            QVERIFY(QFile::remove(path));
+            QTRY_VERIFY(f.ui.widget<QWidget>("disk_change_bar")->isHidden());
+        } else {
+            f.window.resize(1040, 900);
+        }
+        // What was due once, then the window as it is at that moment.
+        QCoreApplication::processEvents();
+        const QImage shot = f.window.grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QStringList blank = blankRowsInView(t);
+        QVERIFY2(blank.isEmpty(),
+            qPrintable(QStringLiteral("grabbed with rows %1 blank").arg(blank.join(QLatin1Char(',')))));
+        QTest::qWait(50);
+        QVERIFY2(watch.firstBlank.isEmpty(), qPrintable(watch.firstBlank));
+        QCOMPARE(f.window.isActiveWindow(), active);
     }
 
     // Create, update and delete change only the issue's rows; the result is
