@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <stdexcept>
 #include <sys/resource.h>
 
 using namespace tolvane;
@@ -424,6 +425,17 @@ void TestProjectFile::loadProjectFile_sameAsTheWholeBytes()
     QCOMPARE(streamed->encrypted, whole->encrypted);
     QCOMPARE(identity.hash, files::content_hash(bytes));
     QCOMPARE(identity.stamp, files::stamp_of(path));
+    // A step that throws (a cancelled Open) stops the read at once, also
+    // while the threads still read the piece before.
+    if (bytes.size() > 4 << 20 && !whole->encrypted) {
+        int pieces = 0;
+        const files::ReadStep cancel = [&](qint64 done, qint64) {
+            if (done > 0 && ++pieces == 3) // the first bytes, a piece, then one more
+                throw std::runtime_error("cancelled");
+        };
+        QVERIFY_EXCEPTION_THROWN(files::load_project_file(path, &identity, prompt, cancel), std::runtime_error);
+        QCOMPARE(pieces, 3);
+    }
 }
 
 void TestProjectFile::writeToDevice_failingPartWay_reportsFailure_data()
