@@ -648,6 +648,9 @@ private:
         }
         if (keep)
             std::memcpy(next.bytes.get(), p, size_t(keep));
+        // One grown for a large value goes as soon as no thread reads it.
+        if (m_buffers[m_current].capacity > m_chunk && m_busyBuffer != m_current)
+            m_buffers[m_current] = Buffer();
         m_current = 1 - m_current;
         m_base = base;
         qsizetype got = 0;
@@ -829,7 +832,6 @@ private:
         // The batch before is read by threads while this one is scanned for.
         Array batch;
         bool batchOk = true;
-        int batchBuffer = -1;
         std::thread reading;
         struct Join {
             std::thread& t;
@@ -843,7 +845,7 @@ private:
             if (!reading.joinable())
                 return true;
             reading.join();
-            batchBuffer = -1;
+            m_busyBuffer = -1;
             if (!batchOk)
                 return false;
             std::move(batch.begin(), batch.end(), std::back_inserter(items));
@@ -867,7 +869,7 @@ private:
                     if (!readPieces(p, ends, end, depth, threads, items))
                         return false;
                 } else {
-                    batchBuffer = m_current;
+                    m_busyBuffer = m_current;
                     reading = std::thread([&batch, &batchOk, first = p, ends, textEnd = end, depth, threads] {
                         batchOk = readPieces(first, ends, textEnd, depth, threads, batch);
                     });
@@ -880,7 +882,7 @@ private:
             if (m_eof)
                 return false;
             // The next read goes to the other buffer: it must be free.
-            if (batchBuffer == 1 - m_current && !settle())
+            if (m_busyBuffer == 1 - m_current && !settle())
                 return false;
             readMore();
         }
@@ -1167,6 +1169,7 @@ private:
     };
     Buffer m_buffers[2];
     int m_current = 0;
+    int m_busyBuffer = -1; // the one the threads of a batch read, if any
     qint64 m_base = 0;
     qsizetype m_chunk = 0;
     bool m_eof = true;
