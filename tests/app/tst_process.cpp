@@ -517,15 +517,19 @@ private slots:
         // The top-level windows of the program carry its window class.
         static const QRegularExpression line(QStringLiteral("^\\s*0x[0-9a-f]+ \"(.*)\": \\(\"tolvane\" \"tolvane\"\\)"),
             QRegularExpression::MultilineOption);
+        // The window may be mapped under the program's name before its own title
+        // reaches the server, so a wrong title counts only once it stays.
+        const QStringList expected { QStringLiteral("톨베인") };
         QStringList titles;
         const int stretch = qMax(1, qEnvironmentVariableIntValue("TOLVANE_TEST_TIMEOUT_MULTIPLIER"));
-        for (int attempt = 0; attempt < 100 * stretch && titles.isEmpty() && app.state() == QProcess::Running;
+        for (int attempt = 0; attempt < 100 * stretch && titles != expected && app.state() == QProcess::Running;
              ++attempt) {
             QTest::qWait(100);
             QProcess info;
             info.setProcessEnvironment(e);
             info.start(xwininfo, { QStringLiteral("-root"), QStringLiteral("-children") });
             QVERIFY(info.waitForFinished(10000));
+            titles.clear();
             for (auto it = line.globalMatch(QString::fromUtf8(info.readAllStandardOutput())); it.hasNext();)
                 titles << it.next().captured(1);
         }
@@ -533,7 +537,7 @@ private slots:
         app.waitForFinished(10000);
         server.terminate();
         server.waitForFinished(10000);
-        QCOMPARE(titles, QStringList { QStringLiteral("톨베인") });
+        QCOMPARE(titles, expected);
     }
 };
 
