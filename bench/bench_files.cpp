@@ -11,6 +11,7 @@
 // BENCH_NO_REFERENCE=1 leaves Python out (for profiling ours);
 // BENCH_FIXTURES=<folder> writes the files there and keeps them.
 #include "app/main_window.h"
+#include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "core/files/recovery.h"
@@ -214,6 +215,29 @@ void caseSave(Ctx& ctx)
         ref > 0 ? o / ref : 0, QStringLiteral("< 250 ms"), o < 250,
         same ? QStringLiteral("(bytes identical to the file read)")
              : QStringLiteral("(BYTES DIFFER from the file read)"));
+
+    // Under a password, Save should add only the key derivation, AES-GCM and
+    // the Base64 of the file's format, each at its own speed: the reference is
+    // the plain Save above plus those three over the same text.
+    const QString password = QStringLiteral("bench 암호");
+    const QByteArray text = files::write_project_json(d);
+    std::vector<double> sealed, parts;
+    for (int i = 0; i < 3; ++i) {
+        // As Save does it for a new password: the key is derived once, then sealed.
+        sealed.push_back(timed([&] {
+            crypto::SessionKey key(password);
+            (void)files::save_project_recorded(target, d, &key);
+        }));
+        parts.push_back(timed([&] { (void)crypto::encrypt_bytes(text, password).toBase64(); }));
+    }
+    const double e = bench::median(sealed);
+    const double ref2 = o + bench::median(parts);
+    QFile written(target);
+    const bool opens = written.open(QIODevice::ReadOnly)
+        && crypto::decrypt_b64_to_text(QString::fromLatin1(written.readAll()), password) == QString::fromUtf8(text);
+    row(QStringLiteral("save 100000 issues under a password (new key)"), ms(e),
+        ms(ref2) + QStringLiteral(" plain Save + PBKDF2 + AES-GCM + Base64 of the text"), e / ref2,
+        QStringLiteral("ratio <= 1.10"), e <= ref2 * 1.1, opens ? QString() : QStringLiteral("(DOES NOT OPEN)"));
 }
 
 // A recovery copy at 100,000: the snapshot the window thread takes, and the

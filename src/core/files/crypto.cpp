@@ -338,6 +338,63 @@ QByteArray SessionKey::encrypt(const QByteArray& plaintext)
     return ENC_PREFIX.latin1() + sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)).toBase64();
 }
 
+bool SessionKey::encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out)
+{
+    const QByteArray nonce = randomBytes(NONCE_SIZE);
+    CipherCtx ctx = newCtx();
+    QByteArray salt;
+    {
+        // The cipher keeps its own schedule of the key once set up.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        deriveLocked();
+        if (!initGcm(ctx.get(), true, m_key, nonce))
+            throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
+        salt = m_salt;
+    }
+    // GCM is a stream cipher: each piece seals to as many bytes, in place in
+    // the ciphertext, which stays until the tag is known, since the tag is
+    // written before it.
+    QByteArray cipher;
+    const bool given = payload([&](const char* data, qsizetype size) {
+        if (size <= 0)
+            return true;
+        const qsizetype at = cipher.size();
+        if (cipher.capacity() < at + size)
+            cipher.reserve(std::max(at + size, at * 2));
+        cipher.resize(at + size);
+        int len = 0;
+        if (EVP_EncryptUpdate(ctx.get(), uc(cipher) + at, &len, reinterpret_cast<const unsigned char*>(data), int(size))
+                != 1
+            || len != size)
+            throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
+        return true;
+    });
+    if (!given)
+        return false;
+    QByteArray header(HEADER_SIZE, '\0');
+    std::copy(salt.begin(), salt.end(), header.begin());
+    std::copy(nonce.begin(), nonce.end(), header.begin() + SALT_SIZE);
+    int tail = 0;
+    unsigned char end[16];
+    if (EVP_EncryptFinal_ex(ctx.get(), end, &tail) != 1 || tail != 0
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_SIZE, uc(header) + SALT_SIZE + NONCE_SIZE) != 1)
+        throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
+    // The header is 48 bytes, a whole number of Base64 groups, and so is
+    // every piece but the last: the pieces' Base64 joins to the whole's.
+    static_assert(HEADER_SIZE % 3 == 0, "the header must end a Base64 group");
+    const QByteArray head = ENC_PREFIX.latin1() + header.toBase64();
+    if (!out(head.constData(), head.size()))
+        return false;
+    constexpr qsizetype kPiece = 3 * 256 * 1024;
+    for (qsizetype at = 0; at < cipher.size(); at += kPiece) {
+        const QByteArray b64
+            = QByteArray::fromRawData(cipher.constData() + at, std::min(kPiece, cipher.size() - at)).toBase64();
+        if (!out(b64.constData(), b64.size()))
+            return false;
+    }
+    return true;
+}
+
 std::optional<QString> SessionKey::decrypt(const QString& encrypted)
 {
     try {

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -93,6 +94,12 @@ public:
     void derive();
     // "ENCv1:" + Base64 of the sealed plaintext, as ASCII bytes.
     QByteArray encrypt(const QByteArray& plaintext);
+    // The same text for a plaintext that payload hands to its sink in
+    // pieces, handed to out in pieces: the plaintext never stands whole in
+    // memory, and the sealed text is never built whole. False once payload
+    // or out refused; throws CryptoError when the cipher fails.
+    using Sink = std::function<bool(const char*, qsizetype)>;
+    bool encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out);
     // The text of an encrypted text sealed under this key (the same salt);
     // nothing for any other, without deriving anything new.
     std::optional<QString> decrypt(const QString& encrypted);

@@ -190,8 +190,16 @@ void save_project(const QString& path, const Document& issues, const std::option
 
 FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key)
 {
-    if (key)
-        return write_file_recorded(path, encode_project(issues, *key));
+    if (key) {
+        // Sealed as it is made, so neither the text nor the sealed file stands whole in memory.
+        return write_file_recorded(path, [&issues, key](QIODevice* device, QString* why) {
+            return key->encryptTo(
+                [&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
+                [device, why](const char* data, qsizetype size) {
+                    return write_to_device(device, QByteArray::fromRawData(data, int(size)), why);
+                });
+        });
+    }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
     return write_file_recorded(path,
         [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
@@ -199,15 +207,12 @@ FileIdentity save_project_recorded(const QString& path, const Document& issues, 
 
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
 {
-    QByteArray json = write_project_json(issues);
     QByteArray sealed;
-    try {
-        sealed = key.encrypt(json);
-    } catch (...) {
-        crypto::wipe(json);
-        throw;
-    }
-    crypto::wipe(json);
+    key.encryptTo([&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
+        [&sealed](const char* data, qsizetype size) {
+            sealed.append(data, int(size));
+            return true;
+        });
     return sealed;
 }
 

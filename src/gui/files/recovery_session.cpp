@@ -118,11 +118,10 @@ void RecoverySession::enable(const QString& folder)
                 return snap;
             }
             snap.header.encrypted = true;
-            snap.produce = [issues = m_doc->issues(), key] {
-                QByteArray json = files::write_project_json(issues);
-                QByteArray sealed = key->encrypt(json);
-                crypto::wipe(json);
-                return sealed;
+            // Sealed as it is made: the text never stands whole in memory.
+            snap.stream = [issues = m_doc->issues(), key](const recovery::Sink& sink) {
+                return key->encryptTo(
+                    [&issues](const recovery::Sink& plain) { return files::write_project_json(plain, issues); }, sink);
             };
         } else {
             snap.stream = [issues = m_doc->issues()](

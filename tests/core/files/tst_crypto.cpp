@@ -68,6 +68,9 @@ private slots:
     void projectAnyEncrypted_data();
     void projectAnyEncrypted();
     void wipe_clearsOwnedBuffer();
+    void sealedInPieces_isOneText_data();
+    void sealedInPieces_isOneText();
+    void sealedInPieces_refusedOutput_stops();
 };
 
 void TestCrypto::vectors_decryptAndEncryptLikeNode_data()
@@ -264,6 +267,64 @@ void TestCrypto::wipe_clearsOwnedBuffer()
     text.detach();
     wipe(text);
     QVERIFY(text.isEmpty());
+}
+
+void TestCrypto::sealedInPieces_isOneText_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("empty") << 0 << 1;
+    QTest::newRow("one byte") << 1 << 1;
+    QTest::newRow("uneven pieces") << 1000 << 7;
+    // Past the size in which the sealed bytes are handed on, and not a multiple of 3.
+    QTest::newRow("several output pieces") << 3 * 256 * 1024 * 2 + 5 << 100000;
+}
+
+void TestCrypto::sealedInPieces_isOneText()
+{
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    QByteArray plain(size, '\0');
+    for (int i = 0; i < size; ++i)
+        plain[i] = "plain text {}\n"[i % 14]; // ASCII, so that any cut is still UTF-8
+    const QString pw = QString::fromUtf16(u"조각 암호");
+    SessionKey key(pw);
+    QByteArray sealedText;
+    int outPieces = 0;
+    QVERIFY(key.encryptTo(
+        [&](const SessionKey::Sink& sink) {
+            for (int at = 0; at < size; at += piece)
+                if (!sink(plain.constData() + at, std::min(piece, size - at)))
+                    return false;
+            return true;
+        },
+        [&](const char* data, qsizetype n) {
+            sealedText.append(data, int(n));
+            ++outPieces;
+            return true;
+        }));
+    // The same text as sealing it whole: prefix, Base64 of salt, nonce, tag and ciphertext.
+    QCOMPARE(sealedText.size(), key.encrypt(plain).size());
+    const QString asText = QString::fromLatin1(sealedText);
+    QCOMPARE(decrypt_b64_to_text(asText, pw).toUtf8(), plain);
+    QCOMPARE(key.decrypt(asText).value().toUtf8(), plain);
+    QVERIFY(outPieces >= 1 + (size > 3 * 256 * 1024 ? 2 : 0));
+}
+
+void TestCrypto::sealedInPieces_refusedOutput_stops()
+{
+    SessionKey key(QStringLiteral("pw"));
+    int calls = 0;
+    const QByteArray plain(3 * 256 * 1024 * 3, 'x');
+    QVERIFY(!key.encryptTo([&](const SessionKey::Sink& sink) { return sink(plain.constData(), plain.size()); },
+        [&](const char*, qsizetype) { return ++calls < 2; }));
+    QCOMPARE(calls, 2); // nothing more is handed on once refused
+    QVERIFY(!key.encryptTo([](const SessionKey::Sink&) { return false; },
+        [&](const char*, qsizetype) {
+            ++calls;
+            return true;
+        }));
+    QCOMPARE(calls, 2); // a payload that gave up writes nothing
 }
 
 QTEST_GUILESS_MAIN(TestCrypto)
