@@ -72,6 +72,7 @@ json::Value ProjectDocument::remove(int position)
 void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QString> path, bool modified)
 {
     // Every member first, then the signals: each listener sees the whole new state.
+    const bool encrypts = project.encryptsOnSave();
     m_issues = std::move(project.issues);
     ++m_revision;
     m_lastChange = DocumentChange { DocumentChange::Kind::Reset, -1 };
@@ -80,7 +81,6 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     m_foreign = project.dropsMembers ? path : std::nullopt;
     const bool pathMoved = path != m_path;
     m_path = std::move(path);
-    const bool encrypts = project.encrypted || (!project.plainTexts && crypto::project_any_encrypted(m_issues));
     const bool encryptsMoved = encrypts != m_encrypts;
     m_encrypts = encrypts;
     const bool modifiedMoved = modified != m_modified;

@@ -159,6 +159,11 @@ std::optional<LoadedProject> load_project_file(
     return loaded;
 }
 
+bool LoadedProject::encryptsOnSave() const
+{
+    return encrypted || (!plainTexts && crypto::project_any_encrypted(issues));
+}
+
 QByteArray encode_project(const Document& issues, const std::optional<QString>& password)
 {
     if (!password)

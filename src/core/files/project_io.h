@@ -42,6 +42,9 @@ struct LoadedProject {
     // Known to hold no text beginning with "ENCv1:" (Open saw it in the
     // bytes), so the document need not look through every issue for one.
     bool plainTexts = false;
+
+    // Save encrypts it: it was encrypted, or a text in it is.
+    bool encryptsOnSave() const;
 };
 
 // Project file bytes -> document: strict UTF-8, decryption of an encrypted

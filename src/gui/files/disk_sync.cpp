@@ -226,7 +226,7 @@ bool DiskSync::reload()
     if (!theirs)
         return false;
     // Save encrypts as the file is encrypted, as after Open.
-    const bool encrypts = theirs->encrypted || crypto::project_any_encrypted(theirs->issues);
+    const bool encrypts = theirs->encryptsOnSave();
     m_doc->fileReadAgain(theirs->issues, std::move(theirs->key), theirs->dropsMembers);
     m_doc->setEncryptsOnSave(encrypts);
     // The same issues written anew (other line endings, another writer's
