@@ -238,6 +238,21 @@ void caseSave(Ctx& ctx)
     row(QStringLiteral("save 100000 issues under a password (new key)"), ms(e),
         ms(ref2) + QStringLiteral(" plain Save + PBKDF2 + AES-GCM + Base64 of the text"), e / ref2,
         QStringLiteral("ratio <= 1.10"), e <= ref2 * 1.1, opens ? QString() : QStringLiteral("(DOES NOT OPEN)"));
+
+    // Opening it again: the same reading with the key derived and the text
+    // unsealed first, beside the plain file's.
+    written.seek(0);
+    const QByteArray sealedBytes = written.readAll();
+    files::PasswordPrompt prompt;
+    prompt.ask = [&password] { return std::optional<QString>(password); };
+    std::vector<double> opened, plainRead;
+    for (int i = 0; i < 3; ++i) {
+        opened.push_back(timed([&] { (void)files::load_project(sealedBytes, prompt); }));
+        plainRead.push_back(timed([&] { (void)files::load_project(text, prompt); }));
+    }
+    row(QStringLiteral("read+parse 100000 issues under a password"), ms(bench::median(opened)),
+        ms(bench::median(plainRead)) + QStringLiteral(" the same issues plain"),
+        bench::median(opened) / bench::median(plainRead), QString(), false);
 }
 
 // A recovery copy at 100,000: the snapshot the window thread takes, and the

@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -111,6 +112,16 @@ int base64Value(char16_t c)
     throw DecryptError(QStringLiteral("Cannot decrypt: %1").arg(QLatin1String(why)));
 }
 
+// The plaintext as it is, once it is known to be UTF-8; wiped otherwise.
+QByteArray utf8Of(QByteArray& plaintext)
+{
+    if (!utf8::is_valid(plaintext)) {
+        wipe(plaintext);
+        refuse("the plaintext is not UTF-8");
+    }
+    return std::move(plaintext);
+}
+
 QString textOf(QByteArray& plaintext)
 {
     Wiper w(plaintext);
@@ -121,11 +132,33 @@ QString textOf(QByteArray& plaintext)
     }
 }
 
-QString payloadOf(const QString& encrypted)
+// A view into encrypted: a whole document is not copied for it.
+QStringView payloadOf(const QString& encrypted)
 {
     if (!encrypted.startsWith(ENC_PREFIX))
         refuse("the text does not begin with ENCv1:");
-    return encrypted.mid(ENC_PREFIX.size());
+    return QStringView(encrypted).mid(ENC_PREFIX.size());
+}
+
+// The salt at the start of an encrypted text: the first whole Base64 groups
+// that hold it, not the whole document decoded.
+QByteArray saltOf(const QString& encrypted)
+{
+    const QStringView payload = payloadOf(encrypted);
+    constexpr int kChars = (SALT_SIZE + 2) / 3 * 4;
+    QString head;
+    for (const QChar c : payload) {
+        if (c == u'=')
+            break;
+        if (base64Value(c.unicode()) >= 0)
+            head += c;
+        if (head.size() == kChars)
+            break;
+    }
+    const QByteArray bytes = _decode_base64(head);
+    if (bytes.size() < SALT_SIZE)
+        refuse("the data is shorter than 48 bytes");
+    return bytes.left(SALT_SIZE);
 }
 
 } // namespace
@@ -221,10 +254,18 @@ QByteArray decrypt_bytes(const QByteArray& blob, const QString& password)
     return decrypt_blob_with_key(blob, key);
 }
 
-QByteArray _decode_base64(const QString& b64)
+QByteArray _decode_base64(QStringView b64)
 {
-    QByteArray out;
-    out.reserve(b64.size() * 3 / 4 + 3);
+    // A whole document is tens of megabytes of Base64: a table for ASCII and
+    // bytes written straight into the result keep this at memory speed.
+    static const auto values = [] {
+        std::array<qint8, 128> t {};
+        for (char16_t c = 0; c < 128; ++c)
+            t[c] = qint8(base64Value(c));
+        return t;
+    }();
+    QByteArray out(b64.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* o = out.data();
     quint32 group = 0;
     int inGroup = 0; // alphabet characters in the current group
     int pad = 0; // "=" seen in the current group
@@ -237,16 +278,16 @@ QByteArray _decode_base64(const QString& b64)
             ++pad;
             continue;
         }
-        const int v = base64Value(c);
+        const int v = c < 128 ? values[c] : -1;
         if (v < 0)
             continue; // line breaks, blanks and the like
         if (pad > 0)
             refuse("Base64 text after \"=\"");
         group = (group << 6) | quint32(v);
         if (++inGroup == 4) {
-            out += char(group >> 16);
-            out += char(group >> 8);
-            out += char(group);
+            *o++ = char(group >> 16);
+            *o++ = char(group >> 8);
+            *o++ = char(group);
             group = 0;
             inGroup = 0;
         }
@@ -255,14 +296,15 @@ QByteArray _decode_base64(const QString& b64)
         if (inGroup + pad != 4)
             refuse("incomplete Base64 group");
         if (inGroup == 2) {
-            out += char(group >> 4);
+            *o++ = char(group >> 4);
         } else {
-            out += char(group >> 10);
-            out += char(group >> 2);
+            *o++ = char(group >> 10);
+            *o++ = char(group >> 2);
         }
     } else if (inGroup != 0) {
         refuse("incomplete Base64 group");
     }
+    out.truncate(int(o - out.constData()));
     return out;
 }
 
@@ -276,6 +318,12 @@ QString decrypt_b64_to_text(const QString& encrypted, const QString& password)
 {
     QByteArray plain = decrypt_bytes(_decode_base64(payloadOf(encrypted)), password);
     return textOf(plain);
+}
+
+QByteArray decrypt_b64_to_utf8(const QString& encrypted, const QString& password)
+{
+    QByteArray plain = decrypt_bytes(_decode_base64(payloadOf(encrypted)), password);
+    return utf8Of(plain);
 }
 
 QString _encrypt_text_with(
@@ -307,9 +355,7 @@ SessionKey::SessionKey(const QString& password, const QString& openedText)
     : SessionKey(password)
 {
     try {
-        const QByteArray blob = _decode_base64(payloadOf(openedText));
-        if (blob.size() >= HEADER_SIZE)
-            m_salt = blob.left(SALT_SIZE);
+        m_salt = saltOf(openedText);
     } catch (...) {
         // Not a text this key can open: it gets a salt of its own.
     }
@@ -397,6 +443,14 @@ bool SessionKey::encryptTo(const std::function<bool(const Sink&)>& payload, cons
 
 std::optional<QString> SessionKey::decrypt(const QString& encrypted)
 {
+    std::optional<QByteArray> plain = decryptUtf8(encrypted);
+    if (!plain)
+        return std::nullopt;
+    return textOf(*plain);
+}
+
+std::optional<QByteArray> SessionKey::decryptUtf8(const QString& encrypted)
+{
     try {
         const QByteArray blob = _decode_base64(payloadOf(encrypted));
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -404,7 +458,7 @@ std::optional<QString> SessionKey::decrypt(const QString& encrypted)
         if (blob.size() < HEADER_SIZE || blob.left(SALT_SIZE) != m_salt)
             return std::nullopt;
         QByteArray plain = decrypt_blob_with_key(blob, m_key);
-        return textOf(plain);
+        return utf8Of(plain);
     } catch (...) {
         return std::nullopt; // sealed under another key, or damaged: the caller asks
     }

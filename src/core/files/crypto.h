@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ QString encrypt_text_to_b64(const QString& text, const QString& password);
 // The text of an encrypted text; DecryptError for a missing prefix, bad
 // Base64, a short or altered blob, a wrong password or non-UTF-8 plaintext.
 QString decrypt_b64_to_text(const QString& encrypted, const QString& password);
+// The same text as its UTF-8 bytes, checked as above, for a reader of bytes:
+// a whole document is not turned into a string and back.
+QByteArray decrypt_b64_to_utf8(const QString& encrypted, const QString& password);
 
 // True when an issue's "desc" or a link's "note" is text beginning with "ENCv1:".
 bool project_any_encrypted(const Document& issues);
@@ -69,7 +73,7 @@ QString _encrypt_text_with(
 // them with a fixed key at full speed.
 // Base64 reading: characters outside the alphabet are skipped; "=" may only
 // end the last group ("xx==" or "xxx="); the rest must form whole groups.
-QByteArray _decode_base64(const QString& b64);
+QByteArray _decode_base64(QStringView b64);
 QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
 QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
 
@@ -103,6 +107,8 @@ public:
     // The text of an encrypted text sealed under this key (the same salt);
     // nothing for any other, without deriving anything new.
     std::optional<QString> decrypt(const QString& encrypted);
+    // The same text as its UTF-8 bytes.
+    std::optional<QByteArray> decryptUtf8(const QString& encrypted);
 
 private:
     void deriveLocked();

@@ -35,7 +35,7 @@ LoadedProject fromRoot(json::Value&& root)
 }
 
 // The decrypted JSON text is wiped whatever the parse does.
-LoadedProject fromDecrypted(QString& plain, std::shared_ptr<crypto::SessionKey> key)
+LoadedProject fromDecrypted(QByteArray& plain, std::shared_ptr<crypto::SessionKey> key)
 {
     json::Value root;
     try {
@@ -65,7 +65,7 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
 
     const QString fileText = utf8::decode_strict(bytes);
     if (password.known) {
-        if (std::optional<QString> plain = password.known->decrypt(fileText))
+        if (std::optional<QByteArray> plain = password.known->decryptUtf8(fileText))
             return fromDecrypted(*plain, password.known);
     }
     for (int attempt = 0; attempt < password.tries; ++attempt) {
@@ -74,9 +74,9 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
             return std::nullopt;
         QString pw = typed->trimmed();
         crypto::wipe(*typed);
-        QString plain;
+        QByteArray plain;
         try {
-            plain = crypto::decrypt_b64_to_text(fileText, pw);
+            plain = crypto::decrypt_b64_to_utf8(fileText, pw);
         } catch (...) {
             // Wrong password and damaged text look alike on purpose.
             crypto::wipe(pw);

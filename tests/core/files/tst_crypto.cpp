@@ -196,6 +196,10 @@ void TestCrypto::base64_lineBreaksAndBlanksInserted_stillDecrypts()
     wrapped.insert(20, QStringLiteral(" \t "));
     QCOMPARE(decrypt_b64_to_text_with_key(wrapped, v.key), v.plaintext);
     QCOMPARE(decrypt_b64_to_text(wrapped, v.password), v.plaintext);
+    // The key of a password that opened the text takes its salt from the
+    // start of it, blanks in the salt's characters notwithstanding.
+    SessionKey opened(v.password, wrapped);
+    QCOMPARE(opened.decrypt(wrapped).value_or(QString()), v.plaintext);
 }
 
 void TestCrypto::twoEncryptions_differ_bothDecrypt()
