@@ -122,21 +122,29 @@ template <class R> std::optional<R> onWindowThread(const std::shared_ptr<Job>& j
     return answer->ready ? std::move(answer->value) : std::nullopt;
 }
 
-void work(const std::shared_ptr<Job>& job, const QString& path, const files::PasswordPrompt& password,
-    const std::function<void(qint64, qint64)>& afterPiece)
+// The worker's part: the document, asking through password, and for a file
+// the identity of what was read.
+using Load = std::function<std::optional<files::LoadedProject>(
+    const files::PasswordPrompt& password, files::FileIdentity* identity)>;
+
+// After each piece read: the count for the progress window, the tests' step,
+// and a stop once the Open was cancelled.
+void step(Job& job, qint64 done, qint64 total, const std::function<void(qint64, qint64)>& afterPiece)
+{
+    job.done = done;
+    job.total = total;
+    job.parsing = done >= total;
+    if (afterPiece)
+        afterPiece(done, total);
+    if (job.cancelled)
+        throw Cancelled();
+}
+
+void work(const std::shared_ptr<Job>& job, const Load& load, const files::PasswordPrompt& password)
 {
     OpenOutcome out;
     try {
-        // Parsed as it is read: once the last piece is in, the document is all but made.
-        out.project = files::load_project_file(path, &out.identity, password, [&](qint64 done, qint64 total) {
-            job->done = done;
-            job->total = total;
-            job->parsing = done >= total;
-            if (afterPiece)
-                afterPiece(done, total);
-            if (job->cancelled)
-                throw Cancelled();
-        });
+        out.project = load(password, &out.identity);
         out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
     } catch (const Cancelled&) {
         out.kind = OpenOutcome::Kind::Cancelled;
@@ -195,7 +203,13 @@ void cancel_running_open()
         cancel(*g_running);
 }
 
-OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
+namespace {
+
+// Open and the making of a document of bytes in memory alike: load on the
+// worker, the window's thread waiting here. name is the document's, for the
+// progress window.
+OpenOutcome run(QWidget* window, const std::shared_ptr<Job>& job, const QString& name,
+    const files::PasswordPrompt& password, Load load)
 {
     if (g_running) {
         OpenOutcome refused;
@@ -203,7 +217,6 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
         return refused;
     }
     leftovers().joinAll(true);
-    auto job = std::make_shared<Job>();
 
     files::PasswordPrompt onWorker = password;
     if (password.ask)
@@ -217,8 +230,8 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
                 return true;
             });
         };
-    const OpenRunnerHooks hooks = open_runner_hooks();
-    std::thread worker([job, path, onWorker, afterPiece = hooks.afterPiece] { work(job, path, onWorker, afterPiece); });
+    const int showProgressAfterMs = open_runner_hooks().showProgressAfterMs;
+    std::thread worker([job, load = std::move(load), onWorker] { work(job, load, onWorker); });
 
     QEventLoop loop;
     QElapsedTimer clock;
@@ -236,12 +249,12 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
     QObject::connect(&tick, &QTimer::timeout, guarded([&] {
         if (job->inPrompt || job->cancelled)
             return;
-        if (!progress && clock.elapsed() >= hooks.showProgressAfterMs) {
+        if (!progress && clock.elapsed() >= showProgressAfterMs) {
             ProgressSpec spec;
             spec.parent = window;
             spec.title = i18n_t(QStringLiteral("파일 여는 중"));
-            spec.text = i18n_fill(QStringLiteral("{filename} 파일을 여는 중입니다."),
-                { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } });
+            spec.text = i18n_fill(
+                QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
             spec.cancelText = i18n_t(QStringLiteral("열기 취소"));
             spec.cancel = [job] { cancel(*job); };
             progress = prompts().progress(spec);
@@ -273,6 +286,35 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
     }
     worker.join();
     return std::move(job->outcome);
+}
+
+} // namespace
+
+OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
+{
+    auto job = std::make_shared<Job>();
+    const auto afterPiece = open_runner_hooks().afterPiece;
+    return run(window, job, QFileInfo(path).fileName(), password,
+        [job, path, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity* identity) {
+            // Parsed as it is read: once the last piece is in, the document is all but made.
+            return files::load_project_file(
+                path, identity, prompt, [&](qint64 done, qint64 total) { step(*job, done, total, afterPiece); });
+        });
+}
+
+OpenOutcome run_load(
+    QWidget* window, const QByteArray& bytes, const QString& name, const files::PasswordPrompt& password)
+{
+    auto job = std::make_shared<Job>();
+    // Nothing to read: the progress window says from the start that the document is being made.
+    job->done = job->total = bytes.size();
+    job->parsing = true;
+    const auto afterPiece = open_runner_hooks().afterPiece;
+    return run(window, job, name, password,
+        [job, bytes, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity*) {
+            step(*job, bytes.size(), bytes.size(), afterPiece); // the bytes are one piece, read already
+            return files::load_project(bytes, prompt);
+        });
 }
 
 } // namespace tolvane

@@ -1,6 +1,7 @@
 #pragma once
-// Open's reading and parsing on a worker thread, while the window's thread
-// waits in an event loop of its own: the window keeps painting, and an Open
+// Open's reading and parsing on a worker thread (and the making of a
+// restored recovery copy's document), while the window's thread waits in an
+// event loop of its own: the window keeps painting, and an Open
 // that runs longer than half a second shows a progress window that can
 // cancel it. A cancelled Open changes nothing; the worker's late result is
 // thrown away. The password prompt and its "wrong password" box still come
@@ -13,6 +14,7 @@
 #include "core/files/file_identity.h"
 #include "core/files/project_io.h"
 
+#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -40,13 +42,20 @@ struct OpenOutcome {
 // encrypted. Refuses (Cancelled, and nothing is read) while another Open runs.
 OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password);
 
-// Whether an Open runs (the window's thread is inside run_open).
+// The same for bytes already in memory (a recovery copy's payload), as
+// files::load_project makes the document of them; name is the document's,
+// for the progress window. The identity stays null.
+OpenOutcome run_load(
+    QWidget* window, const QByteArray& bytes, const QString& name, const files::PasswordPrompt& password);
+
+// Whether an Open runs (the window's thread is inside run_open or run_load).
 bool open_running();
 // Stops the running Open, as its cancel button does (the window closes).
 void cancel_running_open();
 
 // For tests and benchmarks: a worker step after each piece read (a slow
-// disk), and how long an Open runs before its progress window shows.
+// disk; for bytes in memory, once before the document is made), and how
+// long an Open runs before its progress window shows.
 struct OpenRunnerHooks {
     std::function<void(qint64 done, qint64 total)> afterPiece;
     int showProgressAfterMs = 500;

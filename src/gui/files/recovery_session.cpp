@@ -4,6 +4,7 @@
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
 #include "core/shell/failure.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/prompts.h"
@@ -250,15 +251,20 @@ void RecoverySession::setAsideDamaged(recovery::Orphan& orphan, const std::excep
 
 bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload)
 {
-    std::optional<files::LoadedProject> loaded;
-    try {
-        loaded = files::load_project(payload, m_hooks.passwordPrompt());
-        if (!loaded)
-            return false; // gave up: the copy stays for the next start
-    } catch (...) {
-        setAsideDamaged(orphan, std::current_exception());
+    // Made on a worker as an Open is: a large copy shows its progress and can be cancelled.
+    const QString name = header.original ? QFileInfo(*header.original).fileName() : documentName(header.original);
+    OpenOutcome made = run_load(m_window, payload, name, m_hooks.passwordPrompt());
+    switch (made.kind) {
+    case OpenOutcome::Kind::Opened:
+        break;
+    case OpenOutcome::Kind::GaveUp:
+    case OpenOutcome::Kind::Cancelled:
+        return false; // the copy stays for the next start
+    case OpenOutcome::Kind::Failed:
+        setAsideDamaged(orphan, made.failure);
         return false;
     }
+    std::optional<files::LoadedProject>& loaded = made.project;
     // A restored document has unsaved changes: they are what the copy kept.
     // Its file keeps the question before Save drops data beyond the issues.
     loaded->dropsMembers = header.original && header.originalDropsMembers;

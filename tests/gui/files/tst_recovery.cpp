@@ -4,6 +4,7 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
+#include "gui/files/open_runner.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -18,7 +19,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tolvane;
 
@@ -75,6 +80,21 @@ void edit(MainWindow& w, const QStringList& names)
     test::replaceIssues(w, issuesNamed(names));
 }
 
+// Notes, at each password prompt, whether it came on the window's thread
+// with no progress window open.
+class PasswordWatchingPrompter : public test::ScriptedPrompter {
+public:
+    QVector<bool> clearOfProgress;
+    std::optional<QString> password(const PasswordSpec& spec) override
+    {
+        bool clear = QThread::currentThread() == qApp->thread();
+        for (const auto& p : progressWindows)
+            clear = clear && p->closed;
+        clearOfProgress << clear;
+        return ScriptedPrompter::password(spec);
+    }
+};
+
 bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload)
 {
     try {
@@ -98,6 +118,7 @@ class TestRecovery : public QObject {
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
 
     // ------------------------------------------------------------ format
 
@@ -586,6 +607,108 @@ private slots:
         // Kept aside, never deleted, and not offered again.
         QCOMPARE(readFile(copy + QStringLiteral(".damaged")), bytes);
         QVERIFY(recovery::claim_orphans(folder()).empty());
+    }
+
+    // A restore makes its document on a worker, as Open does: one that runs
+    // long shows a progress window (the document being made, from the
+    // start) that can cancel it; the password and a damaged copy go as ever.
+    void slowRestore_showsProgress_data()
+    {
+        QTest::addColumn<QString>("copy"); // plain, password or damaged
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<std::optional<QString>>("password");
+        QTest::addColumn<QString>("outcome"); // restored, kept or set aside
+        const std::optional<QString> none;
+        QTest::newRow("restored") << QStringLiteral("plain") << false << none << QStringLiteral("restored");
+        QTest::newRow("cancelled") << QStringLiteral("plain") << true << none << QStringLiteral("kept");
+        QTest::newRow("password") << QStringLiteral("password") << false << std::optional<QString>(QStringLiteral("pw"))
+                                  << QStringLiteral("restored");
+        QTest::newRow("password given up") << QStringLiteral("password") << false << none << QStringLiteral("kept");
+        QTest::newRow("damaged") << QStringLiteral("damaged") << false << none << QStringLiteral("set aside");
+    }
+    void slowRestore_showsProgress()
+    {
+        QFETCH(QString, copy);
+        QFETCH(bool, cancel);
+        QFETCH(std::optional<QString>, password);
+        QFETCH(QString, outcome);
+        const Document kept = issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") });
+        const QByteArray json = files::write_project_json(kept);
+        crypto::SessionKey key(QStringLiteral("pw"));
+        const QByteArray payload = copy == QLatin1String("password") ? key.encrypt(json)
+            : copy == QLatin1String("damaged")                       ? QByteArray("{\"issues\": [")
+                                                                     : json;
+        leaveCopy(folder(), file(QStringLiteral("plan.json")), payload, copy == QLatin1String("password"));
+        const QString left = QDir(folder()).filePath(filesIn(folder()).filter(QStringLiteral(".recovery")).value(0));
+
+        PasswordWatchingPrompter p;
+        MainWindow w;
+        test::filesOf(w).enable_recovery(folder());
+        const Document mine = issuesNamed({ QStringLiteral("내 것") });
+        test::load(w, mine, file(QStringLiteral("mine.json")));
+        // The worker waits until the progress window has shown (a few seconds at most).
+        struct Gate {
+            std::atomic<bool> open { false };
+        };
+        auto gate = std::make_shared<Gate>();
+        open_runner_hooks().showProgressAfterMs = 0;
+        open_runner_hooks().afterPiece = [gate](qint64, qint64) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!gate->open && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        };
+        bool runningInside = false;
+        p.onProgress = [&](const test::RecordedProgress& shown) {
+            runningInside = runningInside || open_running();
+            if (cancel)
+                shown.cancel();
+            else
+                gate->open = true;
+        };
+        p.answerCaption(QStringLiteral("복구"));
+        p.passwordAnswers << password;
+        test::filesOf(w).offer_recovery();
+        gate->open = true;
+
+        QVERIFY(runningInside);
+        QVERIFY(!open_running());
+        QVERIFY(!p.progressWindows.isEmpty());
+        for (const auto& shown : p.progressWindows) {
+            QVERIFY(shown->closed);
+            QCOMPARE(shown->spec.title, QStringLiteral("파일 여는 중"));
+            QCOMPARE(shown->spec.text, QStringLiteral("plan.json 파일을 여는 중입니다."));
+            QCOMPARE(shown->spec.cancelText, QStringLiteral("열기 취소"));
+            for (int i = 0; i < shown->stages.size(); ++i) {
+                QCOMPARE(shown->stages[i], QStringLiteral("문서를 만드는 중…"));
+                QCOMPARE(shown->total[i], qint64(0)); // a busy bar: nothing is read
+            }
+        }
+        QCOMPARE(p.clearOfProgress, QVector<bool>(copy == QLatin1String("password") ? 1 : 0, true));
+
+        if (outcome == QLatin1String("restored")) {
+            QCOMPARE(p.messages.size(), 1);
+            QCOMPARE(test::documentOf(w).issues(), kept);
+            QVERIFY(test::documentOf(w).isModified());
+            QCOMPARE(test::documentOf(w).path(), std::optional<QString>(file(QStringLiteral("plan.json"))));
+            QCOMPARE(test::documentOf(w).encryptsOnSave(), copy == QLatin1String("password"));
+            QVERIFY(!QFileInfo::exists(left)); // the document's own copy took its place
+            return;
+        }
+        // Nothing changed in the window.
+        QCOMPARE(test::documentOf(w).issues(), mine);
+        QVERIFY(!test::documentOf(w).isModified());
+        QCOMPARE(test::documentOf(w).path(), std::optional<QString>(file(QStringLiteral("mine.json"))));
+        if (outcome == QLatin1String("kept")) {
+            QCOMPARE(p.messages.size(), 1); // the question only: no box
+            QCOMPARE(readFile(left).right(payload.size()), payload);
+            QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+        } else {
+            QCOMPARE(p.messages.size(), 2);
+            QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Open 실패"));
+            QVERIFY(!QFileInfo::exists(left));
+            QVERIFY(QFileInfo::exists(left + QStringLiteral(".damaged")));
+            QVERIFY(recovery::claim_orphans(folder()).empty());
+        }
     }
 
     // ------------------------------------------------------------ password documents
