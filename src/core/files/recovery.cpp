@@ -453,7 +453,7 @@ bool write_copy(
     return writeWhole(path, header, payload, error);
 }
 
-Copy decode(const QByteArray& bytes)
+Copy decode(QByteArray bytes)
 {
     auto fail
         = [](const QString& why) { return DamagedCopyError(QStringLiteral("Not a complete recovery copy: ") + why); };
@@ -478,7 +478,9 @@ Copy decode(const QByteArray& bytes)
     if (!(behind.isUndefined() || behind.isDouble()) || !(original.isString() || original.isNull()) || !saved.isValid()
         || !encrypted.isBool() || !size.isDouble() || !(checksum.isString() || sha.isString()))
         throw fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
-    const QByteArray body = bytes.mid(second + 1);
+    // The payload in place, when the bytes are this call's alone: a large copy is not copied again.
+    bytes.remove(0, second + 1);
+    const QByteArray& body = bytes;
     if (size.toDouble() != double(body.size()))
         throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
     const bool intact = checksum.isString() ? files::content_hash(body).toHex() == checksum.toString().toLatin1()
@@ -494,7 +496,7 @@ Copy decode(const QByteArray& bytes)
     header.originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
     header.originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
     header.behind = behind.toDouble() != 0;
-    copy.payload = body;
+    copy.payload = std::move(bytes);
     return copy;
 }
 
@@ -504,22 +506,33 @@ Orphan::Orphan(const QString& folder, const QString& token, std::unique_ptr<Owne
     : m_path(copyPath(folder, token))
     , m_lock(std::move(lock))
 {
+    // Read and checked once, here: the time to sort by comes from it, and
+    // so does what is offered (a large copy is not read twice at start).
     try {
-        m_when = read().header.saved;
+        m_copy = readCopy();
+        m_when = m_copy->header.saved;
     } catch (const TracedError&) {
+        m_damage = std::current_exception();
         m_when = QFileInfo(m_path).lastModified(); // offered as damaged
     }
 }
 
 Orphan::~Orphan() = default; // the lock's destructor releases it and deletes its file
 
-Copy Orphan::read() const
+Copy Orphan::readCopy() const
 {
     // Only a regular file, never through a link: a FIFO in the folder would
     // hang every start, and a link could point anywhere.
     if (QFileInfo(m_path).isSymLink())
         throw DamagedCopyError(QStringLiteral("%1 is a symbolic link").arg(m_path));
     return decode(files::read_regular_file(m_path));
+}
+
+Copy Orphan::read() const
+{
+    if (m_damage)
+        std::rethrow_exception(m_damage);
+    return *m_copy;
 }
 
 bool Orphan::remove()

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +66,7 @@ struct Copy {
 };
 // The header and payload of a complete, unaltered copy; throws
 // DamagedCopyError with the reason otherwise.
-Copy decode(const QByteArray& bytes);
+Copy decode(QByteArray bytes);
 
 // Takes the payload in pieces; false when a piece could not be written.
 using Sink = std::function<bool(const char*, qsizetype)>;
@@ -86,8 +87,9 @@ public:
     Orphan& operator=(const Orphan&) = delete;
 
     QString path() const { return m_path; }
-    // Reads and checks the copy; throws DamagedCopyError, or the reading's
-    // error (a link, a FIFO, no access), when it cannot be used.
+    // The copy, as read and checked when it was claimed; throws
+    // DamagedCopyError, or the reading's error (a link, a FIFO, no access),
+    // when it cannot be used.
     Copy read() const;
     // The time to sort by: the header's when readable, else the file's.
     QDateTime when() const { return m_when; }
@@ -97,8 +99,12 @@ public:
     QString set_aside();
 
 private:
+    Copy readCopy() const;
+
     QString m_path;
     QDateTime m_when;
+    std::optional<Copy> m_copy;
+    std::exception_ptr m_damage; // why it cannot be used, instead of m_copy
     std::unique_ptr<OwnerLock> m_lock;
 };
 
