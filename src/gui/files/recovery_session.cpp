@@ -258,8 +258,13 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
     case OpenOutcome::Kind::Opened:
         break;
     case OpenOutcome::Kind::GaveUp:
-    case OpenOutcome::Kind::Cancelled:
         return false; // the copy stays for the next start
+    case OpenOutcome::Kind::Cancelled:
+        // Said as a cancelled Open says it; the copy stays for the next start.
+        m_window->statusBar()->showMessage(
+            i18n_fill(QStringLiteral("열기를 취소했습니다: {filename}"), { { QStringLiteral("{filename}"), name } }),
+            kStatusMs);
+        return false;
     case OpenOutcome::Kind::Failed:
         setAsideDamaged(orphan, made.failure);
         return false;

@@ -700,6 +700,8 @@ private slots:
         QCOMPARE(test::documentOf(w).path(), std::optional<QString>(file(QStringLiteral("mine.json"))));
         if (outcome == QLatin1String("kept")) {
             QCOMPARE(p.messages.size(), 1); // the question only: no box
+            QCOMPARE(
+                w.statusBar()->currentMessage(), cancel ? QStringLiteral("열기를 취소했습니다: plan.json") : QString());
             QCOMPARE(readFile(left).right(payload.size()), payload);
             QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
         } else {
