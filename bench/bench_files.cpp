@@ -31,27 +31,11 @@
 #include <functional>
 
 using namespace tolvane;
+using bench::ms;
+using bench::say;
+using bench::timed;
 
 namespace {
-
-void say(const QString& line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-template <class F> __attribute__((noinline)) double timed(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-QString ms(double v)
-{
-    return QString::number(v, 'f', v < 10 ? 1 : 0) + QStringLiteral(" ms");
-}
 
 QString mb(double bytes)
 {

@@ -43,6 +43,9 @@
 #include <memory>
 
 using namespace tolvane;
+using bench::ms;
+using bench::say;
+using bench::timed;
 
 namespace {
 
@@ -63,17 +66,6 @@ struct Row {
 };
 std::vector<Row> g_rows;
 QStringList g_checks;
-
-QString ms(double v)
-{
-    return QString::number(v, 'f', v < 10 ? 1 : 0) + QStringLiteral(" ms");
-}
-
-void say(const QString& line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
 
 // One printed line and one table row. ratioTarget > 0: the target is a ratio
 // to the reference; absTarget > 0: the target is an absolute bound on ours.
@@ -122,15 +114,6 @@ void frame(QWidget* w)
 {
     QCoreApplication::processEvents();
     w->repaint();
-}
-
-// Not inlined, so a profiler can keep to what is timed (callgrind --toggle-collect='*timed*').
-template <class F> __attribute__((noinline)) double timed(F&& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e6;
 }
 
 std::unique_ptr<MainWindow> shownWindow()

@@ -5,9 +5,11 @@
 #include "core/editing/document.h"
 #include "gui/shell/prompts.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -87,6 +89,28 @@ inline Document longTextDocument(int count, int chars)
             korean[i % korean.size()] + QStringLiteral(" 장애 보고 #") + QString::number(i), desc, std::move(links)));
     }
     return d;
+}
+
+// One line of the report, printed at once.
+inline void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// Milliseconds of one call. Not inlined, so a profiler can keep to what is
+// timed (callgrind --toggle-collect='*timed*').
+template <class F> __attribute__((noinline)) double timed(F&& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+inline QString ms(double v)
+{
+    return QString::number(v, 'f', v < 10 ? 1 : 0) + QStringLiteral(" ms");
 }
 
 inline double median(std::vector<double> v)

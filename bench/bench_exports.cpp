@@ -1,0 +1,138 @@
+// The TXT, CSV and HTML exports and the print preview page of 20,000 and
+// 100,000 issues, each timed to its bytes ready to write and printed beside
+// the project Save's encoding of the same document from the same run, with
+// the ratio.
+//
+// BENCH_DUMP=<folder> also writes every export there (LF and CR LF line
+// endings), for comparing the bytes with another build's.
+#include "core/export/html_export.h"
+#include "core/export/text_export.h"
+#include "core/files/project_io.h"
+#include "core/shell/platform.h"
+#include "support_bench.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <functional>
+
+using namespace tolvane;
+using bench::ms;
+using bench::say;
+using bench::timed;
+
+namespace {
+
+// The realistic document with what the escapes and the UTF-8 encoder meet in
+// real notes: emoji beyond U+FFFF, markup characters, commas and quotes.
+Document exportDocument(int count)
+{
+    Document d = bench::realisticDocument(count);
+    for (size_t i = 0; i < d.size(); ++i) {
+        json::Value& issue = d[i];
+        if (i % 3 == 0)
+            issue.set(QStringLiteral("name"), QString(doc::issueName(issue) + QString::fromUcs4(U" \U0001F41B 긴급")));
+        if (i % 5 == 0)
+            issue.set(QStringLiteral("desc"),
+                QString(doc::issueDesc(issue) + QStringLiteral("\n<b>값</b> & \"quoted\", it's ")
+                    + QString::fromUcs4(U"\U0001F680")));
+    }
+    return d;
+}
+
+const QDateTime kNow(QDate(2026, 12, 21), QTime(10, 30));
+
+QString sameText(const QString& s)
+{
+    return s;
+}
+
+struct Export {
+    QString name;
+    std::function<QByteArray(const Document&, const std::vector<int>&)> run;
+};
+
+std::vector<Export> exports()
+{
+    return {
+        { QStringLiteral("TXT"), [](const Document& d, const std::vector<int>& set) { return format_txt(d, set); } },
+        { QStringLiteral("CSV"), [](const Document& d, const std::vector<int>& set) { return format_csv(d, set); } },
+        { QStringLiteral("HTML export"),
+            [](const Document& d, const std::vector<int>& set) {
+                return page_bytes(build_html_page(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow));
+            } },
+        { QStringLiteral("print preview"),
+            [](const Document& d, const std::vector<int>& set) {
+                return page_bytes(
+                    build_html_page(HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow));
+            } },
+    };
+}
+
+void dump(const QString& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile f(QDir(folder).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        say(QStringLiteral("could not write ") + f.fileName());
+}
+
+void runSize(int count)
+{
+    const Document d = exportDocument(count);
+    std::vector<int> set;
+    for (int pos = count - 1; pos >= 0; --pos)
+        set.push_back(pos);
+    const int runs = count > 50000 ? 5 : 9;
+
+    std::vector<double> save;
+    qsizetype saveBytes = 0;
+    for (int i = 0; i < runs; ++i)
+        save.push_back(timed([&] { saveBytes = files::encode_project(d).size(); }));
+    const double ref = bench::median(save);
+    say(QStringLiteral("%1 issues: Save's encoding %2 (%3 MB)")
+            .arg(count)
+            .arg(ms(ref))
+            .arg(double(saveBytes) / 1e6, 0, 'f', 1));
+
+    for (const Export& e : exports()) {
+        std::vector<double> ours;
+        qsizetype bytes = 0;
+        for (int i = 0; i < runs; ++i)
+            ours.push_back(timed([&] { bytes = e.run(d, set).size(); }));
+        const double o = bench::median(ours);
+        say(QStringLiteral("  %1 of %2 issues: ours %3 (%4 MB), reference %5 Save's encoding, ratio %6")
+                .arg(e.name)
+                .arg(count)
+                .arg(ms(o))
+                .arg(double(bytes) / 1e6, 0, 'f', 1)
+                .arg(ms(ref))
+                .arg(o / ref, 0, 'f', 2));
+    }
+
+    const QString folder = qEnvironmentVariable("BENCH_DUMP");
+    if (folder.isEmpty())
+        return;
+    for (const auto ending : { platform::LineEnding::LF, platform::LineEnding::CRLF }) {
+        platform::setTextLineEnding(ending);
+        const QString suffix = ending == platform::LineEnding::LF ? QStringLiteral("lf") : QStringLiteral("crlf");
+        for (const Export& e : exports())
+            dump(folder,
+                QStringLiteral("%1-%2-%3")
+                    .arg(count)
+                    .arg(QString(e.name).replace(QLatin1Char(' '), QLatin1Char('_')), suffix),
+                e.run(d, set));
+    }
+    platform::setTextLineEnding(platform::LineEnding::LF);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const int count : { 20000, 100000 })
+        runSize(count);
+    return 0;
+}
