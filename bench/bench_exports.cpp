@@ -4,7 +4,8 @@
 // the ratio.
 //
 // BENCH_DUMP=<folder> also writes every export there (LF and CR LF line
-// endings), for comparing the bytes with another build's.
+// endings), for comparing the bytes with another build's; BENCH_ISSUES=<n>
+// runs one size only (for a profiler).
 #include "core/export/html_export.h"
 #include "core/export/text_export.h"
 #include "core/files/project_io.h"
@@ -61,12 +62,11 @@ std::vector<Export> exports()
         { QStringLiteral("CSV"), [](const Document& d, const std::vector<int>& set) { return format_csv(d, set); } },
         { QStringLiteral("HTML export"),
             [](const Document& d, const std::vector<int>& set) {
-                return page_bytes(build_html_page(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow));
+                return html_page_bytes(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow);
             } },
         { QStringLiteral("print preview"),
             [](const Document& d, const std::vector<int>& set) {
-                return page_bytes(
-                    build_html_page(HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow));
+                return html_page_bytes(HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow);
             } },
     };
 }
@@ -132,7 +132,11 @@ void runSize(int count)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const int only = qEnvironmentVariableIntValue("BENCH_ISSUES");
     for (const int count : { 20000, 100000 })
-        runSize(count);
+        if (!only || only == count)
+            runSize(count);
+    if (only && only != 20000 && only != 100000)
+        runSize(only);
     return 0;
 }

@@ -1,13 +1,18 @@
 // A document made from the input bytes (a few issues with names,
 // descriptions, links and notes, members sometimes absent or null) through the
-// HTML and CSV exporters.
+// HTML, CSV and TXT exporters.
 //  - HTML: inside the table body there is no markup but the rows' own tags;
 //    no "<", ">", "\"" or "'" of an issue text stands raw, every "&" begins
-//    one of the five entities, and each cell reads back as its text.
+//    one of the five entities, and each cell reads back as its text. The
+//    page written under CR LF line endings is the LF page with every LF as
+//    CR LF.
 //  - CSV: an RFC 4180 reader gives back exactly the fields written.
+//  - TXT: under either line ending, the bytes are the lines composed as text
+//    (a CR LF pair one line break) and encoded whole.
 #include "core/export/export_set.h"
 #include "core/export/html_export.h"
 #include "core/export/text_export.h"
+#include "core/shell/platform.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -300,6 +305,46 @@ void checkCsv(const Document& issues, const std::vector<int>& set)
     require(records == expected, "the CSV reads back as exactly the fields written", fuzz::textOf(bytes.mid(3)));
 }
 
+// ---------------------------------------------------------------------- TXT
+
+QByteArray txtComposed(const Document& issues, const std::vector<int>& set)
+{
+    QStringList lines;
+    for (const int pos : set) {
+        const json::Value& issue = issues[size_t(pos)];
+        lines << QString::number(pos + 1) + QStringLiteral(". ") + doc::issueName(issue);
+        if (!doc::issueDesc(issue).trimmed().isEmpty())
+            lines << QStringLiteral("   - ") + doc::issueDesc(issue).trimmed();
+        for (const json::Value& link : doc::issueLinks(issue)) {
+            if (!doc::linkText(link).isEmpty())
+                lines << QStringLiteral("   * ") + doc::linkText(link);
+            if (!doc::linkNote(link).isEmpty())
+                lines << QStringLiteral("     (") + doc::linkNote(link) + QLatin1Char(')');
+        }
+        lines << QString();
+    }
+    return platform::toPlatformLineEndings(
+        lines.join(QLatin1Char('\n')).replace(QLatin1String("\r\n"), QLatin1String("\n")))
+        .toUtf8();
+}
+
+void checkTxtAndLineEndings(const Document& issues, const std::vector<int>& set)
+{
+    const auto page = [&] {
+        return html_page_bytes(
+            HtmlPage::Export, issues, set, [](const QString& k) { return k; }, QStringLiteral("ko"),
+            QDateTime(QDate(2024, 1, 31), QTime(9, 5)));
+    };
+    const QByteArray lfPage = page();
+    for (const auto ending : { platform::LineEnding::LF, platform::LineEnding::CRLF }) {
+        platform::setTextLineEnding(ending);
+        require(format_txt(issues, set) == txtComposed(issues, set), "the TXT is its lines composed and encoded");
+        if (ending == platform::LineEnding::CRLF)
+            require(page() == QByteArray(lfPage).replace("\n", "\r\n"), "the CR LF page is the LF page with CR LF");
+    }
+    platform::setTextLineEnding(platform::LineEnding::LF);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -309,5 +354,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<int> set = export_set(issues, makeSearch(in, int(issues.size())));
     checkHtml(issues, set);
     checkCsv(issues, set);
+    checkTxtAndLineEndings(issues, set);
     return 0;
 }

@@ -2,7 +2,8 @@
 
 #include "core/export/export_set.h"
 
-#include "core/shell/failure.h"
+#include "core/export/utf8_out.h"
+#include "core/files/utf8.h"
 #include "core/shell/platform.h"
 
 #include <QLocale>
@@ -102,14 +103,223 @@ QString escapeNoLineBreaks(const QString& text)
     return out;
 }
 
-QString td(const QString& content)
-{
-    return QStringLiteral("<td>") + content + QStringLiteral("</td>");
-}
-
 QString hex4(ushort unit)
 {
     return QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
+}
+
+using exporting::Utf8Out;
+
+// ---- the texts of the issues, written as UTF-8 ------------------------------
+
+// & < > " ' as entities; LF as "<br>" in a cell, as the line ending (the
+// page's own) inside an attribute. CR stays.
+enum class Place { Cell, Attribute };
+
+void escaped(Utf8Out& out, const QString& text, Place place, const char* newline)
+{
+    static constexpr exporting::Specials special = exporting::specials("&<>\"'\n");
+    out.text(text, special, 6, [place, newline](char* o, char16_t c) {
+        const char* e = nullptr;
+        switch (c) {
+        case '&':
+            e = "&amp;";
+            break;
+        case '<':
+            e = "&lt;";
+            break;
+        case '>':
+            e = "&gt;";
+            break;
+        case '"':
+            e = "&quot;";
+            break;
+        case '\'':
+            e = "&#x27;";
+            break;
+        default: // LF
+            e = place == Place::Cell ? "<br>" : newline;
+        }
+        while (*e)
+            *o++ = *e++;
+        return o;
+    });
+}
+
+// Whether a link opens as an anchor: the scheme http, https, ftp or file in
+// any case. A link whose first eight units are ASCII is read here, with no
+// match made per link; any other head, and a link holding a surrogate, goes
+// to the expression, whose reading of case beyond ASCII (U+017F matches "s")
+// and of ill-formed UTF-16 (no match) stays the rule.
+bool opensAsAnchor(const QString& link)
+{
+    const int head = qMin(link.size(), 8);
+    bool ascii = true;
+    for (int i = 0; i < head; ++i)
+        ascii = ascii && link.at(i).unicode() < 0x80;
+    if (ascii) {
+        static const QLatin1String schemes[] { QLatin1String("http://"), QLatin1String("https://"),
+            QLatin1String("ftp://"), QLatin1String("file://") };
+        bool scheme = false;
+        for (const QLatin1String& s : schemes)
+            scheme = scheme || link.startsWith(s, Qt::CaseInsensitive);
+        if (!scheme)
+            return false;
+        bool surrogate = false;
+        for (const QChar c : link)
+            surrogate = surrogate || c.isSurrogate();
+        if (!surrogate)
+            return true;
+    }
+    static const QRegularExpression expression(
+        QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
+    return expression.match(link).hasMatch();
+}
+
+void linkCell(Utf8Out& out, const QString& link, const char* newline)
+{
+    if (!opensAsAnchor(link)) {
+        escaped(out, link, Place::Cell, newline);
+        return;
+    }
+    out.literal("<a href=\"");
+    escaped(out, link, Place::Attribute, newline);
+    out.literal("\" target=\"_blank\">");
+    escaped(out, link, Place::Cell, newline);
+    out.literal("</a>");
+}
+
+// The table rows of one issue: number, name and description span its link rows.
+void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newline)
+{
+    const ExportKeys& key = export_keys();
+    const json::Array& links = links_in(issue);
+    // An issue without links still gets its link and note cells, empty.
+    static const json::Array noLinks { json::Value() };
+    const json::Array& rows = links.empty() ? noLinks : links;
+    const auto span = [&out, &rows] {
+        out.literal("<td rowspan=\"");
+        out.number(int(rows.size()));
+        out.literal("\">");
+    };
+    out.literal("<tr>");
+    span();
+    out.number(pos + 1);
+    out.literal("</td>");
+    span();
+    escaped(out, text_in(issue, key.name), Place::Cell, newline);
+    out.literal("</td>");
+    span();
+    escaped(out, text_in(issue, key.desc), Place::Cell, newline);
+    out.literal("</td>");
+    bool first = true;
+    for (const json::Value& row : rows) {
+        if (!first)
+            out.literal("<tr>");
+        first = false;
+        out.literal("<td>");
+        linkCell(out, text_in(row, key.link), newline);
+        out.literal("</td><td>");
+        escaped(out, text_in(row, key.note), Place::Cell, newline);
+        out.literal("</td></tr>");
+    }
+}
+
+// A piece of the page around the rows, with LF turned into the line ending given.
+void templatePiece(Utf8Out& out, const QStringRef& piece, const char* newline)
+{
+    const QByteArray bytes = piece.toUtf8();
+    if (newline[1] == '\0') {
+        out.ascii(bytes);
+        return;
+    }
+    qsizetype from = 0;
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', int(from))) {
+        out.ascii(bytes.constData() + from, at - from);
+        out.literal("\r\n");
+        from = at + 1;
+    }
+    out.ascii(bytes.constData() + from, bytes.size() - from);
+}
+
+// The page with every placeholder but the rows' filled in.
+QString pageTemplate(
+    HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
+{
+    const bool preview = kind == HtmlPage::PrintPreview;
+    QString page = kHead;
+    if (preview)
+        page += kToolbarStyle;
+    page += kPrintStyleAndBodyStart;
+    if (preview)
+        page += kToolbar;
+    page += kContent;
+    if (preview)
+        page += kScript;
+    page += kTail;
+
+    const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Language files come from outside: their texts are escaped like the issues'
+    // own, so a translation can never put markup or script into the page.
+    QString exportTime = tr(QStringLiteral(u"내보내기 시간: {now}"));
+    exportTime = escapeNoLineBreaks(exportTime.replace(QLatin1String("{now}"), stamp));
+
+    std::vector<std::pair<QString, QString>> values {
+        { QStringLiteral("{{LANG}}"), html_lang_attribute(langCode) },
+        { QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE"))) },
+        { QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인"))) },
+        { QStringLiteral("{{EXPORT_TIME}}"), exportTime },
+        { QStringLiteral("{{TH_NUMBER}}"), escapeNoLineBreaks(tr(QStringLiteral(u"번호"))) },
+        { QStringLiteral("{{TH_NAME}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈명"))) },
+        { QStringLiteral("{{TH_DESC}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈 설명"))) },
+        { QStringLiteral("{{TH_LINK}}"), escapeNoLineBreaks(tr(QStringLiteral(u"링크"))) },
+        { QStringLiteral("{{TH_NOTE}}"), escapeNoLineBreaks(tr(QStringLiteral(u"주석"))) },
+    };
+    if (preview) {
+        values.emplace_back(QStringLiteral("{{PRINT}}"), escapeNoLineBreaks(tr(QStringLiteral(u"인쇄"))));
+        values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), escapeNoLineBreaks(tr(QStringLiteral(u"PDF 저장"))));
+        values.emplace_back(QStringLiteral("{{PDF_FALLBACK}}"),
+            js_string_literal(
+                tr(QStringLiteral(u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));
+    }
+    for (const auto& [key, value] : values)
+        page.replace(key, value);
+    return page;
+}
+
+// The page's bytes. The rows go in last, so no text of an issue is ever taken
+// for a placeholder; they are written once, and copied wherever a translation
+// put their placeholder again.
+QByteArray pageBytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
+    const char* newline)
+{
+    // Every position is checked before any row is built.
+    check_positions(issues, set);
+    const QString page = pageTemplate(kind, tr, langCode, now);
+    static const QString rowsKey = QStringLiteral("{{ROWS}}");
+
+    Utf8Out out(qsizetype(set.size()) * 480 + page.size() * 3);
+    qsizetype rowsAt = -1, rowsSize = 0;
+    int from = 0;
+    for (;;) {
+        const int at = page.indexOf(rowsKey, from);
+        templatePiece(out, page.midRef(from, at < 0 ? -1 : at - from), newline);
+        if (at < 0)
+            break;
+        if (rowsAt < 0) {
+            rowsAt = out.size();
+            for (const int pos : set)
+                issueRows(out, issues[size_t(pos)], pos, newline);
+            rowsSize = out.size() - rowsAt;
+        } else {
+            char* o = out.room(rowsSize);
+            std::memcpy(o, out.at(rowsAt), size_t(rowsSize));
+            out.put(o + rowsSize);
+        }
+        from = at + rowsKey.size();
+    }
+    return out.take();
 }
 
 } // namespace
@@ -125,37 +335,16 @@ QString html_lang_attribute(const QString& code)
 
 QString html_escape(const QString& text)
 {
-    QString out = escapeNoLineBreaks(text);
-    out.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return out;
+    Utf8Out out(text.size() * 6);
+    escaped(out, text, Place::Cell, "\n");
+    return utf8::decode(out.take());
 }
 
 QString html_link(const QString& link)
 {
-    static const QRegularExpression scheme(
-        QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
-    if (!scheme.match(link).hasMatch())
-        return html_escape(link);
-    return QStringLiteral("<a href=\"") + escapeNoLineBreaks(link) + QStringLiteral("\" target=\"_blank\">")
-        + html_escape(link) + QStringLiteral("</a>");
-}
-
-QString html_issue_rows(const json::Value& issue, int pos)
-{
-    const json::Array& links = doc::issueLinks(issue);
-    // An issue without links still gets its link and note cells, empty.
-    const json::Array noLinks { json::Value() };
-    const json::Array& rows = links.empty() ? noLinks : links;
-    const QString span = QStringLiteral("<td rowspan=\"%1\">").arg(rows.size());
-
-    QString out = QStringLiteral("<tr>") + span + QString::number(pos + 1) + QStringLiteral("</td>") + span
-        + html_escape(doc::issueName(issue)) + QStringLiteral("</td>") + span + html_escape(doc::issueDesc(issue))
-        + QStringLiteral("</td>") + td(html_link(doc::linkText(rows.front())))
-        + td(html_escape(doc::linkNote(rows.front()))) + QStringLiteral("</tr>");
-    for (size_t i = 1; i < rows.size(); ++i)
-        out += QStringLiteral("<tr>") + td(html_link(doc::linkText(rows[i]))) + td(html_escape(doc::linkNote(rows[i])))
-            + QStringLiteral("</tr>");
-    return out;
+    Utf8Out out(link.size() * 12 + 64);
+    linkCell(out, link, "\n");
+    return utf8::decode(out.take());
 }
 
 QString js_string_literal(const QString& text)
@@ -204,55 +393,13 @@ QString js_string_literal(const QString& text)
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
 {
-    const bool preview = kind == HtmlPage::PrintPreview;
+    return utf8::decode(pageBytes(kind, issues, set, tr, langCode, now, "\n"));
+}
 
-    // Every position is checked before any row is built.
-    check_positions(issues, set);
-
-    QString page = kHead;
-    if (preview)
-        page += kToolbarStyle;
-    page += kPrintStyleAndBodyStart;
-    if (preview)
-        page += kToolbar;
-    page += kContent;
-    if (preview)
-        page += kScript;
-    page += kTail;
-
-    const QString stamp = QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd HH:mm"));
-    // Language files come from outside: their texts are escaped like the issues'
-    // own, so a translation can never put markup or script into the page.
-    QString exportTime = tr(QStringLiteral(u"내보내기 시간: {now}"));
-    exportTime = escapeNoLineBreaks(exportTime.replace(QLatin1String("{now}"), stamp));
-
-    std::vector<std::pair<QString, QString>> values {
-        { QStringLiteral("{{LANG}}"), html_lang_attribute(langCode) },
-        { QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE"))) },
-        { QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인"))) },
-        { QStringLiteral("{{EXPORT_TIME}}"), exportTime },
-        { QStringLiteral("{{TH_NUMBER}}"), escapeNoLineBreaks(tr(QStringLiteral(u"번호"))) },
-        { QStringLiteral("{{TH_NAME}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈명"))) },
-        { QStringLiteral("{{TH_DESC}}"), escapeNoLineBreaks(tr(QStringLiteral(u"이슈 설명"))) },
-        { QStringLiteral("{{TH_LINK}}"), escapeNoLineBreaks(tr(QStringLiteral(u"링크"))) },
-        { QStringLiteral("{{TH_NOTE}}"), escapeNoLineBreaks(tr(QStringLiteral(u"주석"))) },
-    };
-    if (preview) {
-        values.emplace_back(QStringLiteral("{{PRINT}}"), escapeNoLineBreaks(tr(QStringLiteral(u"인쇄"))));
-        values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), escapeNoLineBreaks(tr(QStringLiteral(u"PDF 저장"))));
-        values.emplace_back(QStringLiteral("{{PDF_FALLBACK}}"),
-            js_string_literal(
-                tr(QStringLiteral(u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));
-    }
-    // The rows go in last, so no text of an issue is ever taken for a placeholder.
-    QString rows;
-    for (const int pos : set)
-        rows += html_issue_rows(issues[static_cast<size_t>(pos)], pos);
-    values.emplace_back(QStringLiteral("{{ROWS}}"), rows);
-
-    for (const auto& [key, value] : values)
-        page.replace(key, value);
-    return page;
+QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
+{
+    return pageBytes(kind, issues, set, tr, langCode, now, exporting::newline_bytes());
 }
 
 QString html_export_suggested_name(const QDateTime& now)

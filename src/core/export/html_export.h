@@ -1,6 +1,6 @@
 #pragma once
 // The HTML export page and the print preview page as pure functions. The
-// caller chooses the file, writes page_bytes() of the page and opens it.
+// caller chooses the file, writes html_page_bytes() and opens it.
 #include "core/editing/document.h"
 
 #include <QByteArray>
@@ -13,13 +13,17 @@ namespace tolvane {
 
 enum class HtmlPage { Export, PrintPreview };
 
-// The whole page, with LF line breaks. tr translates a Korean source text
-// (i18n_t in the program); langCode is the current language code.
-QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+// The page as its file holds it: UTF-8 without a byte-order mark, with the
+// platform's text line endings. tr translates a Korean source text (i18n_t in
+// the program); langCode is the current language code. Throws TracedError
+// when a position of set is not in the document.
+QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
 
-// The table rows of one issue at position pos.
-QString html_issue_rows(const json::Value& issue, int pos);
+// The same page as text, with LF line breaks; a lone surrogate in a text
+// reads "?", as in the file.
+QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
 
 // "ko", "en", "jp" -> "ja"; any other code -> "ko".
 QString html_lang_attribute(const QString& code);
@@ -37,7 +41,8 @@ QString html_export_suggested_name(const QDateTime& now);
 // "issues_%Y%m%d_%H%M%S.html", the print preview's file in the temporary folder.
 QString print_preview_file_name(const QDateTime& now);
 
-// UTF-8 without a byte-order mark, with the platform's text line endings.
+// A page's text as html_page_bytes gives it: UTF-8 without a byte-order
+// mark, with the platform's text line endings.
 QByteArray page_bytes(const QString& page);
 
 } // namespace tolvane

@@ -1,96 +1,176 @@
 #include "core/export/text_export.h"
 
 #include "core/export/export_set.h"
+#include "core/export/utf8_out.h"
 
-#include "core/shell/failure.h"
-#include "core/shell/platform.h"
-
-#include <QStringList>
+#include "core/files/utf8.h"
 
 namespace tolvane {
 
 namespace {
-void appendCsvRow(QByteArray& out, const QStringList& fields)
+
+using exporting::Utf8Out;
+
+// ---- TXT --------------------------------------------------------------------
+
+class TxtWriter {
+public:
+    explicit TxtWriter(qsizetype expected)
+        : m_out(expected)
+        , m_newline(exporting::newline_bytes())
+        , m_newlineSize(qsizetype(std::strlen(m_newline)))
+    {
+    }
+
+    // A line break, between the lines and inside texts alike. A CR LF pair
+    // inside a text is one line break, and so is a CR that ends a line: its
+    // LF is the break after it. Left alone the pair would come out as CR CR LF
+    // under the Windows line ending.
+    char* lineBreak(char* o)
+    {
+        if (o > m_out.begin() && o[-1] == '\r')
+            --o;
+        std::memcpy(o, m_newline, size_t(m_newlineSize));
+        return o + m_newlineSize;
+    }
+    void lineBreak() { m_out.put(lineBreak(m_out.room(m_newlineSize))); }
+
+    void text(const QString& s)
+    {
+        static constexpr exporting::Specials special = exporting::specials("\n");
+        m_out.text(s, special, 2, [this](char* o, char16_t) { return lineBreak(o); });
+    }
+    template <size_t N> void literal(const char (&s)[N]) { m_out.literal(s); }
+    void number(int n) { m_out.number(n); }
+    QByteArray take() { return m_out.take(); }
+
+private:
+    Utf8Out m_out;
+    const char* m_newline;
+    qsizetype m_newlineSize;
+};
+
+// ---- CSV --------------------------------------------------------------------
+
+// A field quoted only when it holds a comma, a double quote, CR or LF, with
+// inner double quotes doubled. Written as it comes, and moved up for the
+// opening quote when one was needed.
+void csvField(Utf8Out& out, const QString& field)
 {
-    QStringList quoted;
-    quoted.reserve(fields.size());
-    for (const QString& f : fields)
-        quoted << csv_field(f);
-    out += quoted.join(QLatin1Char(',')).toUtf8();
-    out += "\r\n";
+    static constexpr exporting::Specials special = exporting::specials(",\"\r\n");
+    const qsizetype start = out.size();
+    bool quoted = false;
+    out.text(field, special, 2, [&quoted](char* o, char16_t c) {
+        quoted = true;
+        *o++ = char(c);
+        if (c == '"')
+            *o++ = '"';
+        return o;
+    });
+    if (!quoted)
+        return;
+    char* end = out.room(2);
+    char* const open = out.at(start);
+    std::memmove(open + 1, open, size_t(end - open));
+    *open = '"';
+    end[1] = '"';
+    out.put(end + 2);
 }
+
+void csvRow(Utf8Out& out, const QString& number, const QString& name, const QString& desc, const QString& link,
+    const QString& note)
+{
+    csvField(out, number);
+    out.literal(",");
+    csvField(out, name);
+    out.literal(",");
+    csvField(out, desc);
+    out.literal(",");
+    csvField(out, link);
+    out.literal(",");
+    csvField(out, note);
+    out.literal("\r\n");
+}
+
 } // namespace
 
 QByteArray format_txt(const Document& issues, const std::vector<int>& set)
 {
-    QStringList lines;
+    check_positions(issues, set);
+    const ExportKeys& key = export_keys();
+    TxtWriter out(qsizetype(set.size()) * 320);
+    bool first = true;
     for (const int pos : set) {
-        const json::Value& issue = issue_at(issues, pos);
-        lines << QString::number(pos + 1) + QStringLiteral(". ") + doc::issueName(issue);
-        const QString desc = doc::issueDesc(issue).trimmed();
-        if (!desc.isEmpty())
-            lines << QStringLiteral("   - ") + desc;
-        for (const json::Value& link : doc::issueLinks(issue)) {
-            const QString text = doc::linkText(link);
-            const QString note = doc::linkNote(link);
-            if (!text.isEmpty())
-                lines << QStringLiteral("   * ") + text;
-            if (!note.isEmpty())
-                lines << QStringLiteral("     (") + note + QLatin1Char(')');
+        const json::Value& issue = issues[size_t(pos)];
+        // A blank line between issues, and a line break after every line of the last.
+        if (!first)
+            out.lineBreak();
+        first = false;
+        out.number(pos + 1);
+        out.literal(". ");
+        out.text(text_in(issue, key.name));
+        out.lineBreak();
+        const QString trimmed = text_in(issue, key.desc).trimmed();
+        if (!trimmed.isEmpty()) {
+            out.literal("   - ");
+            out.text(trimmed);
+            out.lineBreak();
         }
-        lines << QString();
+        for (const json::Value& l : links_in(issue)) {
+            const QString& text = text_in(l, key.link);
+            const QString& remark = text_in(l, key.note);
+            if (!text.isEmpty()) {
+                out.literal("   * ");
+                out.text(text);
+                out.lineBreak();
+            }
+            if (!remark.isEmpty()) {
+                out.literal("     (");
+                out.text(remark);
+                out.literal(")");
+                out.lineBreak();
+            }
+        }
     }
-    QString text = lines.join(QLatin1Char('\n'));
-    // A CR LF pair inside a description is one line break; left alone it
-    // would come out as CR CR LF under the Windows line ending.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return platform::toPlatformLineEndings(text).toUtf8();
+    return out.take();
 }
 
 QString csv_field(const QString& field)
 {
-    static const QString special = QStringLiteral(",\"\r\n");
-    bool needsQuotes = false;
-    for (const QChar c : field) {
-        if (special.contains(c)) {
-            needsQuotes = true;
-            break;
-        }
-    }
-    if (!needsQuotes)
-        return field;
-    QString inner = field;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    Utf8Out out(field.size() * 3 + 2);
+    csvField(out, field);
+    return utf8::decode(out.take());
 }
 
 QByteArray format_csv(const Document& issues, const std::vector<int>& set)
 {
-    QByteArray out("\xEF\xBB\xBF");
+    check_positions(issues, set);
+    const ExportKeys& key = export_keys();
+    Utf8Out out(qsizetype(set.size()) * 320 + 64);
+    out.literal("\xEF\xBB\xBF");
     // The header stays Korean in every language, so spreadsheets built on it keep working.
-    appendCsvRow(out,
-        { QStringLiteral(u"번호"), QStringLiteral(u"이슈명"), QStringLiteral(u"이슈 설명"), QStringLiteral(u"링크"),
-            QStringLiteral(u"주석") });
+    out.ascii(QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석\r\n").toUtf8());
+    const QString none;
     for (const int pos : set) {
-        const json::Value& issue = issue_at(issues, pos);
+        const json::Value& issue = issues[size_t(pos)];
         const QString number = QString::number(pos + 1);
-        const QString name = doc::issueName(issue);
-        const QString desc = doc::issueDesc(issue);
-        const json::Array& links = doc::issueLinks(issue);
+        const QString& issueName = text_in(issue, key.name);
+        const QString& issueDesc = text_in(issue, key.desc);
+        const json::Array& links = links_in(issue);
         if (links.empty()) {
-            appendCsvRow(out, { number, name, desc, QString(), QString() });
+            csvRow(out, number, issueName, issueDesc, none, none);
             continue;
         }
         bool first = true;
-        for (const json::Value& link : links) {
+        for (const json::Value& l : links) {
             if (first)
-                appendCsvRow(out, { number, name, desc, doc::linkText(link), doc::linkNote(link) });
+                csvRow(out, number, issueName, issueDesc, text_in(l, key.link), text_in(l, key.note));
             else
-                appendCsvRow(out, { QString(), QString(), QString(), doc::linkText(link), doc::linkNote(link) });
+                csvRow(out, none, none, none, text_in(l, key.link), text_in(l, key.note));
             first = false;
         }
     }
-    return out;
+    return out.take();
 }
 
 } // namespace tolvane

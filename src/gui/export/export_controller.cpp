@@ -124,11 +124,11 @@ void ExportController::export_html_ori()
     }
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
-    const QString page = build_html_page(HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
+    const QByteArray page = html_page_bytes(HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
     try {
         // Written beside the target and moved over it: a failed export never
         // leaves a half-written file in place of the previous one.
-        files::write_file_atomically(path, page_bytes(page));
+        files::write_file_atomically(path, page);
         const QString name = QFileInfo(path).fileName();
         m_window->statusBar()->showMessage(
             i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
@@ -147,11 +147,12 @@ void ExportController::export_html()
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const QString page = build_html_page(HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
+    const QByteArray page
+        = html_page_bytes(HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
     // A write failure here, a missing temporary folder among them, is not
     // handled: it goes to the failure hook. The page of a password-protected
     // document is plaintext, so it does not outlive the run.
-    const QString path = write_preview_file(print_preview_file_name(now), page_bytes(page), m_doc->encryptsOnSave());
+    const QString path = write_preview_file(print_preview_file_name(now), page, m_doc->encryptsOnSave());
     m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
                                            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
         4000);

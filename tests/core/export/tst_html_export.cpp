@@ -361,13 +361,18 @@ private slots:
     void pageBytes_utf8WithPlatformLineEndings()
     {
         const QString html = page(HtmlPage::PrintPreview, { doc::makeIssue(QStringLiteral(u"한\r"), QString(), {}) });
+        const Document d { doc::makeIssue(QStringLiteral(u"한\r"), QString(), {}) };
+        const auto written
+            = [&d] { return html_page_bytes(HtmlPage::PrintPreview, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow); };
         QCOMPARE(page_bytes(html), html.toUtf8());
+        QCOMPARE(written(), html.toUtf8());
         platform::setTextLineEnding(platform::LineEnding::CRLF);
         const QByteArray bytes = page_bytes(html);
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(bytes.count('\n'), html.count(QLatin1Char('\n')));
         QCOMPARE(bytes.count("\r\n"), html.count(QLatin1Char('\n')));
         QCOMPARE(QString::fromUtf8(bytes).replace(QLatin1String("\r\n"), QLatin1String("\n")), html);
+        QCOMPARE(written(), bytes);
     }
 
     void positionOutsideDocument_throws()
@@ -377,6 +382,8 @@ private slots:
             build_html_page(HtmlPage::Export, d, { 1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
         QVERIFY_EXCEPTION_THROWN(
             build_html_page(HtmlPage::PrintPreview, d, { -1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+        QVERIFY_EXCEPTION_THROWN(
+            html_page_bytes(HtmlPage::Export, d, { 0, 2 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
     }
 };
 

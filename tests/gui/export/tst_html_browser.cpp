@@ -153,7 +153,7 @@ private slots:
             const std::vector<int> set = export_set(c.doc, c.filtered);
             QFile file(dir.filePath(c.file));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(page_bytes(build_html_page(c.kind, c.doc, set, fixtureTr, c.langCode, now)));
+            file.write(html_page_bytes(c.kind, c.doc, set, fixtureTr, c.langCode, now));
             file.close();
             pages.append(QJsonObject {
                 { QStringLiteral("file"), c.file },
