@@ -4,7 +4,8 @@
 // the ratio.
 //
 // BENCH_DUMP=<folder> also writes every export there (LF and CR LF line
-// endings), for comparing the bytes with another build's; BENCH_ISSUES=<n>
+// endings), for comparing the bytes with another build's, and each document
+// as a project file, for exporting it from the program; BENCH_ISSUES=<n>
 // runs one size only (for a profiler).
 #include "core/export/html_export.h"
 #include "core/export/text_export.h"
@@ -114,6 +115,7 @@ void runSize(int count)
     const QString folder = qEnvironmentVariable("BENCH_DUMP");
     if (folder.isEmpty())
         return;
+    files::save_project(QDir(folder).filePath(QStringLiteral("%1-document.json").arg(count)), d);
     for (const auto ending : { platform::LineEnding::LF, platform::LineEnding::CRLF }) {
         platform::setTextLineEnding(ending);
         const QString suffix = ending == platform::LineEnding::LF ? QStringLiteral("lf") : QStringLiteral("crlf");
