@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <cstring>
 #include <utility>
 
 namespace tolvane {
@@ -116,10 +117,12 @@ using exporting::Utf8Out;
 // page's own) inside an attribute. CR stays.
 enum class Place { Cell, Attribute };
 
-void escaped(Utf8Out& out, const QString& text, Place place, const char* newline)
+// Whether the text held a line break.
+bool escaped(Utf8Out& out, const QString& text, Place place, const char* newline)
 {
     static constexpr exporting::Specials special = exporting::specials("&<>\"'\n");
-    out.text(text, special, 6, [place, newline](char* o, char16_t c) {
+    bool lineBreak = false;
+    out.text(text, special, 6, [place, newline, &lineBreak](char* o, char16_t c) {
         const char* e = nullptr;
         switch (c) {
         case '&':
@@ -139,11 +142,13 @@ void escaped(Utf8Out& out, const QString& text, Place place, const char* newline
             break;
         default: // LF
             e = place == Place::Cell ? "<br>" : newline;
+            lineBreak = true;
         }
         while (*e)
             *o++ = *e++;
         return o;
     });
+    return lineBreak;
 }
 
 // Whether a link opens as an anchor: the scheme http, https, ftp or file in
@@ -183,9 +188,18 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline)
         return;
     }
     out.literal("<a href=\"");
-    escaped(out, link, Place::Attribute, newline);
+    const qsizetype from = out.size();
+    const bool lineBreak = escaped(out, link, Place::Attribute, newline);
+    const qsizetype length = out.size() - from;
     out.literal("\" target=\"_blank\">");
-    escaped(out, link, Place::Cell, newline);
+    if (lineBreak) {
+        escaped(out, link, Place::Cell, newline);
+    } else {
+        // Without a line break the shown text is the attribute's, byte for byte.
+        char* o = out.room(length);
+        std::memcpy(o, out.at(from), size_t(length));
+        out.put(o + length);
+    }
     out.literal("</a>");
 }
 
