@@ -26,7 +26,11 @@ namespace {
 // Paints a cell's background and selection only: its widget shows the text.
 class BackgroundDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit BackgroundDelegate(IssueTableView* view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
@@ -39,10 +43,14 @@ public:
     }
     // The cell widget fills its cell; the default would lay the cell's text
     // out first, for every widget at every layout.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    void updateEditorGeometry(
+        QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        editor->setGeometry(option.rect);
+        editor->setGeometry(m_view->cellWidgetRect(index, option.rect));
     }
+
+private:
+    IssueTableView* m_view;
 };
 
 // The cell widget a child widget of the viewport belongs to.
@@ -275,37 +283,83 @@ void IssueTableView::measureRow(int row)
     if (row < 0 || row >= int(m_measuredGen.size()) || m_measuredGen[size_t(row)] == m_gen)
         return;
     int h = kMinRowHeight;
-    const bool first = m_model->isFirstRow(row);
-    const bool hasLinks = m_model->linkOfRow(row) >= 0;
     for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
         // A hidden column shows nothing, so it asks for no height.
         if (isColumnHidden(c) || !m_model->hasCell(row, c))
             continue;
-        const int w = labelWidth(row, c);
-        int th = 0;
-        switch (c) {
-        case IssueTableModel::NameColumn:
-            if (first)
-                th = m_measurer.height(CellMeasurer::Kind::Title,
-                    titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row)), w);
-            break;
-        case IssueTableModel::DescColumn:
-            if (first)
-                th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->descOfRow(row), w);
-            break;
-        case IssueTableModel::LinkColumn:
-            th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->linkTextOfRow(row), w);
-            h = std::max(h, buttonRowHeight());
-            break;
-        default:
-            th = hasLinks ? m_measurer.height(CellMeasurer::Kind::Plain, m_model->noteOfRow(row), w)
-                          : m_measurer.height(CellMeasurer::Kind::PlainNoWrap, QString(), w);
-            break;
-        }
-        h = std::max(h, th + kVerticalAllowance);
+        h = std::max(h, cellNeeds(row, c));
     }
     setRowHeightQuietly(row, h);
     m_measuredGen[size_t(row)] = m_gen;
+}
+
+int IssueTableView::cellNeeds(int row, int column)
+{
+    const bool first = m_model->isFirstRow(row);
+    const int w = labelWidth(row, column);
+    int th = 0;
+    switch (column) {
+    case IssueTableModel::NameColumn:
+        if (first)
+            th = m_measurer.height(
+                CellMeasurer::Kind::Title, titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row)), w);
+        break;
+    case IssueTableModel::DescColumn:
+        if (first)
+            th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->descOfRow(row), w);
+        break;
+    case IssueTableModel::LinkColumn:
+        th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->linkTextOfRow(row), w);
+        return std::max(th + kVerticalAllowance, buttonRowHeight());
+    default:
+        th = m_model->linkOfRow(row) >= 0 ? m_measurer.height(CellMeasurer::Kind::Plain, m_model->noteOfRow(row), w)
+                                          : m_measurer.height(CellMeasurer::Kind::PlainNoWrap, QString(), w);
+        break;
+    }
+    return th + kVerticalAllowance;
+}
+
+QRect IssueTableView::cellWidgetRect(const QModelIndex& index, const QRect& cell)
+{
+    // A cell taller than the view keeps its text where it can be seen: its
+    // widget takes the height the text needs, centred in the part of the
+    // cell in view and never outside the cell. Otherwise a short name beside
+    // a long description sat in the middle of a row several screens high,
+    // and the top of the issue showed neither its number nor its name.
+    const int visible = viewport()->height();
+    if (cell.height() <= visible || !index.isValid())
+        return cell;
+    const int need = std::max(kMinRowHeight, cellNeeds(index.row(), index.column()));
+    if (need >= visible)
+        return cell; // a text taller than the view scrolls with its cell
+    const int top = std::max(cell.top(), 0);
+    const int bottom = std::min(cell.top() + cell.height(), visible);
+    const int y = std::clamp((top + bottom - need) / 2, cell.top(), cell.top() + cell.height() - need);
+    return QRect(cell.x(), y, cell.width(), need);
+}
+
+void IssueTableView::placeTallCellWidgets()
+{
+    const int visible = viewport()->height();
+    for (const QPersistentModelIndex& anchor : m_widgetRows) {
+        const int row = anchor.row();
+        if (row < 0)
+            continue;
+        for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+            QWidget* w = indexWidget(m_model->index(row, c));
+            if (!w || isColumnHidden(c))
+                continue;
+            // The cell's rectangle from the sections, as visualRect gives it
+            // without running a pending layout.
+            int height = 0;
+            for (int r = row; r < row + rowSpan(row, c); ++r)
+                height += rowHeight(r);
+            if (height <= visible && w->height() == height)
+                continue;
+            const QRect cell(columnViewportPosition(c), rowViewportPosition(row), columnWidth(c), height);
+            w->setGeometry(cellWidgetRect(m_model->index(row, c), cell));
+        }
+    }
 }
 
 void IssueTableView::prepareViewport()
@@ -602,10 +656,14 @@ void IssueTableView::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     // The rows that came into view get their heights and widgets before they
     // are painted.
-    if (dy != 0 && !m_modelChanging)
+    if (dy != 0 && !m_modelChanging) {
         prepareViewport();
-    else if (dy != 0)
+        // Scrolling moves the widgets with their cells; the texts of cells
+        // taller than the view stay in the part in view.
+        placeTallCellWidgets();
+    } else if (dy != 0) {
         scheduleRemeasure();
+    }
 }
 
 bool IssueTableView::eventFilter(QObject* watched, QEvent* event)

@@ -73,6 +73,9 @@ public:
     void scrollCurrentIntoView() { scrollIssueIntoView(currentIndex()); }
     // The label width a column's text is measured and shown at.
     int labelWidth(int row, int column) const;
+    // Where a cell's widget goes in the viewport, for the cell's rectangle:
+    // the whole cell, except in a cell taller than the view (see the source).
+    QRect cellWidgetRect(const QModelIndex& index, const QRect& cell);
 
 signals:
     // Also after every rebuild, which clears the selection.
@@ -102,6 +105,9 @@ private:
     void makeCurrent(const QModelIndex& index);
     void selectIssueOf(const QModelIndex& index);
     void measureRow(int row);
+    // The height a cell needs for its text (the open button's, at least, in a link cell).
+    int cellNeeds(int row, int column);
+    void placeTallCellWidgets();
     void setRowHeightQuietly(int row, int h);
     void createRowWidgets(int row);
     void removeRowWidgets(int row);

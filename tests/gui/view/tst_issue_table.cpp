@@ -432,6 +432,73 @@ private slots:
         }
     }
 
+    // An issue taller than the view keeps its number, name, link and note in
+    // the part of it in view; a text taller than the view and every cell of
+    // an ordinary row fill their cells.
+    void tallIssue_keepsItsShortCellsInView_data()
+    {
+        QTest::addColumn<int>("topPosition"); // the issue scrolled to the top
+        QTest::newRow("the tall issue at the top") << 1;
+        QTest::newRow("the tall issue below a short one") << 2;
+    }
+    void tallIssue_keepsItsShortCellsInView()
+    {
+        QFETCH(int, topPosition);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 600);
+        const Document issues { doc::makeIssue(QStringLiteral("가"), QStringLiteral("짧은 설명"), {}),
+            doc::makeIssue(QStringLiteral("긴 이슈"), QStringLiteral("긴 줄\n").repeated(120),
+                { link(QStringLiteral("https://e.org/tall"), QStringLiteral("메모")) }),
+            doc::makeIssue(QStringLiteral("다"), QStringLiteral("짧은 설명"), {}) };
+        test::load(w, issues);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        IssueTableView* t = ui.table();
+        const int tallRow = 1; // newest first: 다, 긴 이슈, 가
+        t->scrollTo(t->model()->index(2 - topPosition, 0), QAbstractItemView::PositionAtTop);
+        QCoreApplication::processEvents();
+        const int visible = t->viewport()->height();
+        const QRect tallCell = t->visualRect(t->model()->index(tallRow, 0));
+        QVERIFY2(tallCell.height() > visible, qPrintable(QString::number(tallCell.height())));
+        const int shownTop = std::max(tallCell.top(), 0);
+        const int shownBottom = std::min(tallCell.top() + tallCell.height(), visible);
+        for (int c : { 0, 2, 3 }) {
+            QWidget* cell = t->cellWidget(tallRow, c);
+            QVERIFY(cell);
+            const QRect g = cell->geometry();
+            QVERIFY2(g.height() < tallCell.height() && g.top() >= shownTop && g.top() + g.height() <= shownBottom,
+                qPrintable(QStringLiteral("column %1 at %2+%3, shown %4..%5")
+                               .arg(c)
+                               .arg(g.top())
+                               .arg(g.height())
+                               .arg(shownTop)
+                               .arg(shownBottom)));
+            QVERIFY(std::abs(g.center().y() - (shownTop + shownBottom) / 2) <= 1);
+        }
+        // Filled: from the cell's top, as high as the cell (labels keep their fixed widths).
+        const auto fills = [t](int row, int column) {
+            const QRect g = t->cellWidget(row, column)->geometry();
+            const QRect cell = t->visualRect(t->model()->index(row, column));
+            return g.top() == cell.top() && std::abs(g.height() - cell.height()) <= 1;
+        };
+        QVERIFY(fills(tallRow, 1));
+        if (topPosition == 2)
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(fills(0, c), qPrintable(QString::number(c)));
+        // Scrolling on keeps them in the part in view.
+        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect moved = t->visualRect(t->model()->index(tallRow, 0));
+        if (moved.top() + moved.height() > 0 && moved.top() < visible && moved.height() > visible) {
+            const QRect g = t->cellWidget(tallRow, 0)->geometry();
+            QVERIFY(
+                g.top() >= std::max(moved.top(), 0) && g.top() + g.height() <= std::min(moved.bottom() + 1, visible));
+        }
+    }
+
     // Rows replaced or removed under a widget that has the focus, and the end
     // of the scroll range: every row in view keeps its widgets.
     void createUpdateDelete_rowsInViewKeepTheirWidgets()
