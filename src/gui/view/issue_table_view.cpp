@@ -81,6 +81,9 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     // Tab moves on to the next control, as everywhere else in the window;
     // the arrow keys move within the table.
     setTabKeyNavigation(false);
+    // By pixels: scrolled by rows, an issue taller than the view showed only
+    // its first screen, and the rest of its text could not be reached.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_probeButton = new QPushButton(this);
     m_probeButton->setObjectName(QStringLiteral("open_button_probe"));
     m_probeButton->hide();
@@ -387,6 +390,10 @@ void IssueTableView::prepareViewport()
     QHeaderView* vh = verticalHeader();
     const bool headerUpdates = vh->updatesEnabled();
     vh->setUpdatesEnabled(false);
+    // At the end of the range the last row stays at the bottom while the
+    // rows in view grow (scrolled by rows, the view kept it so itself).
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() > 0 && bar->value() == bar->maximum();
     if (rows <= kEagerRows) {
         measureAllRows();
         vh->setUpdatesEnabled(headerUpdates);
@@ -407,11 +414,23 @@ void IssueTableView::prepareViewport()
         for (int pass = 0; pass < 3; ++pass) {
             vh->setUpdatesEnabled(headerUpdates);
             updateGeometries();
+            if (atEnd)
+                bar->setValue(bar->maximum());
             vh->setUpdatesEnabled(false);
             int top = rowAt(0);
             if (top < 0)
-                top = std::clamp(verticalScrollBar()->value(), 0, rows - 1);
+                top = verticalScrollBar()->value() > 0 ? rows - 1 : 0;
             const int from = m_model->firstRowOfRow(top);
+            // Rows that grow as they are measured above what was in view
+            // already would push it down: the scroll position follows, so
+            // what the user was looking at stays put.
+            int anchor = top;
+            for (int r = top, yy = rowViewportPosition(top); r < rows && yy < height; yy += rowHeight(r), ++r)
+                if (m_measuredGen[size_t(r)] == m_gen) {
+                    anchor = r;
+                    break;
+                }
+            const int anchorBefore = rowViewportPosition(anchor);
             int to = top;
             bool measured = false;
             auto measure = [&](int r) {
@@ -429,6 +448,13 @@ void IssueTableView::prepareViewport()
             to = m_model->firstRowOfRow(to) + m_model->rowCountOfIssueAt(to) - 1;
             for (int r = from; r <= to; ++r)
                 measure(r);
+            const int shift = rowViewportPosition(anchor) - anchorBefore;
+            if (shift != 0 && !atEnd) {
+                vh->setUpdatesEnabled(headerUpdates);
+                bar->setValue(bar->value() + shift);
+                vh->setUpdatesEnabled(false);
+                measured = true; // other rows may be in view now
+            }
             first = std::min(first, from);
             last = std::max(last, to);
             if (!measured)
@@ -469,6 +495,8 @@ void IssueTableView::prepareViewport()
             }
     }
     updateGeometries();
+    if (atEnd)
+        bar->setValue(bar->maximum());
     updateEditorGeometries();
     viewport()->update();
 }
@@ -649,6 +677,14 @@ void IssueTableView::resizeEvent(QResizeEvent* e)
         scheduleRemeasure();
     if (keep)
         scrollIssueIntoView(cur);
+}
+
+void IssueTableView::updateGeometries()
+{
+    QTableView::updateGeometries();
+    // A step of about two lines of text: the view's own, a share of the
+    // whole height by the number of rows, is a pixel or two at 100,000 rows.
+    verticalScrollBar()->setSingleStep(std::max(kMinRowHeight, 2 * fontMetrics().lineSpacing()));
 }
 
 void IssueTableView::scrollContentsBy(int dx, int dy)

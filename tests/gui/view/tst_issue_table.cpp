@@ -499,6 +499,42 @@ private slots:
         }
     }
 
+    // The table scrolls by pixels, a couple of lines a step, and the rows
+    // measured as they come into view do not move what was in view already:
+    // scrolled up by a step, the rows seen before are a step lower, not more.
+    void scrolling_movesWhatIsInViewByTheStepOnly()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        test::load(w, manyIssues(3000, 4, 40));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        IssueTableView* t = ui.table();
+        QScrollBar* bar = t->verticalScrollBar();
+        QVERIFY(bar->singleStep() >= IssueTableView::kMinRowHeight);
+        t->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(t->rowViewportPosition(t->rowCount() - 1) + t->rowHeight(t->rowCount() - 1) <= t->viewport()->height());
+        for (int step = 0; step < 60; ++step) {
+            const int row = t->rowAt(t->viewport()->height() / 2);
+            const int before = t->rowViewportPosition(row);
+            const int by = std::min(3 * bar->singleStep(), bar->value());
+            bar->setValue(bar->value() - by);
+            QCoreApplication::processEvents();
+            QVERIFY2(t->rowViewportPosition(row) == before + by,
+                qPrintable(QStringLiteral("step %1: row %2 from %3 to %4, scrolled by %5")
+                               .arg(step)
+                               .arg(row)
+                               .arg(before)
+                               .arg(t->rowViewportPosition(row))
+                               .arg(by)));
+            QVERIFY(blankRowsInView(t).isEmpty());
+        }
+    }
+
     // Rows replaced or removed under a widget that has the focus, and the end
     // of the scroll range: every row in view keeps its widgets.
     void createUpdateDelete_rowsInViewKeepTheirWidgets()
