@@ -51,11 +51,6 @@ namespace {
 
 // ---- figures ---------------------------------------------------------------
 
-double maximum(const std::vector<double>& v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
 struct Row {
     QString what;
     QString ours;
@@ -708,9 +703,9 @@ void caseEdit(Ctx& ctx, int n)
     report(QStringLiteral("delete at %1 (button, Yes, painted table)").arg(n), bench::median(ours.remove),
         bench::median(rRemove), 0, 50);
     // No reference: the reference's undo would be the same row work as its edits above.
-    report(QStringLiteral("undo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(maximum(undo))),
+    report(QStringLiteral("undo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(bench::largest(undo))),
         bench::median(undo), 0, 0, 50);
-    report(QStringLiteral("redo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(maximum(redo))),
+    report(QStringLiteral("redo at %1 (menu action to painted table, max %2)").arg(n).arg(ms(bench::largest(redo))),
         bench::median(redo), 0, 0, 50);
     say(QStringLiteral("create/update/delete/undo/redo at %1: ").arg(n) + painted.text());
     g_checks << QStringLiteral("create/update/delete/undo/redo at %1: ").arg(n) + painted.text();
@@ -857,17 +852,17 @@ void caseTracked(Ctx& ctx)
 void reportFrames(const QString& what, const std::vector<double>& ours, const std::vector<double>& ref)
 {
     const double ratio = bench::median(ref) > 0 ? bench::median(ours) / bench::median(ref) : 0;
-    const bool met = maximum(ours) < 50;
+    const bool met = bench::largest(ours) < 50;
     say(QStringLiteral("%1: ours median %2 max %3 (%4 frames), reference median %5 max %6 (%7 frames), ratio %8   "
                        "[target < 50 ms per frame: %9]")
-            .arg(what, ms(bench::median(ours)), ms(maximum(ours)))
+            .arg(what, ms(bench::median(ours)), ms(bench::largest(ours)))
             .arg(ours.size())
-            .arg(ms(bench::median(ref)), ms(maximum(ref)))
+            .arg(ms(bench::median(ref)), ms(bench::largest(ref)))
             .arg(ref.size())
             .arg(ratio, 0, 'f', 2)
             .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
-    g_rows.push_back({ what, QStringLiteral("median %1, max %2").arg(ms(bench::median(ours)), ms(maximum(ours))),
-        QStringLiteral("median %1, max %2").arg(ms(bench::median(ref)), ms(maximum(ref))),
+    g_rows.push_back({ what, QStringLiteral("median %1, max %2").arg(ms(bench::median(ours)), ms(bench::largest(ours))),
+        QStringLiteral("median %1, max %2").arg(ms(bench::median(ref)), ms(bench::largest(ref))),
         QString::number(ratio, 'f', 2), QStringLiteral("< 50 ms per frame"),
         met ? QStringLiteral("met") : QStringLiteral("MISSED") });
 }

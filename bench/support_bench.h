@@ -122,6 +122,11 @@ inline double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+inline double largest(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 // The peak resident size of this process, in KiB; -1 when unknown.
 inline qint64 vmHwmKb()
 {
