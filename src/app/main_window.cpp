@@ -39,7 +39,7 @@ MainWindow::MainWindow()
     : m_document(new ProjectDocument(this))
     , m_history(new DocumentHistory(m_document, this))
 {
-    setWindowTitle(QStringLiteral("톨베인"));
+    setWindowTitle(QStringLiteral("톨베인[*]")); // "[*]": the unsaved mark, "*" while there are changes
     i18n_register(this, QStringLiteral("톨베인")); // a window has no text handler: stays as it is
     resize(1040, 720);
     setAcceptDrops(true); // a project file dropped onto the window opens

@@ -51,6 +51,7 @@
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <unistd.h>
@@ -58,6 +59,12 @@
 namespace tolvane::startup_hooks {
 
 namespace {
+
+// The title as the window system shows it, the unsaved mark resolved.
+QString shownTitle(QWidget* window)
+{
+    return window->windowHandle() ? window->windowHandle()->title() : window->windowTitle();
+}
 
 bool selftest(const char* what)
 {
@@ -165,9 +172,8 @@ void run(const QString& line)
         auto* bar = qobject_cast<QWidget*>(find(QStringLiteral("disk_change_bar")));
         auto* barText = qobject_cast<QLabel*>(find(QStringLiteral("disk_change_text")));
         const QString barState = bar && bar->isVisible() && barText ? barText->text() : QStringLiteral("-");
-        reply(QStringLiteral("state ") + window->windowTitle() + QLatin1Char('|')
-            + window->statusBar()->currentMessage() + QLatin1Char('|')
-            + QString(barState).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        reply(QStringLiteral("state ") + shownTitle(window) + QLatin1Char('|') + window->statusBar()->currentMessage()
+            + QLatin1Char('|') + QString(barState).replace(QLatin1Char('\n'), QLatin1Char(' ')));
         return;
     } else if (command == QLatin1String("issues")) {
         auto* document = window->findChild<ProjectDocument*>(QStringLiteral("document"));
@@ -303,8 +309,8 @@ std::optional<int> after_application(QApplication& app)
             static QPointer<QMessageBox> answered;
             static QString title;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->inherits("QMainWindow") && w->windowTitle() != title) {
-                    title = w->windowTitle();
+                if (w->inherits("QMainWindow") && shownTitle(w) != title) {
+                    title = shownTitle(w);
                     QTextStream(stdout) << "TITLE " << title << '\n' << Qt::flush;
                 }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

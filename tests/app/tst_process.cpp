@@ -348,7 +348,7 @@ private slots:
         const QStringList shown = boxes(out);
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].startsWith(QStringLiteral("복구 사본: ")) && shown[0].contains(plan), qPrintable(out));
-        QCOMPARE(lastTitle(out), QStringLiteral("TOLVANE — plan.json"));
+        QCOMPARE(lastTitle(out), QStringLiteral("TOLVANE — plan.json*"));
         QCOMPARE(readAll(plan), project(QStringLiteral("디스크")));
         // The restored work lives on in the copy of the run that restored it.
         const QStringList copies = copiesIn(dir);
@@ -369,7 +369,7 @@ private slots:
             << QStringList { QStringLiteral("2-newer.recovery") };
         QTest::newRow("both restored, the first one given up on the way")
             << QStringList { QStringLiteral("복구"), QStringLiteral("복구"), QStringLiteral("버리기") }
-            << QStringLiteral("TOLVANE — older.json") << QStringList();
+            << QStringLiteral("TOLVANE — older.json*") << QStringList();
     }
     void twoRunsCopies_offeredOneAfterAnother()
     {

@@ -1,6 +1,7 @@
 #include "support/window_fixture.h"
 
 #include <QFile>
+#include <QWindow>
 #include <QtTest>
 
 namespace tolvane::test {
@@ -68,6 +69,16 @@ void loadWithAnother(QWidget& window, json::Value issue)
 void markModified(QWidget& window)
 {
     documentOf(window).setModified(true);
+}
+
+QString shownTitle(const QWidget& window)
+{
+    // The window system's window carries the title as shown; a window never
+    // shown gets one made for it (offscreen, nothing appears).
+    auto& w = const_cast<QWidget&>(window);
+    if (!w.windowHandle())
+        w.winId();
+    return w.windowHandle()->title();
 }
 
 int rowOf(const QWidget& window, int position)

@@ -40,6 +40,10 @@ void loadWithAnother(QWidget& window, json::Value issue);
 // The document as it is, now with unsaved changes.
 void markModified(QWidget& window);
 
+// The title as the window system shows it: Qt's "[*]" placeholder becomes
+// "*" while the document has unsaved changes and is gone otherwise.
+QString shownTitle(const QWidget& window);
+
 // The first table row of the issue at a document position, or -1.
 int rowOf(const QWidget& window, int position);
 void trigger(QWidget& window, const ObjectName& action);

@@ -67,10 +67,10 @@ EditingController::EditingController(
     // Undo and redo, with captions that say what they act on. Window-wide
     // keys; a text field with the keyboard takes them first (Qt's text
     // widgets claim their own undo keys), so Ctrl+Z there undoes typing.
-    act_undo = wire(new QAction(this), this, [this] { m_history->undo(); });
+    act_undo = wire(new QAction(this), this, [this] { stepHistory(true); });
     act_undo->setObjectName(QStringLiteral("act_undo"));
     act_undo->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
-    act_redo = wire(new QAction(this), this, [this] { m_history->redo(); });
+    act_redo = wire(new QAction(this), this, [this] { stepHistory(false); });
     act_redo->setObjectName(QStringLiteral("act_redo"));
     act_redo->setShortcuts({ QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y")) });
     connect(history, &QUndoStack::indexChanged, this, guarded([this] { updateUndoCaptions(); }));
@@ -168,6 +168,39 @@ std::optional<int> EditingController::_get_issue_index_from_row(int row) const
 int EditingController::_get_row_from_issue_index(int issue_index) const
 {
     return m_table->issueModel()->firstRowOfPosition(issue_index);
+}
+
+void EditingController::stepHistory(bool back)
+{
+    // The step's own command, before it runs: a reload or a merge keeps its
+    // place itself (the window follows the replaced issues).
+    const QUndoCommand* step = m_history->command(back ? m_history->index() - 1 : m_history->index());
+    const quint64 before = m_doc->revision();
+    if (back)
+        m_history->undo();
+    else
+        m_history->redo();
+    if (!step || dynamic_cast<const WholeDocumentCommand*>(step) || m_doc->revision() != before + 1)
+        return;
+    // The issue the step acted on is current and in view; after a removal,
+    // the one that now stands in its place.
+    const DocumentChange& change = m_doc->lastChange();
+    if (change.kind == DocumentChange::Kind::Removed)
+        showNearest(change.position);
+    else if (change.kind != DocumentChange::Kind::Reset)
+        m_table->makeIssueCurrent(change.position);
+}
+
+void EditingController::showNearest(int removed)
+{
+    // The next one down the list (the list runs newest first), else the one
+    // above; only issues the table shows count.
+    for (int p = removed - 1; p >= 0; --p)
+        if (m_table->makeIssueCurrent(p))
+            return;
+    for (int p = removed; p < m_doc->size(); ++p)
+        if (m_table->makeIssueCurrent(p))
+            return;
 }
 
 void EditingController::update_edit_button_enabled()
@@ -380,6 +413,8 @@ void EditingController::delete_issue()
     m_history->push(new RemoveIssueCommand(m_doc, *pos));
     form_wrap->clear_form();
     cancel_edit();
+    showNearest(*pos);
+    m_table->setFocus(Qt::OtherFocusReason); // Down goes on from there
 }
 
 } // namespace tolvane

@@ -66,6 +66,10 @@ private:
     void updateActions();
     // After a create or an update: the issue current, in view, with the keys.
     void showResult(int position);
+    // After a removal at this position: the nearest issue shown, current and in view.
+    void showNearest(int removed);
+    // Undo (back) or redo, then the place: the issue acted on is current.
+    void stepHistory(bool back);
     void updateUndoCaptions();
 
     ProjectDocument* m_doc;

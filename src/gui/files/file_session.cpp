@@ -30,7 +30,9 @@ namespace {
 
 QString titleFor(const QString& path)
 {
-    return QStringLiteral("TOLVANE — ") + QFileInfo(path).fileName();
+    // "[*]" in a name is doubled: Qt reads a single one as the placeholder.
+    return QStringLiteral("TOLVANE — ")
+        + QFileInfo(path).fileName().replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) + QStringLiteral("[*]");
 }
 
 // True when the user agrees to replace a file whose other members Save drops.
@@ -104,9 +106,13 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
     connect(document, &ProjectDocument::encryptsOnSaveChanged, chk_secret, &QCheckBox::setChecked);
 
     connect(document, &ProjectDocument::pathChanged, this, guarded([this] { updateTitle(); }));
+    // The title marks unsaved changes ("[*]" shows as "*"), and only those.
+    connect(document, &ProjectDocument::modifiedChanged, this, guarded([this] { updateMark(); }));
     connect(document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) {
         if (c.kind == DocumentChange::Kind::Reset)
             updateTitle();
+        else
+            updateMark();
     }));
 }
 
@@ -125,7 +131,15 @@ QList<QAction*> FileSession::saveActions() const
 void FileSession::updateTitle()
 {
     const std::optional<QString>& path = m_doc->path();
-    m_window->setWindowTitle(path ? titleFor(*path) : QStringLiteral("TOLVANE — (NEW)"));
+    m_window->setWindowTitle(path ? titleFor(*path) : QStringLiteral("TOLVANE — (NEW)[*]"));
+    updateMark();
+}
+
+void FileSession::updateMark()
+{
+    // An empty document without a file has nothing to lose (the question
+    // about unsaved changes passes it over too), whatever its flag says.
+    m_window->setWindowModified(m_doc->isModified() && (m_doc->path() || !m_doc->empty()));
 }
 
 void FileSession::enable_recovery(const QString& folder)

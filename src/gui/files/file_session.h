@@ -89,6 +89,7 @@ signals:
 private:
     void saveTo(std::optional<QString> target);
     void updateTitle();
+    void updateMark();
 
     ProjectDocument* m_doc;
     QMainWindow* m_window;

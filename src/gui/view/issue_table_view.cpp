@@ -626,6 +626,19 @@ void IssueTableView::scrollIssueIntoView(const QModelIndex& index)
     scrollTo(top, EnsureVisible);
 }
 
+void IssueTableView::scrollIssueToTop(int position)
+{
+    const int first = m_model->firstRowOfPosition(position);
+    if (first < 0)
+        return;
+    const QModelIndex top = m_model->index(first, IssueTableModel::NameColumn);
+    for (int r = first; r < first + m_model->rowCountOfIssueAt(first); ++r)
+        measureRow(r);
+    scrollTo(top, PositionAtTop);
+    prepareViewport(); // what comes into view is measured, which can move the rows above
+    scrollTo(top, PositionAtTop);
+}
+
 int IssueTableView::currentRow() const
 {
     return currentIndex().row();

@@ -69,6 +69,8 @@ public:
     // Makes the issue at this document position current and scrolls its rows
     // into view; false when it is not shown.
     bool makeIssueCurrent(int position);
+    // Scrolls so that the issue at this position stands at the top of the view.
+    void scrollIssueToTop(int position);
     // Scrolls the current issue's rows into view, the current cell unchanged.
     void scrollCurrentIntoView() { scrollIssueIntoView(currentIndex()); }
     // The label width a column's text is measured and shown at.

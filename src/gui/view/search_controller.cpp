@@ -60,6 +60,15 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
 
 void SearchController::documentChanged(const DocumentChange& change)
 {
+    if (m_placeBefore >= 0) {
+        if (change.kind == DocumentChange::Kind::Reset
+            || (change.kind == DocumentChange::Kind::Removed && change.position == m_placeBefore))
+            m_placeBefore = -1;
+        else if (change.kind == DocumentChange::Kind::Removed && change.position < m_placeBefore)
+            --m_placeBefore;
+        else if (change.kind == DocumentChange::Kind::Inserted && change.position <= m_placeBefore)
+            ++m_placeBefore;
+    }
     if (!filtered_indices)
         return;
     switch (change.kind) {
@@ -99,8 +108,21 @@ void SearchController::focus_search()
 
 void SearchController::showAllIssues()
 {
+    // The place is kept: the current issue stays current and in view, or,
+    // with none, the issue at the top of the view stays there.
+    IssueTableModel* model = m_table->issueModel();
+    int current = currentPosition();
+    if (current < 0 && filtered_indices)
+        current = m_placeBefore; // none picked in the result: the one before the search
+    m_placeBefore = -1;
+    const int topRow = m_table->rowAt(0);
+    const int top = topRow >= 0 ? model->positionOfRow(topRow) : -1;
     filtered_indices.reset();
     m_table->showIssues(std::nullopt);
+    if (current >= 0)
+        m_table->makeIssueCurrent(current);
+    else if (top >= 0)
+        m_table->scrollIssueToTop(top);
     m_window->statusBar()->showMessage(
         i18n_fill(QStringLiteral("전체보기 (총 {n}건)"), { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
         3000);
@@ -128,6 +150,8 @@ void SearchController::on_search()
         return;
     }
     const qsizetype count = qsizetype(hits.size());
+    if (const int current = currentPosition(); current >= 0 || !filtered_indices)
+        m_placeBefore = current;
     filtered_indices = std::move(hits);
     m_table->showIssues(filtered_indices);
     const QString msg = i18n_fill(QStringLiteral("검색 결과 {hits}건 / 전체 {total}건"),
@@ -135,6 +159,12 @@ void SearchController::on_search()
             { QStringLiteral("{total}"), QString::number(m_doc->size()) } });
     m_window->statusBar()->showMessage(msg, 4000);
     search_edit->setFocus();
+}
+
+int SearchController::currentPosition() const
+{
+    const int row = m_table->currentRow();
+    return row >= 0 ? m_table->issueModel()->positionOfRow(row) : -1;
 }
 
 void SearchController::on_search_reset()

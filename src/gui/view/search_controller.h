@@ -49,6 +49,10 @@ private:
     IssueTableView* m_table;
     QMainWindow* m_window;
     std::optional<std::vector<int>> filtered_indices;
+    // The issue current when the search began (-1: none), for its cancel;
+    // moved with the document's changes.
+    int m_placeBefore = -1;
+    int currentPosition() const;
     QPushButton* search_reset;
     QLineEdit* search_edit;
     QPushButton* search_btn;

@@ -245,10 +245,10 @@ private slots:
         QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 1"));
         QCOMPARE(test::documentOf(w).issues().size(), size_t(2));
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("1. 이슈 2"));
-        // Nothing current any more: the key asks nothing.
-        const int asked = p.messages.size();
+        // The issue now in its place is current: the key goes on from there.
+        p.answerStandard(QMessageBox::No);
         QTest::keyClick(ui.table(), Qt::Key_Delete);
-        QCOMPARE(p.messages.size(), asked);
+        QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 2"));
     }
 
     void newAndOpen_leaveEditMode()

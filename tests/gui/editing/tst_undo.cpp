@@ -1,5 +1,6 @@
 // Undo and redo of create, update and delete, through the Edit menu and its
 // keys, with the modified state following what was saved.
+#include "core/files/project_io.h"
 #include "core/files/recovery.h"
 #include "gui/editing/document_history.h"
 #include "gui/i18n/i18n.h"
@@ -143,6 +144,97 @@ private slots:
             f.prompter.messages.isEmpty() || f.prompter.lastMessage().spec.title != QStringLiteral("변경 내용 저장"));
         QVERIFY(f.document().empty());
         QVERIFY(!undo->isEnabled() && !redo->isEnabled()); // a fresh stack
+    }
+
+    // The title marks unsaved changes, Qt's way, and only them; and after
+    // each step an issue is current and in view: the one acted on, or after
+    // a removal the one now in its place (the next one down the list).
+    void titleAndPlace_followEveryStep_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QList<int>>("current"); // after the command, its undo, its redo
+        QTest::newRow("create") << Op::Create << QList<int> { 120, 119, 120 };
+        QTest::newRow("update") << Op::Update << QList<int> { 60, 60, 60 };
+        QTest::newRow("delete") << Op::Delete << QList<int> { 59, 60, 59 };
+    }
+    void titleAndPlace_followEveryStep()
+    {
+        QFETCH(Op, op);
+        QFETCH(QList<int>, current);
+        test::WindowFixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        Document issues;
+        for (int i = 0; i < 120; ++i)
+            issues.push_back(doc::makeIssue(QStringLiteral("n") + QString::number(i), QString(), {}));
+        openFile(f, files::encode_project(issues));
+        const QString clean = QStringLiteral("TOLVANE — doc.json");
+        QCOMPARE(test::shownTitle(f.window), clean);
+        auto place = [&](int expected) {
+            IssueTableView* t = f.ui.table();
+            QVERIFY(t->currentIndex().isValid());
+            QCOMPARE(t->issueModel()->positionOfRow(t->currentRow()), expected);
+            QVERIFY(t->selectionModel()->hasSelection());
+            const QRect r = t->visualRect(t->currentIndex());
+            QVERIFY(r.isValid() && t->viewport()->rect().intersects(r));
+        };
+        switch (op) {
+        case Op::Create:
+            run(f, Op::Create);
+            break;
+        case Op::Update:
+        case Op::Delete:
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 60), 0);
+            if (op == Op::Update)
+                f.ui.click("bt_edit_selected");
+            f.prompter.answerStandard(QMessageBox::Yes);
+            f.ui.click(op == Op::Update ? "bt_edit" : "bt_del2");
+            break;
+        }
+        QCOMPARE(test::shownTitle(f.window), clean + QLatin1Char('*'));
+        place(current[0]);
+        f.ui.table()->setCurrentCell(-1, -1); // each step finds the place itself
+        f.ui.trigger("act_undo");
+        QCOMPARE(test::shownTitle(f.window), clean); // back to what was saved
+        place(current[1]);
+        f.ui.trigger("act_redo");
+        QCOMPARE(test::shownTitle(f.window), clean + QLatin1Char('*'));
+        place(current[2]);
+        f.ui.trigger("act_save");
+        QCOMPARE(test::shownTitle(f.window), clean);
+    }
+
+    void title_ofEveryKindOfDocument_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: a new document
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("new") << QString() << QStringLiteral("TOLVANE — (NEW)");
+        QTest::newRow("file") << QStringLiteral("plan.json") << QStringLiteral("TOLVANE — plan.json");
+        QTest::newRow("placeholder in the name")
+            << QStringLiteral("a[*]b.json") << QStringLiteral("TOLVANE — a[*]b.json");
+    }
+    void title_ofEveryKindOfDocument()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, clean);
+        test::WindowFixture f;
+        QCOMPARE(test::shownTitle(f.window), QStringLiteral("톨베인"));
+        run(f, Op::Create);
+        QCOMPARE(test::shownTitle(f.window), QStringLiteral("톨베인*"));
+        f.ui.trigger("act_undo");
+        QCOMPARE(test::shownTitle(f.window), QStringLiteral("톨베인"));
+        if (file.isEmpty()) {
+            f.ui.trigger("act_new");
+        } else {
+            QVERIFY(test::writeFile(m_dir.filePath(file), kFile));
+            f.prompter.fileAnswers.enqueue(m_dir.filePath(file));
+            f.ui.trigger("act_open");
+        }
+        QCOMPARE(test::shownTitle(f.window), clean);
+        run(f, Op::Create);
+        QCOMPARE(test::shownTitle(f.window), clean + QLatin1Char('*'));
+        f.ui.trigger("act_undo");
+        QCOMPARE(test::shownTitle(f.window), clean);
     }
 
     // The result keeps naming the same issues while positions move.

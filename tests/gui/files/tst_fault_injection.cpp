@@ -218,7 +218,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::load(w, document(large), command == Command::Save ? target : current, true);
-        const QString titleBefore = w.windowTitle();
+        const QString titleBefore = test::shownTitle(w);
         const std::optional<QString> pathBefore = test::documentOf(w).path();
 
         const bool sizeLimited = fault == Fault::NothingFits || fault == Fault::BreaksOffPartWay;
@@ -247,7 +247,7 @@ private slots:
         }
         QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(test::documentOf(w).path(), pathBefore);
-        QCOMPARE(w.windowTitle(), titleBefore);
+        QCOMPARE(test::shownTitle(w), titleBefore);
         QVERIFY(m_catcher.urls.isEmpty());
         QVERIFY(!w.statusBar()->currentMessage().contains(QStringLiteral("완료")));
 
@@ -265,7 +265,7 @@ private slots:
             QVERIFY(files::read_project_text(readFile(written)) == test::documentOf(w).issues());
             QVERIFY(!test::documentOf(w).isModified());
             QCOMPARE(*test::documentOf(w).path(), written);
-            QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — ") + QFileInfo(written).fileName());
+            QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — ") + QFileInfo(written).fileName());
         } else if (command == Command::Html) {
             QCOMPARE(m_catcher.urls.size(), 1);
         }

@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(p.fileDialogs[0].filter, QStringLiteral("JSON Files (*.json)"));
         QCOMPARE(p.fileDialogs[0].defaultSuffix, QStringLiteral("json"));
         QCOMPARE(readFile(path(QStringLiteral("empty.json"))), QByteArray("{\n  \"issues\": []\n}"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — empty.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — empty.json"));
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Save"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("저장 완료:\nempty.json"));
         QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("empty.json")));
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(bytes.size(), 20);
         p.fileAnswers.enqueue(path(QStringLiteral("crlf.json")));
         test::trigger(w, "act_open");
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — crlf.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — crlf.json"));
     }
 
     void saveExtensionRule_data()
@@ -99,7 +99,7 @@ private slots:
         p.fileAnswers.enqueue(path(QStringLiteral("in.json")));
         test::trigger(w, "act_open");
         QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — in.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — in.json"));
         QVERIFY(!test::documentOf(w).isModified());
         p.answerStandard(QMessageBox::Yes); // "extra" is dropped: agree to it
         test::trigger(w, "act_save"); // to the same path, no dialog
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(box.defaultButton, 1);
         QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
         QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("good.json")));
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — good.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — good.json"));
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
     }
 
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
         QVERIFY(!test::documentOf(w).path());
         QVERIFY(test::documentOf(w).isModified());
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)")); // as the document was loaded
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — (NEW)*")); // as the document was loaded, unsaved
         QCOMPARE(readFile(path(QStringLiteral("blocker"))), QByteArray("not a folder"));
         // The next command works.
         p.fileAnswers.enqueue(path(QStringLiteral("ok.json")));
@@ -215,7 +215,7 @@ private slots:
         const QByteArray first = readFile(path(QStringLiteral("first.json")));
         test::trigger(w, "act_save_as"); // cancelled: no answer queued
         QCOMPARE(*test::documentOf(w).path(), path(QStringLiteral("first.json")));
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — first.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — first.json"));
         test::loadWithAnother(w, doc::makeIssue(QStringLiteral("b"), QString(), {}));
         p.fileAnswers.enqueue(path(QStringLiteral("second.json")));
         test::trigger(w, "act_save_as");
@@ -268,7 +268,7 @@ private slots:
         p.answerCaption(QStringLiteral("버리기"));
         test::trigger(w, "act_new");
         QVERIFY(test::documentOf(w).issues().empty());
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — (NEW)"));
         QVERIFY(ui.lineEdit("search_edit")->text().isEmpty() && !ui.checkBox("cb_include")->isChecked()
             && !test::searchOf(w).result());
     }
@@ -356,7 +356,7 @@ private slots:
         }
         test::loadWithAnother(w, doc::makeIssue(QStringLiteral("a"), QString(), {}));
         test::markModified(w);
-        const QString titleBefore = w.windowTitle();
+        const QString titleBefore = test::shownTitle(w);
         const std::optional<QString> pathBefore = test::documentOf(w).path();
         p.clear();
         p.fileAnswers.enqueue(dir.filePath(QStringLiteral("plan")));
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(readFile(dir.filePath(QStringLiteral("plan.json"))), QByteArray("precious"));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("plan"))));
         QCOMPARE(test::documentOf(w).path(), pathBefore);
-        QCOMPARE(w.windowTitle(), titleBefore);
+        QCOMPARE(test::shownTitle(w), titleBefore);
         QVERIFY(test::documentOf(w).isModified());
     }
 
@@ -459,7 +459,7 @@ private slots:
         QCOMPARE(box.escapeButton, 1);
         QCOMPARE(readFile(file), content);
         QVERIFY(test::documentOf(w).isModified());
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — package.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — package.json*"));
 
         // Save As elsewhere loses nothing and asks nothing; the original stays.
         p.clear();

@@ -173,7 +173,7 @@ private slots:
             qPrintable(box.informative));
         QCOMPARE(test::documentOf(w).issues().size(), size_t(1));
         QVERIFY(!test::documentOf(w).path());
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — (NEW)")); // as the document was loaded
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — (NEW)")); // as the document was loaded
     }
 
     void nestingAtTheLimit_stillOpens()

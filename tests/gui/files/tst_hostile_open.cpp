@@ -9,6 +9,7 @@
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -287,7 +288,7 @@ private slots:
             if (!prompter.messages.isEmpty())
                 QFAIL(qPrintable(prompter.lastMessage().spec.informative));
             QCOMPARE(ui.table()->rowCount(), 1);
-            QVERIFY(w.windowTitle().endsWith(QFileInfo(path).fileName()));
+            QVERIFY(test::shownTitle(w).endsWith(QFileInfo(path).fileName()));
             QVERIFY(ui.table()->cellWidget(0, 0));
         } else {
             QCOMPARE(prompter.messages.size(), 1);

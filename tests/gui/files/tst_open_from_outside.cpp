@@ -77,7 +77,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.start_up(arguments);
-        QCOMPARE(w.windowTitle(), title);
+        QCOMPARE(test::shownTitle(w), title);
         QCOMPARE(test::documentOf(w).issues().size(), size_t(title == QStringLiteral("톨베인") ? 0 : 2));
         QVERIFY(p.messages.isEmpty() && p.fileDialogs.isEmpty());
         QVERIFY(test::filesOf(w).recovery()); // the program's start keeps recovery copies
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Open 실패"));
         QVERIFY(p.lastMessage().spec.informative.startsWith(QStringLiteral("이유: ") + reason));
         QVERIFY(p.lastMessage().spec.informative.contains(file));
-        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("톨베인"));
         QVERIFY(!test::documentOf(w).path());
     }
 

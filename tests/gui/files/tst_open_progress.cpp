@@ -145,7 +145,7 @@ private slots:
         QVERIFY(test::filesOf(f.window).open_path(mine));
         test::markModified(f.window);
         const Document before = f.document().issues();
-        const QString title = f.window.windowTitle();
+        const QString title = test::shownTitle(f.window);
 
         const QString other = writeProject(QStringLiteral("other.json"), issues({ u"남의 것", u"또" }));
         open_runner_hooks().showProgressAfterMs = 0;
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(f.document().issues(), before);
         QVERIFY(f.document().isModified());
         QCOMPARE(*f.document().path(), mine);
-        QCOMPARE(f.window.windowTitle(), title);
+        QCOMPARE(test::shownTitle(f.window), title);
         QVERIFY(f.prompter.messages.isEmpty());
         QCOMPARE(f.window.statusBar()->currentMessage(), QStringLiteral("열기를 취소했습니다: other.json"));
 

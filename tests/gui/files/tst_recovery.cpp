@@ -513,7 +513,7 @@ private slots:
         QCOMPARE(test::documentOf(w).issues(), issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") }));
         QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(test::documentOf(w).path(), std::optional<QString>(original));
-        QCOMPARE(w.windowTitle(), QStringLiteral("TOLVANE — plan.json"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — plan.json*"));
         // The restored document has its own copy; the old one is gone.
         QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
             QStringList { QFileInfo(test::filesOf(w).recovery()->path()).fileName() });

@@ -59,7 +59,7 @@ private slots:
         test::ScriptedPrompter prompter;
         MainWindow w;
         test::WindowDriver ui(w);
-        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("톨베인"));
         QCOMPARE(w.size(), QSize(1040, 720));
         QCOMPARE(w.minimumSize(), QSize(800, 500));
         QVERIFY(ui.form()->isHidden());
@@ -134,7 +134,7 @@ private slots:
         // Not reached by any mechanism.
         QCOMPARE(ui.widget<QToolButton>("btn_browse")->toolTip(), QStringLiteral("파일/폴더 선택"));
         QCOMPARE(ui.lineEdit("name_edit")->placeholderText(), QStringLiteral("ex) Titel"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("톨베인"));
+        QCOMPARE(test::shownTitle(w), QStringLiteral("톨베인"));
         QCOMPARE(ui.widget<QToolBar>("toolbar")->windowTitle(), QStringLiteral("보기"));
         QCOMPARE(menuLabels(ui.menu("lang_menu")),
             (QStringList { QStringLiteral("한국어(기본)"), QStringLiteral("English #"), QStringLiteral("日本語"),

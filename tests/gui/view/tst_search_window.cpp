@@ -227,6 +227,63 @@ private slots:
         QCOMPARE(ui.lineEdit("search_edit")->text(), fieldAfter);
     }
 
+    // Cancelling a search keeps the place in a long list: the issue picked in
+    // the result, else the one current before the search, stays current and
+    // in view; with none, the issue at the top stays at the top.
+    void reset_keepsThePlace_data()
+    {
+        QTest::addColumn<int>("before"); // current before the search, -1: none
+        QTest::addColumn<QString>("query"); // empty: no search, Escape in the field only
+        QTest::addColumn<int>("picked"); // picked in the result, -1: none
+        QTest::addColumn<int>("current"); // current afterwards, -1: none
+        QTest::newRow("picked in the result") << 40 << QStringLiteral("n15") << 153 << 153;
+        QTest::newRow("current before the search") << 150 << QStringLiteral("n15") << -1 << 150;
+        QTest::newRow("no search, scrolled down") << -1 << QString() << -1 << -1;
+        QTest::newRow("no search, an issue current") << 120 << QString() << -1 << 120;
+    }
+    void reset_keepsThePlace()
+    {
+        QFETCH(int, before);
+        QFETCH(QString, query);
+        QFETCH(int, picked);
+        QFETCH(int, current);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        Document many;
+        for (int i = 0; i < 300; ++i)
+            many.push_back(doc::makeIssue(QStringLiteral("n") + QString::number(i), QStringLiteral("x"), {}));
+        test::load(w, many);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        IssueTableView* t = ui.table();
+        auto positionAt = [t](int row) { return t->issueModel()->positionOfRow(row); };
+        if (before >= 0)
+            QVERIFY(t->makeIssueCurrent(before));
+        else
+            t->scrollIssueToTop(100);
+        const int topBefore = positionAt(t->rowAt(0));
+        if (!query.isEmpty()) {
+            search(query);
+            QVERIFY(test::searchOf(w).result());
+            if (picked >= 0)
+                QVERIFY(t->makeIssueCurrent(picked));
+        }
+        QLineEdit* field = ui.lineEdit("search_edit");
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!test::searchOf(w).result());
+        QCOMPARE(t->rowCount(), 300);
+        if (current < 0) {
+            QVERIFY(!t->currentIndex().isValid());
+            QCOMPARE(positionAt(t->rowAt(0)), topBefore);
+            return;
+        }
+        QVERIFY(t->currentIndex().isValid());
+        QCOMPARE(positionAt(t->currentRow()), current);
+        const QRect r = t->visualRect(t->currentIndex());
+        QVERIFY(r.isValid() && t->viewport()->rect().intersects(r));
+    }
+
     void statusTemplates_filledAfterTranslation()
     {
         QTemporaryDir app;
