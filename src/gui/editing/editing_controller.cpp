@@ -44,6 +44,8 @@ EditingController::EditingController(
     connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
     // Escape cancels the edit or, outside edit mode, closes the form.
     connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
+        if (!mayDiscardDraft())
+            return;
         if (is_editing)
             cancel_edit();
         else
@@ -52,7 +54,13 @@ EditingController::EditingController(
 
     act_toggle_form = makeAction(this, QStringLiteral("등록"), QStringLiteral("act_toggle_form"));
     act_toggle_form->setCheckable(true);
-    connect(act_toggle_form, &QAction::triggered, this, guarded([this](bool checked) { toggle_form(checked); }));
+    connect(act_toggle_form, &QAction::triggered, this, guarded([this](bool checked) {
+        if (!checked && !mayDiscardDraft()) {
+            act_toggle_form->setChecked(true); // the form stays open, as typed
+            return;
+        }
+        toggle_form(checked);
+    }));
     bt_edit_selected = new QPushButton(window);
     bt_edit_selected->setObjectName(QStringLiteral("bt_edit_selected"));
     i18n_register(bt_edit_selected, QStringLiteral("선택 편집"));
@@ -62,7 +70,10 @@ EditingController::EditingController(
     i18n_register(bt_cancel_edit, QStringLiteral("편집 취소"));
     bt_cancel_edit->setEnabled(false);
     connect(bt_edit_selected, &QPushButton::clicked, this, guarded([this] { on_select_row(); }));
-    connect(bt_cancel_edit, &QPushButton::clicked, this, guarded([this] { cancel_edit(); }));
+    connect(bt_cancel_edit, &QPushButton::clicked, this, guarded([this] {
+        if (mayDiscardDraft())
+            cancel_edit();
+    }));
 
     // Undo and redo, with captions that say what they act on. Window-wide
     // keys; a text field with the keyboard takes them first (Qt's text
@@ -168,6 +179,26 @@ std::optional<int> EditingController::_get_issue_index_from_row(int row) const
 int EditingController::_get_row_from_issue_index(int issue_index) const
 {
     return m_table->issueModel()->firstRowOfPosition(issue_index);
+}
+
+bool EditingController::mayDiscardDraft()
+{
+    if (form_wrap->isHidden() || !form_wrap->has_changes())
+        return true;
+    MessageSpec spec;
+    spec.parent = m_window;
+    spec.icon = QMessageBox::Question;
+    spec.title = i18n_t(QStringLiteral("입력 내용 버리기"));
+    spec.text = i18n_t(QStringLiteral("양식에 입력한 내용이 아직 문서에 없습니다. 버릴까요?"));
+    spec.buttons = { PromptButton { i18n_t(QStringLiteral("계속 편집")), QMessageBox::RejectRole },
+        PromptButton { i18n_t(QStringLiteral("버리기")), QMessageBox::DestructiveRole } };
+    // Enter and Escape both keep the typing: only a deliberate choice throws it away.
+    spec.defaultButton = 0;
+    spec.escapeButton = 0;
+    if (prompts().message(spec) == 1)
+        return true;
+    form_wrap->focus_name();
+    return false;
 }
 
 void EditingController::stepHistory(bool back)

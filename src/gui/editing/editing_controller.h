@@ -68,6 +68,8 @@ private:
     void showResult(int position);
     // After a removal at this position: the nearest issue shown, current and in view.
     void showNearest(int removed);
+    // True when the form holds nothing typed, or the user chose to discard it.
+    bool mayDiscardDraft();
     // Undo (back) or redo, then the place: the issue acted on is current.
     void stepHistory(bool back);
     void updateUndoCaptions();

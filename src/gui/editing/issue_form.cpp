@@ -379,6 +379,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     const QList<QWidget*> order = tabStops();
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+    m_baseline = draft(); // empty, as the form starts
 }
 
 QList<QWidget*> IssueForm::tabStops() const
@@ -548,6 +549,28 @@ void IssueForm::load_issue(const json::Value& issue)
     name_edit->setText(leftCodePoints(doc::issueName(issue), LIMIT_TITLE + 1));
     desc_edit->setPlainText(leftCodePoints(doc::issueDesc(issue), LIMIT_DESC + 1));
     _links_load(issue.find(QStringLiteral("links")));
+    m_baseline = draft();
+}
+
+json::Value IssueForm::draft() const
+{
+    json::Value d = doc::makeIssue(name_text(), desc_text(), _links_dump());
+    d.set(QStringLiteral("link"), link_in->text());
+    d.set(QStringLiteral("note"), note_in->toPlainText());
+    return d;
+}
+
+void IssueForm::restore_draft(const json::Value& draft)
+{
+    auto text = [&draft](const char* key) {
+        const json::Value* v = draft.find(QString::fromLatin1(key));
+        return v && v->isString() ? v->string() : QString();
+    };
+    name_edit->setText(leftCodePoints(text("name"), LIMIT_TITLE + 1));
+    desc_edit->setPlainText(leftCodePoints(text("desc"), LIMIT_DESC + 1));
+    link_in->setText(text("link"));
+    note_in->setPlainText(text("note"));
+    _links_load(draft.find(QStringLiteral("links")));
 }
 
 QString IssueForm::name_text() const
@@ -591,6 +614,7 @@ void IssueForm::clear_form()
     note_in->clear();
     link_table->setRowCount(0);
     _adjust_link_table_height();
+    m_baseline = draft();
 }
 
 } // namespace tolvane

@@ -44,6 +44,13 @@ public:
 
     // An issue's name, description and links into the fields.
     void load_issue(const json::Value& issue);
+    // What the form holds, as a record: "name", "desc", "links" as they
+    // would be written, and the link and note fields' "link" and "note".
+    json::Value draft() const;
+    // Fills the form from a draft (a recovery copy's), its text as typed.
+    void restore_draft(const json::Value& draft);
+    // Whether the user changed the form since it was emptied or filled.
+    bool has_changes() const { return draft() != m_baseline; }
     QString name_text() const;
     QString desc_text() const;
     // Create is offered only outside the edit mode.
@@ -75,6 +82,7 @@ private:
     QPushButton* bt_edit = nullptr;
     QPushButton* bt_del2 = nullptr;
     QLabel* edit_target = nullptr;
+    json::Value m_baseline; // the draft when the form was last emptied or filled
 };
 
 } // namespace tolvane

@@ -44,15 +44,76 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         openForm(w);
-        ui.lineEdit("name_edit")->setText(QStringLiteral("반쯤 쓴 이름"));
         QWidget* field = ui.widget<QWidget>(focus);
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(p.messages.isEmpty()); // nothing typed: nothing to ask
         QVERIFY(!ui.form()->isVisible());
         QVERIFY(!ui.action("act_toggle_form")->isChecked());
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
-        QVERIFY(ui.lineEdit("name_edit")->text().isEmpty()); // as the toolbar's close does
         QVERIFY(test::documentOf(w).issues().empty());
+    }
+
+    // Typed changes are never thrown away unasked: Escape, the toolbar's
+    // close and the cancel-edit button ask first; keeping them (also the
+    // default and Escape) leaves the form as it was.
+    void closingWithTypedChanges_asksFirst_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("how"); // "escape", "toggle" or "cancel"
+        QTest::addColumn<QString>("answer"); // empty: the box's default
+        QTest::newRow("new issue, Escape, default") << false << QStringLiteral("escape") << QString();
+        QTest::newRow("new issue, Escape, discard") << false << QStringLiteral("escape") << QStringLiteral("버리기");
+        QTest::newRow("new issue, close, keep") << false << QStringLiteral("toggle") << QStringLiteral("계속 편집");
+        QTest::newRow("new issue, close, discard") << false << QStringLiteral("toggle") << QStringLiteral("버리기");
+        QTest::newRow("edit, Escape, default") << true << QStringLiteral("escape") << QString();
+        QTest::newRow("edit, Escape, discard") << true << QStringLiteral("escape") << QStringLiteral("버리기");
+        QTest::newRow("edit, cancel edit, keep") << true << QStringLiteral("cancel") << QStringLiteral("계속 편집");
+        QTest::newRow("edit, cancel edit, discard") << true << QStringLiteral("cancel") << QStringLiteral("버리기");
+    }
+    void closingWithTypedChanges_asksFirst()
+    {
+        QFETCH(bool, editing);
+        QFETCH(QString, how);
+        QFETCH(QString, answer);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const json::Value issue = doc::makeIssue(QStringLiteral("이슈"), QStringLiteral("설명"), {});
+        test::loadWithAnother(w, issue);
+        if (editing) {
+            ui.table()->setCurrentCell(0, 0);
+            test::click(w, "bt_edit_selected");
+            QVERIFY(test::editingOf(w).isEditing());
+            QVERIFY(!test::formOf(w).has_changes()); // loaded is not typed
+        } else {
+            ui.trigger("act_toggle_form");
+        }
+        QTextEdit* desc = ui.textEdit("desc_edit");
+        desc->setFocus();
+        QTest::keyClicks(desc, QStringLiteral(" more"));
+        const QString typed = desc->toPlainText();
+        if (!answer.isEmpty())
+            p.answerCaption(answer);
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(desc, Qt::Key_Escape);
+        else if (how == QLatin1String("toggle"))
+            ui.toolButton("act_toggle_form")->click();
+        else
+            ui.click("bt_cancel_edit");
+        QCOMPARE(p.messages.size(), 1);
+        const MessageSpec& box = p.lastMessage().spec;
+        QCOMPARE(box.text, QStringLiteral("양식에 입력한 내용이 아직 문서에 없습니다. 버릴까요?"));
+        QCOMPARE(box.defaultButton, 0);
+        QCOMPARE(box.escapeButton, 0);
+        const bool discarded = answer == QStringLiteral("버리기");
+        QCOMPARE(ui.form()->isVisible(), !discarded);
+        QCOMPARE(ui.action("act_toggle_form")->isChecked(), !discarded);
+        QCOMPARE(test::editingOf(w).isEditing(), editing && !discarded);
+        QCOMPARE(desc->toPlainText(), discarded ? QString() : typed);
+        QCOMPARE(test::documentOf(w).issues()[0], issue);
     }
 
     void escape_inEditMode_cancelsTheEdit()
