@@ -135,6 +135,15 @@ bool Value::truthy() const
     return false;
 }
 
+const void* Value::sharedPayload() const
+{
+    if (const auto* a = std::get_if<Shared<Array>>(&m_data))
+        return a->d.data();
+    if (const auto* o = std::get_if<Shared<Object>>(&m_data))
+        return o->d.data();
+    return nullptr;
+}
+
 bool Value::sharesWith(const Value& o) const
 {
     if (const auto* a = std::get_if<Shared<Array>>(&m_data))

@@ -77,6 +77,8 @@ public:
 
     // Whether both share one array or object (a copy not yet changed).
     bool sharesWith(const Value& o) const;
+    // What its sharers share: the array or object; nullptr for any other value.
+    const void* sharedPayload() const;
 
     bool operator==(const Value& o) const;
     bool operator!=(const Value& o) const { return !(*this == o); }

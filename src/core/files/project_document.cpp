@@ -1,9 +1,9 @@
 #include "core/files/project_document.h"
 
-#include "core/files/merge.h"
 #include "core/shell/failure.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tolvane {
 
@@ -77,6 +77,7 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     ++m_revision;
     m_lastChange = DocumentChange { DocumentChange::Kind::Reset, -1 };
     m_base = m_issues;
+    newFileGeneration();
     m_key = std::move(project.key);
     m_foreign = project.dropsMembers ? path : std::nullopt;
     const bool pathMoved = path != m_path;
@@ -97,34 +98,43 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
 
 void ProjectDocument::replaceIssues(const Document& target)
 {
-    const std::vector<std::pair<int, int>> common = files::common_issues(m_issues, target);
-    const int edits = int(m_issues.size() + target.size() - 2 * common.size());
+    Document shared = target;
+    applyPatch(files::diff_sharing(m_issues, &shared), true);
+}
+
+void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward)
+{
+    const int edits = patch.edits();
     if (edits == 0)
         return;
     emit aboutToReplaceIssues();
     if (edits > kMaxStepwiseEdits) {
-        m_issues = target;
+        m_issues = forward ? files::patch_forward(m_issues, patch) : files::patch_backward(m_issues, patch);
         edited(DocumentChange::Kind::Reset, -1);
         emit issuesReplaced();
         return;
     }
+    // Where each stretch starts in the document as it is now.
+    std::vector<int> starts;
+    starts.reserve(patch.hunks.size());
+    int shift = 0;
+    for (const files::IssuePatch::Hunk& h : patch.hunks) {
+        starts.push_back(h.at + (forward ? 0 : shift));
+        shift += int(h.inserted.size()) - int(h.removed.size());
+    }
     // From the end, so that the positions still to come stay where they are.
-    int a = size();
-    int b = int(target.size());
-    for (auto it = common.rbegin();; ++it) {
-        const int ca = it == common.rend() ? -1 : it->first;
-        const int cb = it == common.rend() ? -1 : it->second;
-        // Mine [ca + 1, a) becomes target [cb + 1, b).
-        while (a - ca - 1 > b - cb - 1)
-            remove(--a);
-        while (b - cb - 1 > a - ca - 1)
-            insert(a, target[size_t(--b)]);
-        while (a > ca + 1)
-            replace(--a, target[size_t(--b)]);
-        if (it == common.rend())
-            break;
-        a = ca;
-        b = cb;
+    for (size_t k = patch.hunks.size(); k-- > 0;) {
+        const files::IssuePatch::Hunk& h = patch.hunks[k];
+        const Document& put = forward ? h.inserted : h.removed;
+        const int out = int(forward ? h.removed.size() : h.inserted.size());
+        const int at = starts[k];
+        const int both = std::min(out, int(put.size()));
+        for (int i = 0; i < both; ++i)
+            replace(at + i, put[size_t(i)]);
+        for (int i = both; i < out; ++i)
+            remove(at + both);
+        for (int i = both; i < int(put.size()); ++i)
+            insert(at + i, put[size_t(i)]);
     }
     emit issuesReplaced();
 }
@@ -136,11 +146,24 @@ void ProjectDocument::fileReadAgain(Document base, std::shared_ptr<crypto::Sessi
     if (key)
         m_key = std::move(key);
     m_foreign = dropsMembers ? m_path : std::nullopt;
+    newFileGeneration();
+}
+
+void ProjectDocument::restoreFileState(Document base, quint64 generation)
+{
+    m_base = std::move(base);
+    m_fileGeneration = generation;
+}
+
+void ProjectDocument::setBase(Document base)
+{
+    m_base = std::move(base);
 }
 
 void ProjectDocument::markSaved(const QString& path, std::shared_ptr<crypto::SessionKey> key)
 {
     m_base = m_issues;
+    newFileGeneration();
     // A file written without a password ends the encrypted copies.
     m_key = std::move(key);
     if (m_foreign && QFileInfo(*m_foreign) == QFileInfo(path))

@@ -6,6 +6,7 @@
 // follow it without being told by hand.
 #include "core/editing/document.h"
 #include "core/files/crypto.h"
+#include "core/files/issue_patch.h"
 #include "core/files/project_io.h"
 
 #include <QMetaType>
@@ -84,10 +85,22 @@ public:
     // table keeps its place; many come as one Reset. Marks it modified unless
     // nothing changed.
     void replaceIssues(const Document& target);
+    // The same by a patch: forward from its old version to its new one, or
+    // back. The document must be the version the patch starts from.
+    void applyPatch(const files::IssuePatch& patch, bool forward);
     // The file was read again (a reload, a merge) and now holds base: the
     // next merge starts from it, a Save over it asks when it held other
     // members, and its key (none: it was plain) opens it again.
     void fileReadAgain(Document base, std::shared_ptr<crypto::SessionKey> key, bool dropsMembers);
+    // A new number each time the document learns what its file holds (Open,
+    // a restore, a reload, a merge, Save), so that an undo step can tell
+    // whether the file is still what it was when the step was made.
+    quint64 fileGeneration() const { return m_fileGeneration; }
+    // A reload or a merge undone or redone: the base and its number are back
+    // as they were then.
+    void restoreFileState(Document base, quint64 generation);
+    // A restored document whose copy recorded what its file held.
+    void setBase(Document base);
 
     void setModified(bool modified);
     void setEncryptsOnSave(bool on);
@@ -111,6 +124,7 @@ private:
     void checkPosition(int position, int end) const;
     void edited(DocumentChange::Kind kind, int position);
     void setPath(std::optional<QString> path);
+    void newFileGeneration() { m_fileGeneration = ++m_generations; }
 
     Document m_issues;
     Document m_base;
@@ -120,6 +134,8 @@ private:
     bool m_modified = false;
     bool m_encrypts = false;
     quint64 m_revision = 0;
+    quint64 m_fileGeneration = 0;
+    quint64 m_generations = 0; // the last number handed out
     DocumentChange m_lastChange;
 };
 

@@ -3,6 +3,8 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 
+#include <unordered_set>
+
 namespace tolvane {
 
 QString issueLabel(const ProjectDocument& document, int position)
@@ -101,25 +103,55 @@ QString RemoveIssueCommand::caption() const
     return filled(QStringLiteral("삭제 {issue}"), m_label);
 }
 
-WholeDocumentCommand::WholeDocumentCommand(
-    ProjectDocument* document, Kind kind, Document after, const QString& fileName)
+WholeDocumentCommand::WholeDocumentCommand(ProjectDocument* document, Kind kind, Document after,
+    const QString& fileName, files::IssuePatch base, quint64 generationBefore, std::function<void(bool)> fileSide)
     : DocumentCommand(document)
     , m_kind(kind)
-    , m_before(document->issues())
-    , m_after(std::move(after))
+    , m_issues(files::diff_sharing(document->issues(), &after))
+    , m_base(std::move(base))
+    , m_generationBefore(generationBefore)
+    , m_generationAfter(document->fileGeneration())
+    , m_fileSide(std::move(fileSide))
     , m_file(fileName)
 {
+    std::unordered_set<const void*> counted; // the two share most of their records
+    m_bytes = m_issues.bytes(&counted) + m_base.bytes(&counted);
     setText(caption());
 }
 
 void WholeDocumentCommand::redo()
 {
-    m_doc->replaceIssues(m_after);
+    m_doc->applyPatch(m_issues, true);
+    // The first run comes after the file was read: the document holds its state already.
+    if (m_done && m_doc->fileGeneration() == m_generationBefore) {
+        m_doc->restoreFileState(files::patch_forward(m_doc->base(), m_base), m_generationAfter);
+        if (m_fileSide)
+            m_fileSide(true);
+    }
+    m_done = true;
 }
 
 void WholeDocumentCommand::undo()
 {
-    m_doc->replaceIssues(m_before);
+    m_doc->applyPatch(m_issues, false);
+    if (m_doc->fileGeneration() == m_generationAfter) {
+        m_doc->restoreFileState(files::patch_backward(m_doc->base(), m_base), m_generationBefore);
+        if (m_fileSide)
+            m_fileSide(false);
+    }
+}
+
+qint64 WholeDocumentCommand::heldBytes() const
+{
+    return m_bytes;
+}
+
+void WholeDocumentCommand::release()
+{
+    m_issues = files::IssuePatch();
+    m_base = files::IssuePatch();
+    m_fileSide = nullptr;
+    m_bytes = 0;
 }
 
 QString WholeDocumentCommand::caption() const
@@ -140,6 +172,7 @@ DocumentHistory::DocumentHistory(ProjectDocument* document, QObject* parent)
     connect(document, &ProjectDocument::replaced, this, guarded([this] {
         m_following = true;
         clear();
+        m_floor = 0;
         if (m_doc->isModified())
             resetClean();
         m_following = false;
@@ -165,6 +198,66 @@ DocumentHistory::~DocumentHistory()
 QString DocumentHistory::undoCaption() const
 {
     return canUndo() ? captionOf(command(index() - 1)) : QString();
+}
+
+void DocumentHistory::push(QUndoCommand* command)
+{
+    QUndoStack::push(command);
+    dropOldSteps();
+}
+
+bool DocumentHistory::canUndo() const
+{
+    return index() > m_floor && QUndoStack::canUndo();
+}
+
+void DocumentHistory::undo()
+{
+    if (canUndo())
+        QUndoStack::undo();
+}
+
+bool DocumentHistory::undoDropped() const
+{
+    return m_floor > 0 && index() <= m_floor;
+}
+
+void DocumentHistory::setHeldLimit(qint64 bytes)
+{
+    m_limit = bytes;
+    dropOldSteps();
+}
+
+void DocumentHistory::dropOldSteps()
+{
+    // QUndoStack cannot take steps off its bottom; the dropped ones stay as
+    // empty shells below the floor, which undo never passes.
+    std::vector<std::pair<int, qint64>> held; // (index, bytes) of the steps kept
+    qint64 total = 0;
+    for (int i = m_floor; i < count(); ++i) {
+        if (const auto* d = dynamic_cast<const DocumentCommand*>(command(i))) {
+            const qint64 n = d->heldBytes();
+            if (n > 0) {
+                held.emplace_back(i, n);
+                total += n;
+            }
+        }
+    }
+    const int newest = index() - 1;
+    int floor = m_floor;
+    for (const auto& [i, n] : held) {
+        if (total <= m_limit || i >= newest)
+            break;
+        total -= n;
+        floor = i + 1;
+    }
+    if (floor == m_floor)
+        return;
+    for (int i = m_floor; i < floor; ++i)
+        if (auto* d = dynamic_cast<DocumentCommand*>(const_cast<QUndoCommand*>(command(i))))
+            d->release();
+    m_floor = floor;
+    emit indexChanged(index()); // the menu says that undo stops here now
 }
 
 QString DocumentHistory::redoCaption() const

@@ -7,6 +7,7 @@
 
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <functional>
 
 namespace tolvane {
 
@@ -19,6 +20,10 @@ public:
     {
     }
     virtual QString caption() const = 0;
+    // What the step holds of its own in memory, when that can be large.
+    virtual qint64 heldBytes() const { return 0; }
+    // The step can no longer be undone: what it held goes.
+    virtual void release() { }
 
 protected:
     ProjectDocument* m_doc;
@@ -71,23 +76,43 @@ private:
 };
 
 // The whole document at once, in one step: a reload takes what the file holds
-// (mine undone back), a merge takes the merged issues. Both lists share their
-// records with the document, so holding them costs little even at a hundred
-// thousand issues.
+// (mine undone back), a merge takes the merged issues. The step keeps only
+// the records that differ between the two versions, of the issues and of
+// the base (what the file held before and after), so it costs about what
+// changed, not a whole document.
+//
+// Undone, the document is again what it was before, against the file as it
+// was known then: the base of that time comes back, and fileSide(false) puts
+// back the rest of what was known of the file (its recorded identity), so
+// that the window sees the file differ again and the next merge starts from
+// the old base. Redone, the same for after. Both only while the file has
+// not been read or written since (no Save, reload or merge in between);
+// otherwise the issues alone change and the file stays as last known.
 class WholeDocumentCommand : public DocumentCommand {
 public:
     enum class Kind { Reload, Merge };
-    // The document's issues now become after; fileName names the file in the caption.
-    WholeDocumentCommand(ProjectDocument* document, Kind kind, Document after, const QString& fileName);
+    // The document's issues now become after. The file was read already: the
+    // document's base went from what it was by base (see diff_sharing), and
+    // its file generation from generationBefore. fileName names the file in
+    // the caption.
+    WholeDocumentCommand(ProjectDocument* document, Kind kind, Document after, const QString& fileName,
+        files::IssuePatch base, quint64 generationBefore, std::function<void(bool redone)> fileSide = {});
     void redo() override;
     void undo() override;
     QString caption() const override;
+    qint64 heldBytes() const override;
+    void release() override;
 
 private:
     Kind m_kind;
-    Document m_before;
-    Document m_after;
+    files::IssuePatch m_issues; // before -> after
+    files::IssuePatch m_base; // base before -> base after
+    quint64 m_generationBefore;
+    quint64 m_generationAfter;
+    std::function<void(bool)> m_fileSide;
     QString m_file;
+    qint64 m_bytes = 0;
+    bool m_done = false; // redo ran once (the push)
 };
 
 class DocumentHistory : public QUndoStack {
@@ -101,8 +126,24 @@ public:
     QString undoCaption() const;
     QString redoCaption() const;
 
+    // Pushes and runs a step; then, while the whole-document steps hold more
+    // than the limit, the oldest ones are dropped (and every step before
+    // them), the newest always kept.
+    void push(QUndoCommand* command);
+    // Undo stops at the oldest step kept.
+    bool canUndo() const;
+    void undo();
+    // Steps were dropped and undo has reached the oldest one kept.
+    bool undoDropped() const;
+    // In bytes (about what the steps' records take); 256 MiB unless set.
+    void setHeldLimit(qint64 bytes);
+
 private:
+    void dropOldSteps();
+
     ProjectDocument* m_doc;
+    int m_floor = 0; // the steps below this index are dropped
+    qint64 m_limit = qint64(256) << 20;
     bool m_following = false; // the document's own state is being taken over
 };
 

@@ -314,7 +314,9 @@ void EditingController::updateUndoCaptions()
 {
     const QString undo = m_history->undoCaption();
     const QString redo = m_history->redoCaption();
-    act_undo->setText(undo.isEmpty()
+    act_undo->setText(m_history->undoDropped()
+            ? i18n_t(QStringLiteral("실행 취소: 이전 단계는 메모리를 아끼려고 지웠습니다"))
+            : undo.isEmpty()
             ? i18n_t(QStringLiteral("실행 취소"))
             : i18n_fill(QStringLiteral("실행 취소: {command}"), { { QStringLiteral("{command}"), undo } }));
     act_redo->setText(redo.isEmpty()

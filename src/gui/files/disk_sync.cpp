@@ -147,6 +147,28 @@ void DiskSync::forget()
     m_bar->hide();
 }
 
+DiskSync::FileSide DiskSync::fileSide() const
+{
+    return FileSide { m_monitor.identity(), m_baseKnown, m_unknownOriginal };
+}
+
+std::function<void(bool)> DiskSync::switchesFileSide(const QString& path, FileSide before, FileSide after)
+{
+    return [this, path, before, after](bool redone) {
+        const FileSide& side = redone ? after : before;
+        m_monitor.track(path, side.identity);
+        m_baseKnown = side.baseKnown;
+        m_unknownOriginal = side.unknownOriginal;
+        m_bar->hide();
+        // Looked at once the step is over: a file that is not what the
+        // document now stands on brings the bar (or a reload) as any change does.
+        QTimer::singleShot(0, this, guarded([this] {
+            if (m_monitor.tracking())
+                m_monitor.poll();
+        }));
+    };
+}
+
 void DiskSync::windowActivated()
 {
     m_monitor.poll();
@@ -227,13 +249,20 @@ bool DiskSync::reload()
         return false;
     // Save encrypts as the file is encrypted, as after Open.
     const bool encrypts = theirs->encryptsOnSave();
-    m_doc->fileReadAgain(theirs->issues, std::move(theirs->key), theirs->dropsMembers);
+    const FileSide before = fileSide();
+    const quint64 generation = m_doc->fileGeneration();
+    // The records the file still holds as before are the ones in memory: the
+    // parse's own copies of them go.
+    Document issues = std::move(theirs->issues);
+    files::IssuePatch base = files::diff_sharing(m_doc->base(), &issues);
+    m_doc->fileReadAgain(issues, std::move(theirs->key), theirs->dropsMembers);
     m_doc->setEncryptsOnSave(encrypts);
     // The same issues written anew (other line endings, another writer's
     // spacing) leave nothing to undo.
-    if (theirs->issues != m_doc->issues())
-        m_history->push(new WholeDocumentCommand(
-            m_doc, WholeDocumentCommand::Kind::Reload, std::move(theirs->issues), QFileInfo(path).fileName()));
+    if (issues != m_doc->issues())
+        m_history->push(new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Reload, std::move(issues),
+            QFileInfo(path).fileName(), std::move(base), generation,
+            switchesFileSide(path, before, FileSide { identity, true, false })));
     // The document is the file now; undone, mine are back and unsaved.
     m_history->setClean();
     recorded(path, identity);
@@ -252,18 +281,25 @@ bool DiskSync::merge()
     std::optional<files::LoadedProject> theirs = readTheirs(&identity);
     if (!theirs)
         return false;
+    const FileSide before = fileSide();
+    const quint64 generation = m_doc->fileGeneration();
+    // The records unchanged since are shared with the ones in memory, as in a reload.
+    Document issues = std::move(theirs->issues);
+    files::IssuePatch base = files::diff_sharing(m_doc->base(), &issues);
+    files::diff_sharing(m_doc->issues(), &issues);
     // A restored copy does not know what the file held when it was made:
     // with no base, every issue of both sides stays.
     const files::MergeResult result
-        = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), theirs->issues);
+        = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), issues);
     // What the file holds now is what the next merge starts from. What
     // either side sealed stays sealed.
     const bool sealed = theirs->encrypted || crypto::project_any_encrypted(result.issues);
-    m_doc->fileReadAgain(std::move(theirs->issues), std::move(theirs->key), theirs->dropsMembers);
+    m_doc->fileReadAgain(std::move(issues), std::move(theirs->key), theirs->dropsMembers);
     if (sealed)
         m_doc->setEncryptsOnSave(true);
     m_history->push(
-        new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Merge, result.issues, QFileInfo(path).fileName()));
+        new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Merge, result.issues, QFileInfo(path).fileName(),
+            std::move(base), generation, switchesFileSide(path, before, FileSide { identity, true, false })));
     // Unsaved, and no earlier state is what the file holds now.
     m_history->resetClean();
     m_doc->setModified(true);

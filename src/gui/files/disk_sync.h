@@ -68,6 +68,16 @@ public:
     void windowActivated();
 
 private:
+    // What is known of the file besides the document's base, as an undo
+    // step of a reload or a merge puts it back.
+    struct FileSide {
+        files::FileIdentity identity;
+        bool baseKnown = true;
+        bool unknownOriginal = false;
+    };
+    FileSide fileSide() const;
+    std::function<void(bool)> switchesFileSide(const QString& path, FileSide before, FileSide after);
+
     void onDiffers(files::DiskChange change);
     void handlePending();
     std::optional<files::LoadedProject> readTheirs(files::FileIdentity* identity);

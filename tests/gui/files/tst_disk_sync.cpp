@@ -6,6 +6,7 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
+#include "gui/editing/document_history.h"
 #include "gui/files/disk_sync.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
@@ -399,6 +400,9 @@ private slots:
         QVERIFY(!f.document().isModified());
         QVERIFY(f.prompter.messages.isEmpty());
         QCOMPARE(statusText(f), QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: doc.json"));
+        // The issues the file kept are the records in memory, not a second copy from the parse.
+        QVERIFY(f.document().at(0).sharesWith(opened[0]));
+        QVERIFY(f.document().at(added + 2).sharesWith(opened[2]));
         IssueTableView* table = f.ui.table();
         QVERIFY(table->currentRow() >= 0);
         QCOMPARE(table->issueModel()->positionOfRow(table->currentRow()), added + 1); // 나 still
@@ -524,12 +528,92 @@ private slots:
         QCOMPARE(f.document().issues(), files::load_project(kFile, {})->issues);
         QVERIFY(f.document().isModified());
 
-        // Redone again up to mine, and saved: no question (the window has
-        // seen the file's version), and mine byte for byte.
+        // Redone again up to mine, and saved: the document stands before
+        // theirs again, so Save asks, and its merge keeps both sides.
         f.ui.trigger("act_redo");
-        f.ui.trigger("act_save");
-        QCOMPARE(f.prompter.messages.value(0).spec.title, QStringLiteral("Save"));
-        QCOMPARE(test::readFile(m_path), mineBytes);
+        f.prompter.clear();
+        saveAnswering(f, QStringLiteral("병합"));
+        QCOMPARE(f.prompter.messages.value(0).spec.title, QStringLiteral("파일이 바뀌었습니다"));
+        QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues),
+            names({ u"가 고침", u"나", u"다", u"내 것" }));
+    }
+
+    // Whole-document steps past the memory limit go, the oldest first and
+    // the newest never; undo stops at the oldest kept, and the Edit menu says why.
+    void reloadSteps_boundedInMemory()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        auto* history = f.window.findChild<DocumentHistory*>(QStringLiteral("history"));
+        QVERIFY(history);
+        // Room for two steps that each replace one issue of 2 MB by another.
+        history->setHeldLimit(9 << 20);
+        Document theirs = f.document().issues();
+        for (int round = 0; round < 4; ++round) {
+            theirs[0] = doc::makeIssue(QStringLiteral("큰 %1").arg(round), QString(1 << 20, QLatin1Char('x')), {});
+            otherWrites(m_path, files::encode_project(theirs));
+            QTRY_COMPARE(f.document().issues(), theirs);
+        }
+        int undone = 0;
+        while (f.ui.action("act_undo")->isEnabled()) {
+            f.ui.trigger("act_undo");
+            ++undone;
+        }
+        QCOMPARE(undone, 2);
+        QCOMPARE(doc::issueName(f.document().at(0)), QStringLiteral("큰 1"));
+        QCOMPARE(undoText(f), QStringLiteral("실행 취소: 이전 단계는 메모리를 아끼려고 지웠습니다"));
+        f.ui.trigger("act_undo"); // the key does nothing more
+        QCOMPARE(doc::issueName(f.document().at(0)), QStringLiteral("큰 1"));
+        for (int i = 0; i < 2; ++i)
+            f.ui.trigger("act_redo");
+        QCOMPARE(f.document().issues(), theirs);
+        QVERIFY(!f.document().isModified());
+    }
+
+    void undoneStepStandsBeforeTheFile_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("laterChange"); // EXT4 comes after the undo
+        QTest::newRow("reload") << QStringLiteral("bt_disk_reload") << false;
+        QTest::newRow("reload, another change after the undo") << QStringLiteral("bt_disk_reload") << true;
+        QTest::newRow("merge") << QStringLiteral("bt_disk_merge") << false;
+        QTest::newRow("merge, another change after the undo") << QStringLiteral("bt_disk_merge") << true;
+    }
+    // Undoing a reload or a merge takes the document back to where it was:
+    // it differs from the file again, the bar says so, Save asks, and its
+    // merge starts from what the file held then, so theirs stay.
+    void undoneStepStandsBeforeTheFile()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, laterChange);
+        test::WindowFixture f;
+        openFile(f);
+        edit(f, Mine::AddsAtEnd);
+        Document theirs = files::load_project(kFile, {})->issues;
+        theirs.push_back(doc::makeIssue(QStringLiteral("EXT3"), QString(), {}));
+        otherWritesUnderUnsaved(f, files::encode_project(theirs));
+        f.ui.click(button);
+        QTRY_VERIFY(bar(f)->isHidden());
+
+        f.ui.trigger("act_undo");
+        QCOMPARE(namesOf(f.document().issues()), namesOf(Mine::AddsAtEnd));
+        QVERIFY(f.document().isModified());
+        QTRY_VERIFY(!bar(f)->isHidden());
+        QStringList expected = names({ u"가", u"나", u"다", u"EXT3" });
+        if (laterChange) {
+            theirs.push_back(doc::makeIssue(QStringLiteral("EXT4"), QString(), {}));
+            otherWrites(m_path, files::encode_project(theirs));
+            expected << QStringLiteral("EXT4");
+            QTest::qWait(200);
+        }
+        expected << QStringLiteral("내 것");
+
+        f.prompter.clear();
+        saveAnswering(f, QStringLiteral("병합"));
+        QCOMPARE(f.prompter.messages.value(0).spec.title, QStringLiteral("파일이 바뀌었습니다"));
+        QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), expected);
+        QCOMPARE(namesOf(f.document().issues()), expected);
+        QVERIFY(!f.document().isModified());
     }
 };
 
