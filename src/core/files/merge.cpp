@@ -476,4 +476,9 @@ std::vector<std::pair<int, int>> common_issues(const Document& a, const Document
     return Differ(sa, sb).run();
 }
 
+quint64 issue_hash(const json::Value& issue)
+{
+    return hashValue(issue);
+}
+
 } // namespace tolvane::files

@@ -43,4 +43,8 @@ MergeResult merge_issues(const Document& base, const Document& mine, const Docum
 // increasing: a longest common subsequence of whole records.
 std::vector<std::pair<int, int>> common_issues(const Document& a, const Document& b);
 
+// A hash of the whole record, equal for equal records (for finding one
+// record among many before comparing them whole).
+quint64 issue_hash(const json::Value& issue);
+
 } // namespace tolvane::files
