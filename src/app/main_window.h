@@ -8,6 +8,7 @@
 namespace tolvane {
 
 class AboutActions;
+class ConflictCopiesController;
 class DocumentHistory;
 class EditingController;
 class ExportController;
@@ -44,6 +45,7 @@ private:
     EditingController* m_editing;
     SearchController* m_search;
     FileSession* m_files;
+    ConflictCopiesController* m_conflicts;
     ExportController* m_export;
     AboutActions* m_about;
 };
