@@ -1,5 +1,6 @@
 #include "gui/files/conflict_copies_controller.h"
 
+#include "core/files/issue_patch.h"
 #include "core/files/project_document.h"
 #include "gui/editing/document_history.h"
 #include "gui/files/notice_bar.h"
@@ -200,8 +201,9 @@ bool ConflictCopiesController::merge_copies()
     for (Read& r : read)
         m_known.insert(r.copy.path, Known { r.stamp, std::move(r.issues), true, false });
     if (merged != m_doc->issues()) {
-        m_history->push(new WholeDocumentCommand(
-            m_doc, WholeDocumentCommand::Kind::Merge, std::move(merged), fileName(m_watcher.path())));
+        // The file was not read: the base and what is known of the file stay.
+        m_history->push(new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Merge, std::move(merged),
+            fileName(m_watcher.path()), files::IssuePatch(), m_doc->fileGeneration()));
         m_window->statusBar()->showMessage(
             i18n_fill(QStringLiteral("충돌 사본 {count}개를 병합했습니다. 저장하면 파일에 남습니다."),
                 { { QStringLiteral("{count}"), QString::number(read.size()) } }),
