@@ -283,6 +283,13 @@ QVector<QStringList> readCsv(const QString& text)
     return records;
 }
 
+// A field a spreadsheet would run as a formula reads back behind an apostrophe.
+QString sheetText(const QString& field)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !field.isEmpty() && formulaStarts.contains(field.at(0)) ? QLatin1Char('\'') + field : field;
+}
+
 void checkCsv(const Document& issues, const std::vector<int>& set)
 {
     const QByteArray bytes = format_csv(issues, set);
@@ -294,13 +301,14 @@ void checkCsv(const Document& issues, const std::vector<int>& set)
         QStringLiteral(u"링크"), QStringLiteral(u"주석") };
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
-        const QStringList head { QString::number(pos + 1), doc::issueName(issue), doc::issueDesc(issue) };
+        const QStringList head { QString::number(pos + 1), sheetText(doc::issueName(issue)),
+            sheetText(doc::issueDesc(issue)) };
         const json::Array& links = doc::issueLinks(issue);
         if (links.empty())
             expected << head + QStringList { QString(), QString() };
         for (size_t k = 0; k < links.size(); ++k)
             expected << (k == 0 ? head : QStringList { QString(), QString(), QString() })
-                    + QStringList { doc::linkText(links[k]), doc::linkNote(links[k]) };
+                    + QStringList { sheetText(doc::linkText(links[k])), sheetText(doc::linkNote(links[k])) };
     }
     require(records == expected, "the CSV reads back as exactly the fields written", fuzz::textOf(bytes.mid(3)));
 }

@@ -60,6 +60,22 @@ void csvField(Utf8Out& out, const QString& field)
     static constexpr exporting::Specials special = exporting::specials(",\"\r\n");
     const qsizetype start = out.size();
     bool quoted = false;
+    // A spreadsheet runs a cell that begins like a formula (=HYPERLINK(...),
+    // +, -, @, or a tab or CR before one); a leading apostrophe makes it text.
+    if (!field.isEmpty()) {
+        switch (field.at(0).unicode()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            out.literal("'");
+            break;
+        default:
+            break;
+        }
+    }
     out.text(field, special, 2, [&quoted](char* o, char16_t c) {
         quoted = true;
         *o++ = char(c);

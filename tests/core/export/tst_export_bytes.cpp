@@ -38,8 +38,10 @@ QByteArray txtModel(const QString& name, const QString& desc, const QString& lin
     return encoded(text);
 }
 
-QString csvModelField(const QString& f)
+QString csvModelField(const QString& text)
 {
+    static const QRegularExpression formula(QStringLiteral("^[=+\\-@\t\r]"));
+    const QString f = formula.match(text).hasMatch() ? QLatin1Char('\'') + text : text;
     if (!f.contains(QRegularExpression(QStringLiteral("[,\"\r\n]"))))
         return f;
     return QLatin1Char('"') + QString(f).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
@@ -121,6 +123,8 @@ private slots:
             { "CR alone inside", QStringLiteral(u"한\r글") },
             { "CR CR LF", QStringLiteral("a\r\r\nb") },
             { "CR at the end", QStringLiteral(u"끝\r") },
+            { "CR first", QStringLiteral(u"\r=끝") },
+            { "formula first", QStringLiteral("=HYPERLINK(\"http://x/\",\"y\")") },
             { "LF at both ends", QStringLiteral("\nmiddle\n") },
             { "quotes at both ends", QStringLiteral("\"both\"") },
             { "lone high surrogate at the end", QStringLiteral("a") + QChar(0xD83D) },

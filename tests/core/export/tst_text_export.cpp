@@ -107,6 +107,36 @@ private slots:
         QCOMPARE(format_csv(d, all(d)), kBom + kHeader + row);
     }
 
+    // What a spreadsheet would run as a formula is written behind an
+    // apostrophe, in every text column; the TXT export keeps it as it is.
+    void csv_formulaStarts_writtenAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("=") << QStringLiteral("=1+1") << QByteArray("'=1+1");
+        QTest::newRow("= with a comma and quotes")
+            << QStringLiteral("=HYPERLINK(\"http://evil.example/\",\"click\")")
+            << QByteArray("\"'=HYPERLINK(\"\"http://evil.example/\"\",\"\"click\"\")\"");
+        QTest::newRow("+") << QStringLiteral("+1") << QByteArray("'+1");
+        QTest::newRow("-") << QStringLiteral("-2+3") << QByteArray("'-2+3");
+        QTest::newRow("@") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+        QTest::newRow("tab") << QStringLiteral("\t=1") << QByteArray("'\t=1");
+        QTest::newRow("CR") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+        QTest::newRow("inside only") << QStringLiteral("a=1") << QByteArray("a=1");
+        QTest::newRow("after a blank") << QStringLiteral(" =1") << QByteArray(" =1");
+        QTest::newRow("LF first") << QStringLiteral("\n=1") << QByteArray("\"\n=1\"");
+        QTest::newRow("apostrophe already") << QStringLiteral("'=1") << QByteArray("'=1");
+    }
+    void csv_formulaStarts_writtenAsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, field);
+        const Document d { doc::makeIssue(text, text, { doc::makeLink(text, text, true) }) };
+        QCOMPARE(
+            format_csv(d, all(d)), kBom + kHeader + "1," + field + ',' + field + ',' + field + ',' + field + "\r\n");
+        QVERIFY(format_txt(d, all(d)).contains(text.toUtf8()));
+    }
+
     void blankDescription_noTxtLineButKeptInCsv()
     {
         const Document d { doc::makeIssue(QStringLiteral("N"), QStringLiteral("   "), {}) };
