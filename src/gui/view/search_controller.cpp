@@ -71,22 +71,15 @@ void SearchController::documentChanged(const DocumentChange& change)
     }
     if (!filtered_indices)
         return;
-    switch (change.kind) {
-    case DocumentChange::Kind::Reset:
-        // Positions of a replaced document mean nothing.
-        filtered_indices.reset();
-        break;
-    case DocumentChange::Kind::Removed:
-        filtered_after_delete(filtered_indices, change.position);
-        break;
-    case DocumentChange::Kind::Inserted:
-        for (int& p : *filtered_indices)
-            if (p >= change.position)
-                ++p;
-        break;
-    case DocumentChange::Kind::Changed:
-        break;
-    }
+    // The table shows every issue again after any change, so the result ends
+    // with it: the exports then write what the table shows, and the status
+    // bar no longer speaks of a result that is not in force. The field keeps
+    // its text, so Enter searches again.
+    filtered_indices.reset();
+    m_placeBefore = -1;
+    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("이슈가 바뀌어 검색을 해제했습니다 (전체 {n}건)"),
+                                           { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
+        4000);
 }
 
 void SearchController::focus_search()

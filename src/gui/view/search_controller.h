@@ -1,6 +1,6 @@
 #pragma once
-// Search: the search field, its buttons and the result set, which keeps
-// naming the same issues while the document changes under it.
+// Search: the search field, its buttons and the result set, which ends with
+// the first change of the document after it (the table then shows every issue).
 #include "core/files/project_document.h"
 
 #include <QObject>

@@ -176,7 +176,7 @@ private slots:
         QVERIFY(!test::documentOf(w).isModified());
     }
 
-    void delete_renumbers_andKeepsSearchResultValid()
+    void delete_renumbers_andEndsTheSearch()
     {
         test::ScriptedPrompter p;
         MainWindow w;
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(test::documentOf(w).issues().size(), size_t(3));
         QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("3. 4"));
         QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. 3"));
-        QCOMPARE(*test::searchOf(w).result(), std::vector<int> { 2 });
+        QVERIFY(!test::searchOf(w).result()); // every issue is shown again
         QVERIFY(test::documentOf(w).isModified());
         checkState(w, kBrowsing);
     }

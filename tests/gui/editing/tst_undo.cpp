@@ -237,8 +237,9 @@ private slots:
         QCOMPARE(test::shownTitle(f.window), clean);
     }
 
-    // The result keeps naming the same issues while positions move.
-    void searchResult_followsUndoOfDelete()
+    // A delete ends the search, and its undo does not bring back a result
+    // the table no longer shows.
+    void searchResult_endsWithDelete_staysEndedOverItsUndo()
     {
         test::WindowFixture f;
         openFile(f);
@@ -247,9 +248,9 @@ private slots:
         f.ui.table()->setCurrentCell(test::rowOf(f.window, 0), 0);
         f.prompter.answerStandard(QMessageBox::Yes);
         f.ui.click("bt_del2");
-        QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 0 })); // 나, now issue 1
+        QVERIFY(!test::searchOf(f.window).result());
         f.ui.trigger("act_undo");
-        QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 1 })); // 나, issue 2 again
+        QVERIFY(!test::searchOf(f.window).result());
         QCOMPARE(doc::issueName(f.document().at(1)), QStringLiteral("나"));
     }
 

@@ -303,46 +303,6 @@ private slots:
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("All 6"));
     }
 
-    void delete_keepsTheRecordNamingTheSameIssues_data()
-    {
-        QTest::addColumn<QString>("query");
-        QTest::addColumn<int>("deleted");
-        QTest::addColumn<bool>("absentAfter");
-        QTest::newRow("below both matches") << QStringLiteral("ab") << 0 << false;
-        QTest::newRow("the lower match") << QStringLiteral("ab") << 1 << false;
-        QTest::newRow("between the matches") << QStringLiteral("ab") << 2 << false;
-        QTest::newRow("the higher match") << QStringLiteral("ab") << 4 << false;
-        QTest::newRow("above both matches") << QStringLiteral("ab") << 5 << false;
-        QTest::newRow("the only match") << QStringLiteral("셋째") << 2 << true;
-    }
-    void delete_keepsTheRecordNamingTheSameIssues()
-    {
-        QFETCH(QString, query);
-        QFETCH(int, deleted);
-        QFETCH(bool, absentAfter);
-        MainWindow& w = window();
-        test::WindowDriver ui(w);
-        search(query);
-        QVERIFY(test::searchOf(w).result());
-        QStringList expected = names(w, *test::searchOf(w).result());
-        expected.removeAll(doc::issueName(test::documentOf(w).issues().at(size_t(deleted))));
-
-        ui.table()->showIssues(std::nullopt); // as after a create: every issue shown, the record kept
-        ui.table()->setCurrentCell(test::rowOf(w, deleted), 0);
-        m_prompter->answerStandard(QMessageBox::Yes);
-        test::click(w, "bt_del2");
-
-        QCOMPARE(test::documentOf(w).issues().size(), size_t(5));
-        QCOMPARE(bool(test::searchOf(w).result()), !absentAfter);
-        if (test::searchOf(w).result()) {
-            const Positions& kept = *test::searchOf(w).result();
-            QVERIFY(std::is_sorted(kept.begin(), kept.end()));
-            QVERIFY(kept.back() < int(test::documentOf(w).issues().size()));
-            QCOMPARE(names(w, kept), expected);
-        }
-        QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
-    }
-
     void newAndOpen_forgetTheResult_data()
     {
         QTest::addColumn<bool>("open");
@@ -372,33 +332,73 @@ private slots:
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
     }
 
-    void createAndUpdate_keepTheResult_data()
+    // A create, update, delete or its undo shows every issue again, so it
+    // ends the search: the status bar says so and the exports write what the
+    // table shows.
+    void edits_endTheSearch_tableStatusAndExportsAgree_data()
     {
-        QTest::addColumn<bool>("update");
-        QTest::newRow("create") << false;
-        QTest::newRow("update") << true;
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("size");
+        QTest::newRow("create") << QStringLiteral("create") << -1 << 7;
+        QTest::newRow("update a match") << QStringLiteral("update") << 1 << 6;
+        QTest::newRow("update the other match") << QStringLiteral("update") << 4 << 6;
+        QTest::newRow("delete a match") << QStringLiteral("delete") << 4 << 5;
+        QTest::newRow("delete the lower match") << QStringLiteral("delete") << 1 << 5;
+        QTest::newRow("undo of a delete") << QStringLiteral("undo") << 2 << 6;
     }
-    void createAndUpdate_keepTheResult()
+    void edits_endTheSearch_tableStatusAndExportsAgree()
     {
-        QFETCH(bool, update);
+        QFETCH(QString, edit);
+        QFETCH(int, position);
+        QFETCH(int, size);
         MainWindow& w = window();
         test::WindowDriver ui(w);
-        search(QStringLiteral("ab"));
-        if (update) {
-            ui.table()->setCurrentCell(test::rowOf(w, 1), 0);
-            test::click(w, "bt_edit_selected");
-            ui.lineEdit("name_edit")->setText(QStringLiteral("둘째 고침"));
+        if (edit == QLatin1String("undo")) {
+            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
             m_prompter->answerStandard(QMessageBox::Yes);
-            test::click(w, "bt_edit");
-            QCOMPARE(doc::issueName(test::documentOf(w).issues().at(1)), QStringLiteral("둘째 고침"));
-        } else {
+            test::click(w, "bt_del2");
+        }
+        search(QStringLiteral("ab"));
+        QCOMPARE(text(test::searchOf(w).result()),
+            edit == QLatin1String("undo") ? QStringLiteral("1 3") : QStringLiteral("1 4"));
+        if (edit == QLatin1String("create")) {
             ui.trigger("act_toggle_form");
             ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
             test::click(w, "bt_new");
-            QCOMPARE(test::documentOf(w).issues().size(), size_t(7));
+        } else if (edit == QLatin1String("update")) {
+            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
+            test::click(w, "bt_edit_selected");
+            ui.lineEdit("name_edit")->setText(QStringLiteral("고침"));
+            m_prompter->answerStandard(QMessageBox::Yes);
+            test::click(w, "bt_edit");
+            QCOMPARE(doc::issueName(test::documentOf(w).issues().at(size_t(position))), QStringLiteral("고침"));
+        } else if (edit == QLatin1String("delete")) {
+            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
+            m_prompter->answerStandard(QMessageBox::Yes);
+            test::click(w, "bt_del2");
+        } else {
+            ui.trigger("act_undo");
         }
-        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
+        QCOMPARE(test::documentOf(w).issues().size(), size_t(size));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("absent"));
         QCOMPARE(text(shownPositions(ui.table())), text(allPositionsNewestFirst(w)));
+        QCOMPARE(
+            w.statusBar()->currentMessage(), QStringLiteral("이슈가 바뀌어 검색을 해제했습니다 (전체 %1건)").arg(size));
+        QCOMPARE(ui.lineEdit("search_edit")->text(), QStringLiteral("ab"));
+
+        QTemporaryDir dir;
+        m_prompter->fileAnswers.enqueue(dir.filePath(QStringLiteral("shown.txt")));
+        test::trigger(w, "act_export_txt");
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: %1건").arg(size));
+        const QByteArray txt = test::readFile(dir.filePath(QStringLiteral("shown.txt")));
+        QVERIFY2(txt.startsWith(QByteArray::number(size) + ". ") && txt.contains("\n1. "), txt.constData());
+
+        // Enter searches the kept text again, in the document as it is now.
+        QTest::keyClick(ui.lineEdit("search_edit"), Qt::Key_Return);
+        QVERIFY(test::searchOf(w).result());
+        QCOMPARE(text(shownPositions(ui.table())),
+            text(Positions(test::searchOf(w).result()->rbegin(), test::searchOf(w).result()->rend())));
     }
 };
 
