@@ -150,9 +150,12 @@ void ExportController::export_html()
     const QByteArray page
         = html_page_bytes(HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
     // A write failure here, a missing temporary folder among them, is not
-    // handled: it goes to the failure hook. The page of a password-protected
-    // document is plaintext, so it does not outlive the run.
-    const QString path = write_preview_file(print_preview_file_name(now), page, m_doc->encryptsOnSave());
+    // handled: it goes to the failure hook. The page of a password document
+    // is plaintext, so it does not outlive the run: a document that Save
+    // encrypts, and one whose file is encrypted while the password box is
+    // unticked (the file stays sealed until a Save writes it plain).
+    const bool secret = m_doc->encryptsOnSave() || m_doc->sessionKey();
+    const QString path = write_preview_file(print_preview_file_name(now), page, secret);
     m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
                                            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
         4000);

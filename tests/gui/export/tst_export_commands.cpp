@@ -330,6 +330,54 @@ private slots:
         QFile::remove(m_catcher.urls[0].toLocalFile());
     }
 
+    // A preview page is private while the file on disk is encrypted or Save
+    // will encrypt it: unticking the box leaves the file sealed until a plain
+    // Save, and the page must not outlive the run before that either.
+    void preview_privateWhileEncryptedOnDiskOrOnSave_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("plain") << QStringList() << false;
+        QTest::newRow("box ticked, not saved yet") << QStringList { QStringLiteral("tick") } << true;
+        QTest::newRow("saved encrypted") << QStringList { QStringLiteral("tick"), QStringLiteral("save") } << true;
+        QTest::newRow("saved encrypted, box unticked")
+            << QStringList { QStringLiteral("tick"), QStringLiteral("save"), QStringLiteral("untick") } << true;
+        QTest::newRow("saved encrypted, then saved plain") << QStringList { QStringLiteral("tick"),
+            QStringLiteral("save"), QStringLiteral("untick"), QStringLiteral("save") }
+                                                           << false;
+    }
+    void preview_privateWhileEncryptedOnDiskOrOnSave()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, secret);
+        QTemporaryDir dir;
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        const QString file = dir.filePath(QStringLiteral("plan.json"));
+        test::load(w, threeIssues(), file);
+        for (const QString& step : steps) {
+            if (step == QLatin1String("save")) {
+                p.passwordAnswers.enqueue(QStringLiteral("pw"));
+                test::markModified(w);
+                test::trigger(w, "act_save");
+                QVERIFY(!test::documentOf(w).isModified());
+            } else {
+                ui.checkBox("chk_secret")->setChecked(step == QLatin1String("tick"));
+            }
+        }
+        test::trigger(w, "act_print");
+        QCOMPARE(m_catcher.urls.size(), 1);
+        const QString page = m_catcher.urls[0].toLocalFile();
+        QVERIFY(QFileInfo::exists(page));
+        QCOMPARE(QFileInfo(page).fileName().contains(QStringLiteral("-p%1.").arg(QCoreApplication::applicationPid())),
+            secret);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QCOMPARE(QFileInfo::exists(page), !secret);
+        QFile::remove(page);
+    }
+
     void previewFile_replacesEarlierOne_neverFollowsALink()
     {
 #ifndef Q_OS_UNIX
