@@ -51,6 +51,14 @@ QString sameText(const QString& s)
     return s;
 }
 
+// The pages are given a folder for relative links, as the program gives
+// them the document's.
+const QString& linkFolder()
+{
+    static const QString folder = QDir::currentPath();
+    return folder;
+}
+
 struct Export {
     QString name;
     std::function<QByteArray(const Document&, const std::vector<int>&)> run;
@@ -63,11 +71,12 @@ std::vector<Export> exports()
         { QStringLiteral("CSV"), [](const Document& d, const std::vector<int>& set) { return format_csv(d, set); } },
         { QStringLiteral("HTML export"),
             [](const Document& d, const std::vector<int>& set) {
-                return html_page_bytes(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow);
+                return html_page_bytes(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow, linkFolder());
             } },
         { QStringLiteral("print preview"),
             [](const Document& d, const std::vector<int>& set) {
-                return html_page_bytes(HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow);
+                return html_page_bytes(
+                    HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow, linkFolder());
             } },
     };
 }

@@ -5,9 +5,11 @@
 #include "core/export/utf8_out.h"
 #include "core/files/utf8.h"
 #include "core/shell/platform.h"
+#include "core/view/local_links.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cstring>
 #include <utility>
 
@@ -181,10 +183,22 @@ bool opensAsAnchor(const QString& link)
     return expression.match(link).hasMatch();
 }
 
-void linkCell(Utf8Out& out, const QString& link, const char* newline)
+void linkCell(Utf8Out& out, const QString& link, const char* newline, const QString& folder)
 {
     if (!opensAsAnchor(link)) {
+        // A relative path names a file beside the document, but the page lies
+        // elsewhere: the anchor holds the file's absolute URL, which opens the
+        // same file from wherever the page is.
+        const QString target = folder.isEmpty() ? QString() : relative_link_target(link, folder);
+        if (target.isEmpty()) {
+            escaped(out, link, Place::Cell, newline);
+            return;
+        }
+        out.literal("<a href=\"");
+        escaped(out, QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded), Place::Attribute, newline);
+        out.literal("\" target=\"_blank\">");
         escaped(out, link, Place::Cell, newline);
+        out.literal("</a>");
         return;
     }
     out.literal("<a href=\"");
@@ -204,7 +218,7 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline)
 }
 
 // The table rows of one issue: number, name and description span its link rows.
-void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newline)
+void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newline, const QString& folder)
 {
     const ExportKeys& key = export_keys();
     const json::Array& links = links_in(issue);
@@ -232,7 +246,7 @@ void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newl
             out.literal("<tr>");
         first = false;
         out.literal("<td>");
-        linkCell(out, text_in(row, key.link), newline);
+        linkCell(out, text_in(row, key.link), newline, folder);
         out.literal("</td><td>");
         escaped(out, text_in(row, key.note), Place::Cell, newline);
         out.literal("</td></tr>");
@@ -306,7 +320,7 @@ QString pageTemplate(
 // put their placeholder again.
 QByteArray pageBytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
-    const char* newline)
+    const char* newline, const QString& folder)
 {
     // Every position is checked before any row is built.
     check_positions(issues, set);
@@ -324,7 +338,7 @@ QByteArray pageBytes(HtmlPage kind, const Document& issues, const std::vector<in
         if (rowsAt < 0) {
             rowsAt = out.size();
             for (const int pos : set)
-                issueRows(out, issues[size_t(pos)], pos, newline);
+                issueRows(out, issues[size_t(pos)], pos, newline, folder);
             rowsSize = out.size() - rowsAt;
         } else {
             char* o = out.room(rowsSize);
@@ -354,10 +368,10 @@ QString html_escape(const QString& text)
     return utf8::decode(out.take());
 }
 
-QString html_link(const QString& link)
+QString html_link(const QString& link, const QString& linkFolder)
 {
     Utf8Out out(link.size() * 12 + 64);
-    linkCell(out, link, "\n");
+    linkCell(out, link, "\n", linkFolder);
     return utf8::decode(out.take());
 }
 
@@ -405,15 +419,17 @@ QString js_string_literal(const QString& text)
 }
 
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
+    const QString& linkFolder)
 {
-    return utf8::decode(pageBytes(kind, issues, set, tr, langCode, now, "\n"));
+    return utf8::decode(pageBytes(kind, issues, set, tr, langCode, now, "\n", linkFolder));
 }
 
 QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
+    const QString& linkFolder)
 {
-    return pageBytes(kind, issues, set, tr, langCode, now, exporting::newline_bytes());
+    return pageBytes(kind, issues, set, tr, langCode, now, exporting::newline_bytes(), linkFolder);
 }
 
 QString html_export_suggested_name(const QDateTime& now)

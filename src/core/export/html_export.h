@@ -15,23 +15,29 @@ enum class HtmlPage { Export, PrintPreview };
 
 // The page as its file holds it: UTF-8 without a byte-order mark, with the
 // platform's text line endings. tr translates a Korean source text (i18n_t in
-// the program); langCode is the current language code. Throws TracedError
-// when a position of set is not in the document.
+// the program); langCode is the current language code. A link that is a
+// relative path of an existing file or folder under linkFolder (the folder
+// the open buttons take it from) becomes an anchor to that file's absolute
+// URL; without linkFolder it stays text. Throws TracedError when a position
+// of set is not in the document.
 QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
+    const QString& linkFolder = QString());
 
 // The same page as text, with LF line breaks; a lone surrogate in a text
 // reads "?", as in the file.
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
+    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
+    const QString& linkFolder = QString());
 
 // "ko", "en", "jp" -> "ja"; any other code -> "ko".
 QString html_lang_attribute(const QString& code);
 // & first, then < > " ', then LF -> "<br>"; CR stays.
 QString html_escape(const QString& text);
 // A link with the scheme http, https, ftp or file (any case) as an anchor
-// opening in a new tab; any other text only escaped.
-QString html_link(const QString& link);
+// opening in a new tab, and so a relative path of an existing file or folder
+// under linkFolder, to its absolute file URL; any other text only escaped.
+QString html_link(const QString& link, const QString& linkFolder = QString());
 // A double-quoted JavaScript string literal holding only ASCII; "<" is
 // escaped too, so no text can close the script element around it.
 QString js_string_literal(const QString& text);

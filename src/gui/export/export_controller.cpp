@@ -6,6 +6,7 @@
 #include "core/export/text_export.h"
 #include "core/files/project_file.h"
 #include "core/shell/failure.h"
+#include "core/view/local_links.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
@@ -124,7 +125,8 @@ void ExportController::export_html_ori()
     }
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
-    const QByteArray page = html_page_bytes(HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
+    const QByteArray page = html_page_bytes(
+        HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now, link_folder(m_doc->path()));
     try {
         // Written beside the target and moved over it: a failed export never
         // leaves a half-written file in place of the previous one.
@@ -147,8 +149,8 @@ void ExportController::export_html()
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray page
-        = html_page_bytes(HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now);
+    const QByteArray page = html_page_bytes(
+        HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now, link_folder(m_doc->path()));
     // A write failure here, a missing temporary folder among them, is not
     // handled: it goes to the failure hook. The page of a password document
     // is plaintext, so it does not outlive the run: a document that Save

@@ -9,6 +9,8 @@ namespace tolvane {
 
 // True when something was handed to the desktop and the desktop accepted it;
 // false on every refusal or failure. Nothing is shown and nothing is thrown.
-bool _open_path_or_url(const QString& text);
+// A relative path is taken from folder (the working directory when empty):
+// the document's folder, so a link beside the document opens from anywhere.
+bool _open_path_or_url(const QString& text, const QString& folder = QString());
 
 } // namespace tolvane

@@ -1,5 +1,6 @@
 #include "gui/view/view_controller.h"
 
+#include "core/view/local_links.h"
 #include "gui/i18n/i18n.h"
 #include "gui/i18n/toolkit_texts.h"
 #include "gui/shell/actions.h"
@@ -82,7 +83,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setLinkOpener([](const QString& link) { _open_path_or_url(link); });
+    // A relative link is taken from the document's folder, wherever the program was started.
+    m_table->setLinkOpener([document](const QString& link) { _open_path_or_url(link, link_folder(document->path())); });
     m_table->remeasure();
 
     act_full = wire(

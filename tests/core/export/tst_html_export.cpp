@@ -144,6 +144,62 @@ private slots:
                     .contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
     }
 
+    // A relative path of an existing file or folder under the document's
+    // folder links to that file's absolute URL, since the page is written
+    // elsewhere; anything else stays text as before.
+    void relativeLinks_anchorTheFileBesideTheDocument_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target"); // under the folder; empty: text only
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("file") << QStringLiteral("notes/spec.txt") << QStringLiteral("notes/spec.txt")
+                              << QStringLiteral("notes/spec.txt");
+        QTest::newRow("dot first") << QStringLiteral("./notes/spec.txt") << QStringLiteral("notes/spec.txt")
+                                   << QStringLiteral("./notes/spec.txt");
+        QTest::newRow("folder") << QStringLiteral("notes") << QStringLiteral("notes") << QStringLiteral("notes");
+        QTest::newRow("quoted, blanks, Hangul, # and %")
+            << QStringLiteral("'notes/보고서 #1 50%.txt'") << QStringLiteral("notes/보고서 #1 50%.txt")
+            << QStringLiteral("&#x27;notes/보고서 #1 50%.txt&#x27;");
+        QTest::newRow("ampersand and apostrophe")
+            << QStringLiteral("notes/a&b's.txt") << QStringLiteral("notes/a&b's.txt")
+            << QStringLiteral("notes/a&amp;b&#x27;s.txt");
+        QTest::newRow("second line") << QStringLiteral("notes/spec.txt\n<i>why</i>") << QStringLiteral("notes/spec.txt")
+                                     << QStringLiteral("notes/spec.txt<br>&lt;i&gt;why&lt;/i&gt;");
+        QTest::newRow("missing") << QStringLiteral("notes/none.txt") << QString() << QStringLiteral("notes/none.txt");
+        QTest::newRow("words") << QStringLiteral("see the wiki") << QString() << QStringLiteral("see the wiki");
+        QTest::newRow("home") << QStringLiteral("~") << QString() << QStringLiteral("~");
+    }
+    void relativeLinks_anchorTheFileBesideTheDocument()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("문서 #2"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/notes")));
+        for (const char* name : { "notes/spec.txt", "notes/보고서 #1 50%.txt", "notes/a&b's.txt" }) {
+            QFile f(folder + QLatin1Char('/') + QString::fromUtf8(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QString cell = shown;
+        if (!target.isEmpty()) {
+            const QString href = QUrl::fromLocalFile(folder + QLatin1Char('/') + target)
+                                     .toString(QUrl::FullyEncoded)
+                                     .replace(QLatin1Char('&'), QLatin1String("&amp;"))
+                                     .replace(QLatin1Char('\''), QLatin1String("&#x27;"));
+            QVERIFY(href.startsWith(QLatin1String("file:///")) && href.contains(QLatin1String("%23")));
+            cell = QStringLiteral("<a href=\"") + href + QStringLiteral("\" target=\"_blank\">") + shown
+                + QStringLiteral("</a>");
+        }
+        QCOMPARE(html_link(link, folder), cell);
+        const Document d { doc::makeIssue(QStringLiteral("N"), QString(), { doc::makeLink(link, QString(), true) }) };
+        for (const HtmlPage kind : { HtmlPage::Export, HtmlPage::PrintPreview })
+            QVERIFY(tbody(build_html_page(kind, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow, folder))
+                        .contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
+        // Without a folder, as before: the text only.
+        QCOMPARE(html_link(link), shown);
+    }
+
     void langAttribute_fromLanguageCode_data()
     {
         QTest::addColumn<QString>("code");

@@ -40,16 +40,20 @@ QJsonObject cell(const QString& text, int rowspan = 0, const QString& href = QSt
         { QStringLiteral("href"), href.isNull() ? QJsonValue() : QJsonValue(href) } };
 }
 
-QJsonObject linkCell(const QString& link)
+// Links that are files beside the document: their text and the file URL
+// their anchor must hold.
+using Hrefs = QHash<QString, QString>;
+
+QJsonObject linkCell(const QString& link, const Hrefs& hrefs)
 {
     static const QRegularExpression scheme(
         QStringLiteral("^(https?|ftp|file)://"), QRegularExpression::CaseInsensitiveOption);
-    return cell(link, 0, scheme.match(link).hasMatch() ? link : QString());
+    return cell(link, 0, scheme.match(link).hasMatch() ? link : hrefs.value(link));
 }
 
 // What a reader must see: one row per link (one for an issue without links),
 // the issue's cells spanning them all.
-QJsonArray expectedRows(const Document& d, const std::vector<int>& set)
+QJsonArray expectedRows(const Document& d, const std::vector<int>& set, const Hrefs& hrefs)
 {
     QJsonArray rows;
     for (const int pos : set) {
@@ -59,9 +63,10 @@ QJsonArray expectedRows(const Document& d, const std::vector<int>& set)
             links.push_back(json::Object {});
         const int span = static_cast<int>(links.size());
         rows.append(QJsonArray { cell(QString::number(pos + 1), span), cell(doc::issueName(issue), span),
-            cell(doc::issueDesc(issue), span), linkCell(doc::linkText(links[0])), cell(doc::linkNote(links[0])) });
+            cell(doc::issueDesc(issue), span), linkCell(doc::linkText(links[0]), hrefs),
+            cell(doc::linkNote(links[0])) });
         for (size_t i = 1; i < links.size(); ++i)
-            rows.append(QJsonArray { linkCell(doc::linkText(links[i])), cell(doc::linkNote(links[i])) });
+            rows.append(QJsonArray { linkCell(doc::linkText(links[i]), hrefs), cell(doc::linkNote(links[i])) });
     }
     return rows;
 }
@@ -82,7 +87,42 @@ struct PageCase {
     QString lang;
     Document doc;
     std::optional<std::vector<int>> filtered;
+    // The document's folder, for relative links; the files there a click on
+    // an anchor of the given text must open, with what they hold.
+    QString linkFolder = {};
+    Hrefs hrefs = {};
+    QJsonArray follow = {};
 };
+
+// A document's folder apart from the pages, with files its links name.
+struct DocumentFolder {
+    QTemporaryDir root;
+    QString path = root.filePath(QStringLiteral("project #1"));
+    DocumentFolder()
+    {
+        QDir().mkpath(path + QStringLiteral("/notes"));
+        for (const auto& [name, text] : files()) {
+            QFile f(path + QLatin1Char('/') + name);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(text.toUtf8());
+        }
+    }
+    static QList<QPair<QString, QString>> files()
+    {
+        return { { QStringLiteral("notes/spec.txt"), QStringLiteral("the spec beside the document") },
+            { QStringLiteral(u"notes/보고서 #1 50%.txt"), QStringLiteral(u"보고서 본문") } };
+    }
+    QString url(const QString& name) const
+    {
+        return QUrl::fromLocalFile(path + QLatin1Char('/') + name).toString(QUrl::FullyEncoded);
+    }
+};
+
+const DocumentFolder& documentFolder()
+{
+    static const DocumentFolder folder;
+    return folder;
+}
 
 std::vector<PageCase> pageCases()
 {
@@ -107,7 +147,7 @@ std::vector<PageCase> pageCases()
                 link(QStringLiteral("/home/me/notes.txt"), QStringLiteral("<a href=\"http://x\">x</a>")) }),
         issue(QStringLiteral("none"), QString(), {}),
     };
-    return {
+    std::vector<PageCase> cases {
         { QStringLiteral("without_links.html"), HtmlPage::Export, QStringLiteral("custom"), QStringLiteral("ko"),
             withoutLinks, {} },
         { QStringLiteral("with_links.html"), HtmlPage::Export, QStringLiteral("en"), QStringLiteral("en"), withLinks,
@@ -117,6 +157,26 @@ std::vector<PageCase> pageCases()
         { QStringLiteral("preview.html"), HtmlPage::PrintPreview, QStringLiteral("jp"), QStringLiteral("ja"),
             severalLinks, {} },
     };
+    // Relative links, in both pages, written away from the document's folder.
+    const DocumentFolder& folder = documentFolder();
+    const QString quoted = QStringLiteral(u"'notes/보고서 #1 50%.txt'");
+    const Document relative { issue(QStringLiteral("relative"), QString(),
+        { link(QStringLiteral("notes/spec.txt"), QStringLiteral("beside")), link(quoted, QStringLiteral("quoted")),
+            link(QStringLiteral("notes/none.txt"), QStringLiteral("missing")) }) };
+    const Hrefs hrefs { { QStringLiteral("notes/spec.txt"), folder.url(DocumentFolder::files()[0].first) },
+        { quoted, folder.url(DocumentFolder::files()[1].first) } };
+    const QJsonArray follow {
+        QJsonObject { { QStringLiteral("text"), QStringLiteral("notes/spec.txt") },
+            { QStringLiteral("url"), hrefs[QStringLiteral("notes/spec.txt")] },
+            { QStringLiteral("content"), DocumentFolder::files()[0].second } },
+        QJsonObject { { QStringLiteral("text"), quoted }, { QStringLiteral("url"), hrefs[quoted] },
+            { QStringLiteral("content"), DocumentFolder::files()[1].second } },
+    };
+    for (const HtmlPage kind : { HtmlPage::Export, HtmlPage::PrintPreview })
+        cases.push_back(
+            { kind == HtmlPage::Export ? QStringLiteral("relative.html") : QStringLiteral("relative_preview.html"),
+                kind, QStringLiteral("ko"), QStringLiteral("ko"), relative, {}, folder.path, hrefs, follow });
+    return cases;
 }
 
 QString chromiumPath()
@@ -153,14 +213,15 @@ private slots:
             const std::vector<int> set = export_set(c.doc, c.filtered);
             QFile file(dir.filePath(c.file));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(html_page_bytes(c.kind, c.doc, set, fixtureTr, c.langCode, now));
+            file.write(html_page_bytes(c.kind, c.doc, set, fixtureTr, c.langCode, now, c.linkFolder));
             file.close();
             pages.append(QJsonObject {
                 { QStringLiteral("file"), c.file },
                 { QStringLiteral("kind"),
                     c.kind == HtmlPage::PrintPreview ? QStringLiteral("preview") : QStringLiteral("export") },
                 { QStringLiteral("lang"), c.lang },
-                { QStringLiteral("rows"), expectedRows(c.doc, set) },
+                { QStringLiteral("rows"), expectedRows(c.doc, set, c.hrefs) },
+                { QStringLiteral("follow"), c.follow },
             });
         }
         const QJsonObject manifest {

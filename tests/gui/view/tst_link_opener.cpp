@@ -1,8 +1,11 @@
 #include "gui/view/link_opener.h"
+#include "support/window_driver.h"
+#include "support/window_fixture.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -41,6 +44,8 @@ private slots:
     void openLink_handsOverExactUrl();
     void refusedWebAddress_givesFalseAndTriesNothingElse();
     void refusedLocalPath_givesFalse();
+    void openButton_relativeLinkTakenFromTheDocumentsFolder_data();
+    void openButton_relativeLinkTakenFromTheDocumentsFolder();
 
 private:
     void installSink(const QString& scheme, const char* slot);
@@ -226,6 +231,58 @@ void TestLinkOpener::refusedLocalPath_givesFalse()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such method")));
     QVERIFY(!_open_path_or_url(m_folder));
     QCOMPARE(m_sink.received, QList<QUrl>());
+}
+
+void TestLinkOpener::openButton_relativeLinkTakenFromTheDocumentsFolder_data()
+{
+    // The document lives in m_folder, the program was started in "start"; a
+    // file of the link's name exists in either, both or neither.
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QUrl>("expected");
+    const QString start = m_root.path() + QStringLiteral("/start");
+    const auto local = [](const QString& path) { return QUrl::fromLocalFile(path); };
+    QTest::newRow("beside the document") << true << QStringLiteral("notes/spec.txt")
+                                         << local(m_folder + QStringLiteral("/notes/spec.txt"));
+    QTest::newRow("beside the document, also in the start folder")
+        << true << QStringLiteral("both.txt") << local(m_folder + QStringLiteral("/both.txt"));
+    QTest::newRow("quoted, from a parent folder")
+        << true << QStringLiteral("\"../start/only here.txt\"") << local(start + QStringLiteral("/only here.txt"));
+    QTest::newRow("only in the start folder: not the document's")
+        << true << QStringLiteral("only.txt") << QUrl::fromUserInput(QStringLiteral("only.txt"));
+    QTest::newRow("unsaved document: the start folder")
+        << false << QStringLiteral("both.txt") << local(start + QStringLiteral("/both.txt"));
+    QTest::newRow("unsaved document, missing there")
+        << false << QStringLiteral("notes/spec.txt") << QUrl::fromUserInput(QStringLiteral("notes/spec.txt"));
+}
+
+void TestLinkOpener::openButton_relativeLinkTakenFromTheDocumentsFolder()
+{
+    QFETCH(bool, saved);
+    QFETCH(QString, link);
+    QFETCH(QUrl, expected);
+    const QString start = m_root.path() + QStringLiteral("/start");
+    QVERIFY(QDir().mkpath(start) && QDir().mkpath(m_folder + QStringLiteral("/notes")));
+    const QStringList files { m_folder + QStringLiteral("/notes/spec.txt"), m_folder + QStringLiteral("/both.txt"),
+        start + QStringLiteral("/both.txt"), start + QStringLiteral("/only.txt"),
+        start + QStringLiteral("/only here.txt") };
+    for (const QString& file : files) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(start));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(cwd); });
+
+    test::WindowFixture f;
+    test::load(f.window,
+        { doc::makeIssue(QStringLiteral("링크"), QString(), { doc::makeLink(link, QString(), true) }) },
+        saved ? std::optional<QString>(m_folder + QStringLiteral("/plan.json")) : std::nullopt);
+    QWidget* cell = f.ui.table()->cellWidget(0, 2);
+    QPushButton* open = cell ? cell->findChild<QPushButton*>() : nullptr;
+    QVERIFY(open && open->isEnabled());
+    open->click();
+    QCOMPARE(m_sink.received, QList<QUrl> { expected });
 }
 
 QTEST_MAIN(TestLinkOpener)

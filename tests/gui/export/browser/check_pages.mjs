@@ -206,6 +206,20 @@ try {
     check(pageErrors.length === 0, `${name}: no script errors`, pageErrors);
     await page.close();
 
+    // A click on a link to a file beside the document opens that very file,
+    // from wherever the page lies.
+    for (const f of spec.follow || []) {
+      const { page } = await open(spec.file);
+      const anchor = page.locator('#print-area a').filter({ hasText: f.text }).first();
+      const [opened] = await Promise.all([context.waitForEvent('page', { timeout: 20000 }), anchor.click()]);
+      await opened.waitForLoadState();
+      const shown = await opened.evaluate(() => (document.body ? document.body.innerText : ''));
+      check(opened.url() === f.url && shown.trim() === f.content,
+        `${name}: ${f.text} opens the file beside the document`, { url: opened.url(), want: f.url, shown });
+      await opened.close();
+      await page.close();
+    }
+
     if (spec.kind !== 'preview')
       continue;
 
