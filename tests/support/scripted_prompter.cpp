@@ -109,6 +109,8 @@ QString ScriptedPrompter::file(const FileDialogSpec& spec)
 std::optional<QString> ScriptedPrompter::password(const PasswordSpec& spec)
 {
     passwordPrompts.append(spec);
+    if (onPassword)
+        onPassword(spec);
     return passwordAnswers.isEmpty() ? std::nullopt : passwordAnswers.dequeue();
 }
 

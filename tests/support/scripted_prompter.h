@@ -40,6 +40,8 @@ public:
     QQueue<std::optional<QString>> passwordAnswers;
     // Runs while a message is "shown", for tests that act from inside a box.
     std::function<void(const MessageSpec&)> onMessage;
+    // The same while a password prompt is "shown".
+    std::function<void(const PasswordSpec&)> onPassword;
 
     // Runs after each update of a shown progress window (and once when it
     // shows), for tests that cancel or look from inside the work.

@@ -31,6 +31,20 @@ public:
     using NotRegularFileError::NotRegularFileError;
 };
 
+// The path names a symbolic link where Save would replace a file: writing
+// there would replace or rewrite whatever the link points to.
+class SymlinkError : public NotRegularFileError {
+public:
+    using NotRegularFileError::NotRegularFileError;
+};
+
+// The file is larger than the program can hold: beyond what one byte array
+// takes, or than the memory left.
+class FileTooLargeError : public TracedError {
+public:
+    using TracedError::TracedError;
+};
+
 // A recovery copy is not whole: cut short, altered, or not a copy at all.
 class DamagedCopyError : public TracedError {
 public:
@@ -41,6 +55,13 @@ public:
 class WriteError : public TracedError {
 public:
     using TracedError::TracedError;
+};
+
+// The file at the path is no longer the version a write expected to replace
+// (another program wrote, removed or made it meanwhile); nothing was written.
+class FileChangedError : public WriteError {
+public:
+    using WriteError::WriteError;
 };
 
 // The bytes are not valid UTF-8.

@@ -1,5 +1,6 @@
 #include "core/files/file_identity.h"
 
+#include "core/files/file_errors.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
 #include "core/files/regular_file.h"
@@ -150,6 +151,22 @@ FileIdentity FileIdentity::fromText(const QString& text)
     return id;
 }
 
+namespace {
+
+// The content hash of the file at path, read in pieces so that a document's
+// file is not held whole again. Throws what open_regular_file throws.
+QByteArray hashOfFile(const QString& path)
+{
+    ContentHasher hasher;
+    const std::unique_ptr<QFile> file = open_regular_file(path);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    while (const qint64 n = read_piece(*file, path, piece.data(), piece.size()))
+        hasher.add(piece.constData(), n);
+    return hasher.digest();
+}
+
+} // namespace
+
 DiskCheck check_file(const QString& path, const FileIdentity& recorded)
 {
     DiskCheck result;
@@ -170,18 +187,14 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded)
     }
     // Same size, but the stamp moved or cannot be trusted: the bytes decide,
     // read in pieces so that the document's file is not held whole again.
-    ContentHasher hasher;
+    QByteArray hash;
     try {
-        const std::unique_ptr<QFile> file = open_regular_file(path);
-        QByteArray piece(1 << 20, Qt::Uninitialized);
-        while (const qint64 n = read_piece(*file, path, piece.data(), piece.size()))
-            hasher.add(piece.constData(), n);
+        hash = hashOfFile(path);
     } catch (...) {
         // What cannot be read cannot be shown to be the same.
         result.change = DiskChange::Changed;
         return result;
     }
-    QByteArray hash = hasher.digest();
     if (hash != recorded.hash) {
         result.change = DiskChange::Changed;
         return result;
@@ -189,6 +202,43 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded)
     result.now.hash = std::move(hash);
     result.now.recordedNs = nowNs();
     return result;
+}
+
+FileIdentity identify_file(const QString& path)
+{
+    const FileStamp stamp = stamp_of(path); // before the bytes, see FileIdentity::of
+    if (!stamp.exists || !stamp.regular)
+        return {};
+    try {
+        return FileIdentity::ofHash(stamp, hashOfFile(path));
+    } catch (...) {
+        return {};
+    }
+}
+
+Expected Expected::current(const QString& path)
+{
+    if (!stamp_of(path).exists && !QFileInfo(path).isSymLink())
+        return absent();
+    // A file that cannot be read gets a null identity, which nothing matches:
+    // the write then refuses rather than replace what it could not look at.
+    return same(identify_file(path));
+}
+
+void verify_expected(const QString& path, const Expected& expected)
+{
+    switch (expected.kind) {
+    case Expected::Kind::Anything:
+        return;
+    case Expected::Kind::Absent:
+        if (stamp_of(path).exists || QFileInfo(path).isSymLink())
+            throw FileChangedError(QStringLiteral("A file appeared meanwhile: ") + path);
+        return;
+    case Expected::Kind::Same:
+        if (expected.identity.isNull() || check_file(path, expected.identity).change != DiskChange::Unchanged)
+            throw FileChangedError(QStringLiteral("Changed on disk meanwhile: ") + path);
+        return;
+    }
 }
 
 QByteArray read_file_recorded(const QString& path, FileIdentity* identity)
@@ -262,16 +312,25 @@ FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes)
 
 FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
 {
+    return write_file_recorded(path, writer, Expected());
+}
+
+FileIdentity write_file_recorded(
+    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const Expected& expected)
+{
     FileStamp stamp;
     QByteArray hash;
-    write_file_atomically(path, [&](QIODevice* device, QString* why) {
-        HashingDevice hashing(device);
-        if (!writer(&hashing, why))
-            return false;
-        hash = hashing.digest();
-        stamp = stampOfDevice(device);
-        return true;
-    });
+    write_file_atomically(
+        path,
+        [&](QIODevice* device, QString* why) {
+            HashingDevice hashing(device);
+            if (!writer(&hashing, why))
+                return false;
+            hash = hashing.digest();
+            stamp = stampOfDevice(device);
+            return true;
+        },
+        [&] { verify_expected(path, expected); });
     if (!stamp.exists)
         stamp = stamp_of(path);
     return FileIdentity::ofHash(stamp, hash);

@@ -94,6 +94,31 @@ struct DiskCheck {
 // the stamp alone cannot tell.
 DiskCheck check_file(const QString& path, const FileIdentity& recorded);
 
+// The identity of the file at path as it is now: its stamp, then the hash of
+// its bytes read in pieces. Null when nothing readable is there.
+FileIdentity identify_file(const QString& path);
+
+// What a write expects to replace at its path. It is compared after the new
+// bytes are written and synced, right before the rename, so that no question
+// or prompt between the user's Save and the write can make the write blind.
+struct Expected {
+    enum class Kind {
+        Anything, // whatever regular file is there, or none
+        Absent, // nothing: the file was gone when the user chose to write it again
+        Same, // the version recorded as identity
+    };
+    Kind kind = Kind::Anything;
+    FileIdentity identity;
+
+    static Expected absent() { return { Kind::Absent, {} }; }
+    static Expected same(const FileIdentity& identity) { return { Kind::Same, identity }; }
+    // What is at path now: none there, or that version.
+    static Expected current(const QString& path);
+};
+
+// Throws FileChangedError unless the file at path is what expected says.
+void verify_expected(const QString& path, const Expected& expected);
+
 // Open's read and Save's write, each recording the identity of what it read
 // or wrote. They throw what read_file and write_file_atomically throw.
 QByteArray read_file_recorded(const QString& path, FileIdentity* identity);
@@ -101,6 +126,10 @@ FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes);
 // The same for bytes written in pieces by writer (never whole in memory):
 // they are fingerprinted on their way to the file.
 FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
+// The same, replacing only what expected says is there (FileChangedError
+// otherwise, with nothing written).
+FileIdentity write_file_recorded(
+    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const Expected& expected);
 
 // Time stamps closer than this to their recording cannot rule out a later
 // write within the same clock tick (FAT keeps 2 s; ext4 and NTFS follow a

@@ -4,12 +4,22 @@
 #include "core/files/json_reader.h"
 #include "core/files/json_writer.h"
 
+#include <QFile>
 #include <QIODevice>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <thread>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tolvane::files {
 
@@ -244,6 +254,100 @@ void write_file_atomically(const QString& path, const QByteArray& bytes)
 
 void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
 {
+    write_file_atomically(path, writer, BeforeReplace());
+}
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// What stands at path itself (a link is not followed): nothing or a regular
+// file may be replaced; anything else is refused, never written through.
+// True when a regular file is there, its mode in *mode.
+bool replaceableAt(const QByteArray& native, const QString& path, mode_t* mode)
+{
+    struct stat st { };
+    if (::lstat(native.constData(), &st) != 0)
+        return false; // nothing there (or not reachable: the write says why)
+    if (S_ISLNK(st.st_mode))
+        throw SymlinkError(QStringLiteral("Is a symbolic link; Save does not write through it: ") + path);
+    if (S_ISDIR(st.st_mode))
+        throw IsFolderError(QStringLiteral("Is a folder, not a file: ") + path);
+    if (!S_ISREG(st.st_mode))
+        throw NotRegularFileError(QStringLiteral("Not a regular file (device, pipe or socket): ") + path);
+    if (mode)
+        *mode = st.st_mode;
+    return true;
+}
+
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The temporary file beside the target, removed unless it became the target.
+struct TempFile {
+    QByteArray native;
+    bool keep = false;
+    ~TempFile()
+    {
+        if (!keep && !native.isEmpty())
+            ::unlink(native.constData());
+    }
+};
+#endif
+
+} // namespace
+
+void write_file_atomically(
+    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace)
+{
+#ifdef Q_OS_UNIX
+    // Written by hand rather than through QSaveFile, which resolves a
+    // symbolic link and would put the new file in place of the link's target
+    // (a device node, or a file anywhere else), and which gives no moment
+    // between the sync and the rename for a last look at the file.
+    const QByteArray native = QFile::encodeName(path);
+    mode_t mode = 0;
+    const bool existing = replaceableAt(native, path, &mode);
+    if (existing && ::access(native.constData(), W_OK) != 0)
+        throw WriteError(QStringLiteral("%1: Existing file is not writable").arg(path));
+    TempFile temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp.native = native + '.' + QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 36);
+        // 0666 under the umask, as any new file; the mode of the file it replaces below.
+        fd = ::open(temp.native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt > 100)) {
+            const int err = errno;
+            temp.native.clear();
+            throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(err)));
+        }
+    }
+    if (existing)
+        (void)::fchmod(fd, mode & 07777);
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    }
+    QString why;
+    if (!writer(&file, &why))
+        throw WriteError(QStringLiteral("%1: %2").arg(path, why));
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        // A short final write leaves Qt's reason as "Unknown error"; say what happened.
+        throw WriteError(QStringLiteral("%1: Not every byte could be written: %2").arg(path, file.errorString()));
+    }
+    if (::fsync(file.handle()) != 0)
+        throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
+    file.close();
+    if (beforeReplace)
+        beforeReplace();
+    // Again, at the last moment: what stands there now is what the rename replaces.
+    replaceableAt(native, path, nullptr);
+    if (::rename(temp.native.constData(), native.constData()) != 0)
+        throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
+    temp.keep = true;
+#else
     QSaveFile file(path);
     // Writing in place would destroy the old file if the write then failed.
     file.setDirectWriteFallback(false);
@@ -262,9 +366,18 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
         file.cancelWriting();
         throw WriteError(QStringLiteral("%1: Not every byte could be written: %2").arg(path, reason));
     }
+    if (beforeReplace) {
+        try {
+            beforeReplace();
+        } catch (...) {
+            file.cancelWriting();
+            throw;
+        }
+    }
     // commit() syncs and renames; only then is the old file replaced.
     if (!file.commit())
         throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+#endif
 }
 
 } // namespace tolvane::files

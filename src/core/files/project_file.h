@@ -43,10 +43,21 @@ bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
 
 // Replaces the file at path as a whole through a temporary file beside it:
 // the previous file stays untouched unless every byte was written and the
-// rename succeeded. Throws WriteError with the reason otherwise.
+// rename succeeded. Throws WriteError with the reason otherwise. Only a
+// regular file is replaced, never through a link: a symbolic link there
+// throws SymlinkError, a folder IsFolderError, a device, FIFO or socket
+// NotRegularFileError (checked before writing and again right before the
+// rename), and nothing is written.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
 // The same with the writing step supplied (tests make it fail part-way); the
 // step returns false with a reason when it could not write everything.
 void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
+// Run once every byte is written and synced, right before the rename puts
+// the new file in place: it throws to stop the write (the temporary file is
+// removed, the old file stays), e.g. when the file there is no longer the
+// version the caller meant to replace.
+using BeforeReplace = std::function<void()>;
+void write_file_atomically(
+    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace);
 
 } // namespace tolvane::files

@@ -97,6 +97,7 @@ std::optional<LoadedProject> load_project_file(
     const FileStamp stamp = stamp_of(path); // before the bytes, see FileIdentity::of
     const std::unique_ptr<QFile> file = open_regular_file(path);
     const qint64 size = file->size();
+    check_fits_in_memory(size, path); // at once, rather than after reading what cannot be held
     qint64 done = 0;
     ContentHasher hasher;
     crypto::EncryptedTextScan encryptedTexts;
@@ -195,19 +196,30 @@ void save_project(const QString& path, const Document& issues, const std::option
 
 FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key)
 {
+    return save_project_recorded(path, issues, key, Expected());
+}
+
+FileIdentity save_project_recorded(
+    const QString& path, const Document& issues, crypto::SessionKey* key, const Expected& expected)
+{
     if (key) {
         // Sealed as it is made, so neither the text nor the sealed file stands whole in memory.
-        return write_file_recorded(path, [&issues, key](QIODevice* device, QString* why) {
-            return key->encryptTo(
-                [&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
-                [device, why](const char* data, qsizetype size) {
-                    return write_to_device(device, QByteArray::fromRawData(data, int(size)), why);
-                });
-        });
+        return write_file_recorded(
+            path,
+            [&issues, key](QIODevice* device, QString* why) {
+                return key->encryptTo(
+                    [&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
+                    [device, why](const char* data, qsizetype size) {
+                        return write_to_device(device, QByteArray::fromRawData(data, int(size)), why);
+                    });
+            },
+            expected);
     }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
-    return write_file_recorded(path,
-        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
+    return write_file_recorded(
+        path,
+        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); },
+        expected);
 }
 
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)

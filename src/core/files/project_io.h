@@ -71,6 +71,10 @@ void save_project(const QString& path, const Document& issues, const std::option
 // The same, sealed under a derived key when one is given (its salt, a new
 // nonce), recording the identity of what it wrote.
 FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key);
+// The same, replacing only what expected says is at path: FileChangedError
+// (nothing written) when the file there changed after the caller looked.
+FileIdentity save_project_recorded(
+    const QString& path, const Document& issues, crypto::SessionKey* key, const Expected& expected);
 // Encrypted under a key already derived (its salt, a new nonce), so that a
 // later reload of the file opens with the same key without asking.
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key);

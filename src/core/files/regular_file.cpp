@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -47,7 +48,58 @@ namespace {
 }
 #endif
 
+// What the system and the process still allow to be allocated, in bytes;
+// -1 when not known.
+qint64 memoryLeft()
+{
+    qint64 left = -1;
+#ifdef Q_OS_LINUX
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        qint64 available = -1;
+        qint64 swapFree = 0;
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() < 2)
+                continue;
+            if (parts[0] == "MemAvailable:")
+                available = parts[1].toLongLong() * 1024;
+            else if (parts[0] == "SwapFree:")
+                swapFree = parts[1].toLongLong() * 1024;
+        }
+        if (available >= 0)
+            left = available + swapFree;
+    }
+#endif
+#ifdef Q_OS_UNIX
+    for (const int resource : { RLIMIT_AS, RLIMIT_DATA }) {
+        struct rlimit limit { };
+        if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max())));
+            left = left < 0 ? cap : std::min(left, cap);
+        }
+    }
+#endif
+    return left;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 } // namespace
+
+void check_fits_in_memory(qint64 size, const QString& path)
+{
+    if (size > kMaxFileBytes)
+        throw FileTooLargeError(QStringLiteral("File too large: %1 (%2; at most %3 can be read)")
+                                    .arg(path, sizeText(size), sizeText(kMaxFileBytes)));
+    const qint64 left = memoryLeft();
+    if (left >= 0 && size > left)
+        throw FileTooLargeError(
+            QStringLiteral("Not enough memory to open %1 (%2; %3 left)").arg(path, sizeText(size), sizeText(left)));
+}
 
 QByteArray read_regular_file(const QString& path)
 {
@@ -110,6 +162,7 @@ QByteArray read_regular_file(const QString& path, const ReadStep& step)
 {
     const std::unique_ptr<QFile> opened = open_regular_file(path);
     QFile& f = *opened;
+    check_fits_in_memory(f.size(), path);
     if (!step) {
         QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
@@ -117,7 +170,7 @@ QByteArray read_regular_file(const QString& path, const ReadStep& step)
         return bytes;
     }
     constexpr qint64 kPiece = 4 << 20;
-    constexpr qint64 kMaxBytes = std::numeric_limits<int>::max() - 1;
+    constexpr qint64 kMaxBytes = kMaxFileBytes;
     // The size seen at open; a file that grows meanwhile is read on to its end.
     const qint64 expected = f.size();
     QByteArray bytes;

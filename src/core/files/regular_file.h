@@ -11,9 +11,19 @@ class QFile;
 
 namespace tolvane::files {
 
+// The most bytes the program reads from one file: what one QByteArray can
+// hold, with room for its header (Qt 5 counts sizes in int).
+constexpr qint64 kMaxFileBytes = 0x7fffffffLL - 4096;
+
+// Throws FileTooLargeError, before anything is read, when a file of size
+// bytes cannot be held: beyond kMaxFileBytes, or beyond the memory the
+// system has left (physical and swap) or the process may take. Limits that
+// cannot be learnt do not count.
+void check_fits_in_memory(qint64 size, const QString& path);
+
 // The whole content of the regular file at `path` (a symbolic link to one
 // counts). Throws FileNotFoundError, IsFolderError, NotRegularFileError,
-// FileAccessError or TracedError; never blocks on a FIFO.
+// FileAccessError, FileTooLargeError or TracedError; never blocks on a FIFO.
 QByteArray read_regular_file(const QString& path);
 
 // Told after each piece of a read: the bytes read so far and the file's size.

@@ -91,6 +91,17 @@ Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange ch
     }
 }
 
+// Save As over another file that changed after the save dialog asked about
+// it: true when the user still replaces it.
+bool askReplaceChanged(QWidget* parent, const QString& path)
+{
+    return prompt::question(parent, i18n_t(QStringLiteral("파일이 바뀌었습니다")),
+        i18n_fill(
+            QStringLiteral("{filename} 파일이 저장을 묻는 사이에 다른 프로그램에서 바뀌었습니다.\n그래도 바꿀까요?"),
+            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
+        QMessageBox::No);
+}
+
 } // namespace
 
 DiskSync::DiskSync(ProjectDocument* document, DocumentHistory* history, QMainWindow* window, Hooks hooks)
@@ -333,40 +344,50 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
     prompts().message(spec);
 }
 
-bool DiskSync::mayWrite(const QString& target)
+std::optional<files::Expected> DiskSync::mayWrite(const QString& target, bool again)
 {
-    if (m_monitor.path().isEmpty() || !sameFile(target, m_monitor.path()))
-        return true; // another file: the save dialog asked about replacing it
+    if (m_monitor.path().isEmpty() || !sameFile(target, m_monitor.path())) {
+        // Another file: the save dialog asked about replacing what was there
+        // then. Another program that wrote it since is asked about.
+        const files::Expected seen = files::Expected::current(target);
+        if (again && !askReplaceChanged(m_window, target))
+            return std::nullopt;
+        return seen;
+    }
     const Busy busy(m_busy);
     // Each round sees the file as it is then: it may change again while the question is open.
     for (;;) {
         files::DiskCheck c;
         if (m_unknownOriginal) {
-            if (!QFileInfo::exists(target))
-                return true;
+            if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+                return files::Expected::absent();
             c.change = files::DiskChange::Changed;
-            c.now.stamp = files::stamp_of(target);
         } else {
             c = m_monitor.check();
         }
         if (c.change == files::DiskChange::Unchanged)
-            return true;
-        switch (askBeforeWrite(m_window, target, c.change, c.now.stamp.modified())) {
+            return files::Expected::same(m_monitor.identity());
+        // The version the question is about, taken before it is shown: an
+        // answer to replace it replaces that one only.
+        const files::Expected seen = files::Expected::current(target);
+        const QDateTime when
+            = seen.kind == files::Expected::Kind::Same ? seen.identity.stamp.modified() : c.now.stamp.modified();
+        switch (askBeforeWrite(m_window, target, c.change, when)) {
         case Choice::Overwrite:
-            return true;
+            return seen;
         case Choice::Cancel:
-            return false;
+            return std::nullopt;
         case Choice::SaveAs:
             m_busy = false;
             m_hooks.saveAs();
-            return false;
+            return std::nullopt;
         case Choice::Merge: {
             m_busy = false;
             const bool merged = merge();
             m_busy = true;
             // With conflicts the user looks first; without, the merged document is saved.
             if (!merged || m_lastConflicts > 0)
-                return false;
+                return std::nullopt;
             break;
         }
         }

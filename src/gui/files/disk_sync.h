@@ -12,6 +12,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QMainWindow;
 
@@ -48,11 +49,14 @@ public:
     // The document belongs to no file any more (New).
     void forget();
 
-    // Before Save writes the target: true when it may. When the file is not
-    // what the document was made from, asks: merge (then the Save goes on
-    // with the merged document unless there were conflicts), overwrite, Save
-    // As or cancel.
-    bool mayWrite(const QString& target);
+    // Before Save writes the target: what the write may replace there, or
+    // nothing when it may not write. When the file is not what the document
+    // was made from, asks: merge (then the Save goes on with the merged
+    // document unless there were conflicts), overwrite, Save As or cancel.
+    // The answer holds for the version the question was about: the write
+    // compares the file with it at its very end, and when another version
+    // came meanwhile, Save calls this again with again set, and asks again.
+    std::optional<files::Expected> mayWrite(const QString& target, bool again = false);
 
     // Reloads the file over a document without unsaved changes (or when the
     // user gave those up), through Open's pipeline; false when it failed or

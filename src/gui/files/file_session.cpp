@@ -278,6 +278,10 @@ void FileSession::_show_open_error(const QString& path, const std::exception_ptr
     } catch (const IsFolderError&) {
         reason = QStringLiteral("파일이 아니라 폴더입니다.");
         hint = QStringLiteral("폴더 안의 프로젝트 파일(.json)을 고르세요.");
+    } catch (const FileTooLargeError&) {
+        reason = QStringLiteral("파일이 너무 커서 열 수 없습니다.");
+        hint
+            = QStringLiteral("이 프로그램이 한 파일에서 담을 수 있는 크기(2 GB 미만)나 남은 메모리보다 큰 파일입니다.");
     } catch (const NotRegularFileError&) {
         reason = QStringLiteral("일반 파일이 아닙니다 (장치, 파이프 또는 소켓).");
         hint = QStringLiteral("디스크에 저장된 프로젝트 파일(.json)을 고르세요.");
@@ -342,44 +346,78 @@ void FileSession::saveTo(std::optional<QString> target)
         if (!prompt::mayReplace(m_window, chosen, *target))
             return;
     }
-    // Never over another program's version unasked (it may merge it in first).
-    if (!m_disk->mayWrite(*target))
-        return;
-    const std::optional<QString>& foreign = m_doc->foreignMembersPath();
-    if (foreign && QFileInfo(*foreign) == QFileInfo(*target) && !mayDropMembers(m_window, *target))
-        return;
     std::shared_ptr<crypto::SessionKey> key;
+    bool membersAsked = false;
     files::FileIdentity written;
-    try {
-        std::optional<QString> password;
-        if (m_doc->encryptsOnSave()) {
-            password = passwordForSave(m_window);
-            if (!password)
+    // The questions come first; the write itself makes the last comparison
+    // with the version they were about, and a version that came while one
+    // of them was open brings the question back instead of being replaced.
+    for (bool again = false;; again = true) {
+        if (refusesTarget(*target))
+            return;
+        // Never over another program's version unasked (it may merge it in first).
+        const std::optional<files::Expected> expected = m_disk->mayWrite(*target, again);
+        if (!expected)
+            return;
+        const std::optional<QString>& foreign = m_doc->foreignMembersPath();
+        if (!membersAsked && foreign && QFileInfo(*foreign) == QFileInfo(*target)) {
+            if (!mayDropMembers(m_window, *target))
                 return;
+            membersAsked = true;
         }
-        struct Wipe {
-            std::optional<QString>& pw;
-            ~Wipe()
-            {
-                if (pw)
-                    crypto::wipe(*pw);
+        try {
+            if (m_doc->encryptsOnSave() && !key) {
+                std::optional<QString> password = passwordForSave(m_window);
+                if (!password)
+                    return;
+                // Sealed under the key the document keeps, so that a reload
+                // of this very file opens without asking (a new salt for
+                // every Save still).
+                key = std::make_shared<crypto::SessionKey>(*password);
+                crypto::wipe(*password);
+                key->derive();
             }
-        } wipe { password };
-        // Sealed under the key the document keeps, so that a reload of this
-        // very file opens without asking (a new salt for every Save still).
-        if (password) {
-            key = std::make_shared<crypto::SessionKey>(*password);
-            key->derive();
+            written = files::save_project_recorded(
+                *target, m_doc->issues(), m_doc->encryptsOnSave() ? key.get() : nullptr, *expected);
+            break;
+        } catch (const FileChangedError&) {
+            continue; // another version came while a question was open: asked again
+        } catch (const NotRegularFileError&) {
+            if (refusesTarget(*target))
+                return;
+            continue; // a regular file again by now: looked at again
+        } catch (...) {
+            prompt::critical(m_window, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
+            return;
         }
-        written = files::save_project_recorded(*target, m_doc->issues(), key.get());
-    } catch (...) {
-        prompt::critical(m_window, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
-        return;
     }
-    m_doc->markSaved(*target, std::move(key));
+    m_doc->markSaved(*target, m_doc->encryptsOnSave() ? std::move(key) : nullptr);
     m_disk->recorded(*target, written);
     prompt::information(
         m_window, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(*target).fileName());
+}
+
+bool FileSession::refusesTarget(const QString& target)
+{
+    const QFileInfo there(target);
+    if (!there.isSymLink() && (!there.exists() || there.isFile()))
+        return false;
+    // Replacing a link would write where it points (a device node, a file
+    // elsewhere); a folder, a device or a pipe is no document to replace.
+    MessageSpec spec;
+    spec.parent = m_window;
+    spec.icon = QMessageBox::Warning;
+    spec.title = i18n_t(QStringLiteral("저장할 수 없습니다"));
+    spec.text = i18n_fill(QStringLiteral("{filename}은(는) 일반 파일이 아닙니다(심볼릭 링크, 폴더, 장치, 파이프 또는 "
+                                         "소켓).\n그 자리에는 쓰지 않습니다."),
+        { { QStringLiteral("{filename}"), there.fileName() } });
+    spec.buttons = { PromptButton { i18n_t(QStringLiteral("다른 이름으로 저장")), QMessageBox::AcceptRole },
+        PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };
+    spec.defaultButton = 0;
+    spec.escapeButton = 1;
+    if (prompts().message(spec) == 0)
+        save_file_as();
+    return true;
 }
 
 } // namespace tolvane

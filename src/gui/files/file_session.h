@@ -88,6 +88,9 @@ signals:
 
 private:
     void saveTo(std::optional<QString> target);
+    // True, after saying so (and offering Save As), when target is not a
+    // regular file or no file: a link, a folder, a device.
+    bool refusesTarget(const QString& target);
     void updateTitle();
     void updateMark();
 

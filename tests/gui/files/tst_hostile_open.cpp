@@ -3,7 +3,8 @@
 // Each ends in an error box that says why or in a painted window, soon and
 // without a crash: markup that would load local paths or nest without
 // bound, texts far longer than a cell shows, and paths that are no regular
-// file (a FIFO, a device, a socket, a folder). The time each case took is
+// file (a FIFO, a device, a socket, a folder), and a file larger than the
+// program can hold. The time each case took is
 // printed; a case that hangs is ended by the watchdog with its name.
 #include "app/main_window.h"
 #include "gui/view/issue_table_view.h"
@@ -192,6 +193,10 @@ private slots:
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.json")));
         QVERIFY(makeSocket(at(QStringLiteral("socket.json"))));
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at(QStringLiteral("zero.json"))));
+        // Sparse: 2 GiB that take no disk, more than one byte array holds.
+        QVERIFY(writeFile(at(QStringLiteral("sparse_2gib.json")), QByteArray()));
+        QVERIFY(
+            ::truncate(QFile::encodeName(at(QStringLiteral("sparse_2gib.json"))).constData(), qint64(1) << 31) == 0);
     }
 
     void hostileFile_errorBoxOrPaintedWindow_data()
@@ -211,6 +216,7 @@ private slots:
             { "hangul_name.json", QString(), true }, { "huge_desc.json", QString(), false }, // 200 MB: once is enough
             { "fifo.json", notRegular, true }, { "zero.json", notRegular, true }, { "socket.json", notRegular, true },
             { "folder.json", QStringLiteral("폴더입니다"), false }, // a folder's drop is no file drop
+            { "sparse_2gib.json", QStringLiteral("파일이 너무 커서 열 수 없습니다."), true }, // at once, unread
         };
         const struct {
             const char* name;
