@@ -10,6 +10,7 @@
 #include "gui/files/disk_sync.h"
 #include "gui/files/file_session.h"
 #include "gui/files/notice_bar.h"
+#include "gui/files/reload_notice.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/about.h"
 #include "gui/shell/guard.h"
@@ -51,10 +52,13 @@ MainWindow::MainWindow()
     m_search = new SearchController(m_document, m_view->table(), this);
     m_files = new FileSession(m_document, m_history, this);
     m_conflicts = new ConflictCopiesController(m_document, m_history, this);
+    m_reloadNotice = new ReloadNotice(m_document, m_history, this);
+    connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::show_reload);
     m_export = new ExportController(m_document, m_search, this);
     m_about = new AboutActions(this);
     connect(m_view, &ViewController::languageChanged, m_editing, &EditingController::apply_language);
     connect(m_view, &ViewController::languageChanged, m_conflicts, &ConflictCopiesController::retranslate);
+    connect(m_view, &ViewController::languageChanged, m_reloadNotice, &ReloadNotice::retranslate);
     connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
 
     auto* central = new QWidget(this);
@@ -64,6 +68,7 @@ MainWindow::MainWindow()
     outer->addWidget(m_editing->form());
     outer->addWidget(m_files->disk()->bar()); // the file changed on disk while mine are unsaved
     outer->addWidget(m_conflicts->bar()); // a sync tool left other versions beside the file
+    outer->addWidget(m_reloadNotice->bar()); // what a reload brought in
     IssueTableView* table = m_view->table();
     outer->addWidget(table, 1);
     // In the smallest window the open form scrolls and the issue table keeps
@@ -95,6 +100,7 @@ MainWindow::~MainWindow()
 {
     // The table and the controllers read the document: they go first.
     delete m_view->table();
+    delete m_reloadNotice;
     delete m_conflicts;
     delete m_files;
     delete m_export;

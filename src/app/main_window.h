@@ -14,6 +14,7 @@ class EditingController;
 class ExportController;
 class FileSession;
 class ProjectDocument;
+class ReloadNotice;
 class SearchController;
 class ViewController;
 
@@ -46,6 +47,7 @@ private:
     SearchController* m_search;
     FileSession* m_files;
     ConflictCopiesController* m_conflicts;
+    ReloadNotice* m_reloadNotice;
     ExportController* m_export;
     AboutActions* m_about;
 };

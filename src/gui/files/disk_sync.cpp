@@ -270,15 +270,20 @@ bool DiskSync::reload()
     m_doc->setEncryptsOnSave(encrypts);
     // The same issues written anew (other line endings, another writer's
     // spacing) leave nothing to undo.
-    if (issues != m_doc->issues())
+    std::optional<Document> mine;
+    if (issues != m_doc->issues()) {
+        mine = m_doc->issues();
         m_history->push(new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Reload, std::move(issues),
             QFileInfo(path).fileName(), std::move(base), generation,
             switchesFileSide(path, before, FileSide { identity, true, false })));
+    }
     // The document is the file now; undone, mine are back and unsaved.
     m_history->setClean();
     recorded(path, identity);
     showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
         { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
+    if (mine)
+        emit reloaded(QFileInfo(path).fileName(), *mine, m_doc->issues());
     return true;
 }
 

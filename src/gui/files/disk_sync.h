@@ -71,6 +71,10 @@ public:
     // The window was activated: another program may have written meanwhile.
     void windowActivated();
 
+signals:
+    // A reload replaced the issues (not sent when the file held the same).
+    void reloaded(const QString& fileName, const tolvane::Document& before, const tolvane::Document& after);
+
 private:
     // What is known of the file besides the document's base, as an undo
     // step of a reload or a merge puts it back.
