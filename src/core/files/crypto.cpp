@@ -14,6 +14,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace tolvane::crypto {
 
 namespace {
@@ -339,17 +344,66 @@ QString encrypt_text_to_b64(const QString& text, const QString& password)
     return _encrypt_text_with(text, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
 }
 
-SessionKey::SessionKey(const QString& password)
-    : m_password(password)
+LockedSecret::LockedSecret(const QByteArray& bytes)
+    : m_size(bytes.size())
 {
-    m_password.detach(); // a buffer of its own, so that wipe() reaches it
+#ifdef Q_OS_UNIX
+    const long page = ::sysconf(_SC_PAGESIZE);
+    m_mapped = size_t(std::max<qsizetype>(m_size, 1) + page - 1) / size_t(page) * size_t(page);
+    void* at = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at != MAP_FAILED) {
+        m_data = static_cast<char*>(at);
+        m_locked = ::mlock(at, m_mapped) == 0;
+#ifdef MADV_DONTDUMP
+        ::madvise(at, m_mapped, MADV_DONTDUMP);
+#endif
+    } else {
+        m_mapped = 0;
+    }
+#endif
+    if (!m_data)
+        m_data = new char[size_t(std::max<qsizetype>(m_size, 1))];
+    std::copy(bytes.constData(), bytes.constData() + m_size, m_data);
 }
 
-SessionKey::~SessionKey()
+LockedSecret::~LockedSecret()
 {
-    wipe(m_password);
-    wipe(m_key);
+    OPENSSL_cleanse(m_data, size_t(m_size));
+#ifdef Q_OS_UNIX
+    if (m_mapped) {
+        if (m_locked)
+            ::munlock(m_data, m_mapped);
+        ::munmap(m_data, m_mapped);
+        return;
+    }
+#endif
+    delete[] m_data;
 }
+
+namespace {
+
+std::shared_ptr<const LockedSecret> lockedUtf8(const QString& text)
+{
+    QByteArray utf8 = text.toUtf8();
+    auto locked = std::make_shared<const LockedSecret>(utf8);
+    wipe(utf8);
+    return locked;
+}
+
+} // namespace
+
+SessionKey::SessionKey(const QString& password)
+    : m_password(lockedUtf8(password))
+{
+}
+
+SessionKey::SessionKey(std::shared_ptr<const LockedSecret> password, QByteArray salt)
+    : m_password(std::move(password))
+    , m_salt(std::move(salt))
+{
+}
+
+SessionKey::~SessionKey() = default; // the secrets wipe themselves
 
 SessionKey::SessionKey(const QString& password, const QString& openedText)
     : SessionKey(password)
@@ -361,6 +415,27 @@ SessionKey::SessionKey(const QString& password, const QString& openedText)
     }
 }
 
+std::shared_ptr<SessionKey> SessionKey::rekeyed(const QString& encrypted) const
+{
+    QByteArray salt;
+    try {
+        salt = saltOf(encrypted);
+    } catch (...) {
+        return nullptr;
+    }
+    if (salt.size() != SALT_SIZE)
+        return nullptr;
+    std::shared_ptr<SessionKey> key(new SessionKey(m_password, std::move(salt)));
+    key->derive();
+    return key;
+}
+
+QByteArray SessionKey::salt() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_salt;
+}
+
 void SessionKey::derive()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -369,12 +444,20 @@ void SessionKey::derive()
 
 void SessionKey::deriveLocked()
 {
-    if (!m_key.isEmpty())
+    if (m_keyStore)
         return;
     if (m_salt.isEmpty())
         m_salt = randomBytes(SALT_SIZE);
-    m_key = _derive_key(m_password, m_salt);
-    wipe(m_password);
+    QByteArray key(KEY_SIZE, '\0');
+    if (PKCS5_PBKDF2_HMAC(m_password->data(), int(m_password->size()), uc(m_salt), m_salt.size(), PBKDF2_ITERATIONS,
+            EVP_sha256(), KEY_SIZE, uc(key))
+        != 1) {
+        wipe(key);
+        throw CryptoError(QStringLiteral("PBKDF2 key derivation failed"));
+    }
+    m_keyStore = std::make_unique<LockedSecret>(key);
+    wipe(key);
+    m_key = QByteArray::fromRawData(m_keyStore->data(), int(m_keyStore->size()));
 }
 
 QByteArray SessionKey::encrypt(const QByteArray& plaintext)

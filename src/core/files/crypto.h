@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -77,12 +78,35 @@ QByteArray _decode_base64(QStringView b64);
 QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
 QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
 
+// Bytes kept in memory that is locked against paging out and left out of
+// core dumps where the system allows it, and wiped when freed.
+class LockedSecret {
+public:
+    explicit LockedSecret(const QByteArray& bytes);
+    ~LockedSecret();
+    LockedSecret(const LockedSecret&) = delete;
+    LockedSecret& operator=(const LockedSecret&) = delete;
+    const char* data() const { return m_data; }
+    qsizetype size() const { return m_size; }
+    bool locked() const { return m_locked; } // mlock succeeded
+
+private:
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    size_t m_mapped = 0;
+    bool m_locked = false;
+};
+
 // A key derived once from a password, for texts encrypted again and again
 // (the recovery copies of an encrypted document): one salt, a new nonce for
 // every text, each result an ordinary encrypted text that opens with
-// decrypt_b64_to_text and the same password. The password is wiped once the
-// key is derived, the key with the object. Safe to share between threads (the
-// recovery writer encrypts while the window may decrypt a reloaded file).
+// decrypt_b64_to_text and the same password. The password's UTF-8 bytes are
+// kept in a LockedSecret for as long as the key lives (the document's
+// session), so that another writer's version, sealed under the same
+// password with a salt of its own, opens without asking (rekeyed); they and
+// the key are wiped with the last key that shares them. Safe to share
+// between threads (the recovery writer encrypts while the window may
+// decrypt a reloaded file).
 class SessionKey {
 public:
     explicit SessionKey(const QString& password);
@@ -109,14 +133,21 @@ public:
     std::optional<QString> decrypt(const QString& encrypted);
     // The same text as its UTF-8 bytes.
     std::optional<QByteArray> decryptUtf8(const QString& encrypted);
+    // A key of the same password for the salt of another encrypted text
+    // (derives: a noticeable moment); null when the text has no salt.
+    std::shared_ptr<SessionKey> rekeyed(const QString& encrypted) const;
+    // The salt this key seals under (empty until derived or given).
+    QByteArray salt() const;
 
 private:
+    SessionKey(std::shared_ptr<const LockedSecret> password, QByteArray salt);
     void deriveLocked();
 
-    std::mutex m_mutex;
-    QString m_password;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const LockedSecret> m_password;
     QByteArray m_salt;
-    QByteArray m_key;
+    std::unique_ptr<LockedSecret> m_keyStore;
+    QByteArray m_key; // a view of m_keyStore
 };
 
 // Overwrites a secret in place and empties it.

@@ -67,6 +67,11 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
     if (password.known) {
         if (std::optional<QByteArray> plain = password.known->decryptUtf8(fileText))
             return fromDecrypted(*plain, password.known);
+        // Another writer's Save under the same password draws a salt of its
+        // own: the kept password opens it without asking.
+        if (std::shared_ptr<crypto::SessionKey> again = password.known->rekeyed(fileText))
+            if (std::optional<QByteArray> plain = again->decryptUtf8(fileText))
+                return fromDecrypted(*plain, std::move(again));
     }
     for (int attempt = 0; attempt < password.tries; ++attempt) {
         std::optional<QString> typed = password.ask ? password.ask() : std::nullopt;

@@ -46,9 +46,10 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
     hide();
 }
 
-void DiskChangeBar::showFor(const QString& path)
+void DiskChangeBar::showFor(const QString& path, bool lockedOut)
 {
     m_path = path;
+    m_lockedOut = lockedOut;
     updateText();
     show();
 }
@@ -62,9 +63,12 @@ void DiskChangeBar::changeEvent(QEvent* event)
 
 void DiskChangeBar::updateText()
 {
-    m_text->setText(i18n_fill(QStringLiteral("{filename} 파일이 다른 프로그램에서 바뀌었습니다. 이 창에는 저장하지 "
-                                             "않은 변경 내용이 있습니다."),
-        { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } }));
+    const QString text = m_lockedOut
+        ? QStringLiteral("{filename} 파일이 다른 프로그램에서 바뀌었습니다. 이 창이 아는 암호로는 열리지 않으므로, "
+                         "'다시 불러오기'를 누르면 암호를 묻습니다.")
+        : QStringLiteral(
+            "{filename} 파일이 다른 프로그램에서 바뀌었습니다. 이 창에는 저장하지 않은 변경 내용이 있습니다.");
+    m_text->setText(i18n_fill(text, { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } }));
 }
 
 } // namespace tolvane

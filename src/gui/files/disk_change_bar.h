@@ -15,8 +15,11 @@ class DiskChangeBar : public QFrame {
 public:
     explicit DiskChangeBar(QWidget* parent = nullptr);
 
-    // Shows the bar for this file (its name is in the text).
-    void showFor(const QString& path);
+    // Shows the bar for this file (its name is in the text). lockedOut:
+    // the new version is sealed under a password this window does not
+    // hold, and 다시 불러오기 asks for it.
+    void showFor(const QString& path, bool lockedOut = false);
+    bool lockedOut() const { return m_lockedOut; }
 
 signals:
     void mergeRequested();
@@ -31,6 +34,7 @@ private:
 
     QLabel* m_text;
     QString m_path;
+    bool m_lockedOut = false;
 };
 
 } // namespace tolvane

@@ -209,7 +209,7 @@ void DiskSync::onDiffers(files::DiskChange change)
         return;
     }
     if (!m_doc->isModified()) {
-        reload();
+        reload(false); // nothing asked unasked: a password the window lacks waits for the bar
         return;
     }
     m_bar->showFor(m_monitor.path());
@@ -234,14 +234,27 @@ void DiskSync::showStatus(const QString& text)
     m_window->statusBar()->showMessage(text, kStatusMs);
 }
 
-std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* identity)
+std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* identity, bool mayAsk, bool* lockedOut)
 {
     const QString path = m_monitor.path();
-    files::PasswordPrompt password = m_hooks.passwordPrompt();
-    password.known = m_doc->sessionKey(); // asks only when the file is sealed under another key
+    files::PasswordPrompt password = m_hooks.passwordPrompt(i18n_fill(
+        QStringLiteral("{filename} 파일이 디스크에서 바뀌었습니다(다른 프로그램이 저장했습니다). 이 창이 아는 "
+                       "암호로는 열리지 않습니다. 바뀐 파일의 암호를 입력하세요."),
+        { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
+    // Asks only when the file is sealed under a password the session does
+    // not keep; never unasked, in front of a window the user types in.
+    password.known = m_doc->sessionKey();
+    bool wouldAsk = false;
+    if (!mayAsk)
+        password.ask = [&wouldAsk] {
+            wouldAsk = true;
+            return std::optional<QString>();
+        };
     OpenOutcome read = run_open(m_window, path, password);
     if (read.kind == OpenOutcome::Kind::Failed)
         m_hooks.showOpenFailure(path, read.failure);
+    if (lockedOut)
+        *lockedOut = wouldAsk || read.kind == OpenOutcome::Kind::GaveUp;
     if (read.kind != OpenOutcome::Kind::Opened)
         return std::nullopt;
     *identity = read.identity;
@@ -250,14 +263,25 @@ std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* id
 
 bool DiskSync::reload()
 {
+    return reload(true);
+}
+
+bool DiskSync::reload(bool asked)
+{
     if (m_busy || m_monitor.path().isEmpty())
         return false;
     const Busy busy(m_busy);
     const QString path = m_monitor.path();
     files::FileIdentity identity;
-    std::optional<files::LoadedProject> theirs = readTheirs(&identity);
-    if (!theirs)
+    bool lockedOut = false;
+    std::optional<files::LoadedProject> theirs = readTheirs(&identity, asked, &lockedOut);
+    if (!theirs) {
+        // Sealed under a password the window does not hold: the bar says
+        // so and waits for 다시 불러오기; a cancelled prompt leaves it up.
+        if (lockedOut)
+            m_bar->showFor(path, true);
         return false;
+    }
     // Save encrypts as the file is encrypted, as after Open.
     const bool encrypts = theirs->encryptsOnSave();
     const FileSide before = fileSide();
@@ -294,7 +318,10 @@ bool DiskSync::merge()
     const Busy busy(m_busy);
     const QString path = m_monitor.path();
     files::FileIdentity identity;
-    std::optional<files::LoadedProject> theirs = readTheirs(&identity);
+    bool lockedOut = false;
+    std::optional<files::LoadedProject> theirs = readTheirs(&identity, true, &lockedOut);
+    if (!theirs && lockedOut)
+        m_bar->showFor(path, !m_doc->isModified());
     if (!theirs)
         return false;
     const FileSide before = fileSide();

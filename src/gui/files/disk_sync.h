@@ -26,7 +26,8 @@ class DiskSync : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<files::PasswordPrompt()> passwordPrompt;
+        // The password prompt of Open, with this hint instead of Open's.
+        std::function<files::PasswordPrompt(const QString& hint)> passwordPrompt;
         std::function<void(const QString& path, const std::exception_ptr& failure)> showOpenFailure;
         std::function<void()> saveAs; // File > Save As, chosen in the question before a Save
     };
@@ -88,7 +89,11 @@ private:
 
     void onDiffers(files::DiskChange change);
     void handlePending();
-    std::optional<files::LoadedProject> readTheirs(files::FileIdentity* identity);
+    // The file as it is now. mayAsk false: when the password the session
+    // keeps does not open it, nothing is asked and *lockedOut is set.
+    std::optional<files::LoadedProject> readTheirs(
+        files::FileIdentity* identity, bool mayAsk = true, bool* lockedOut = nullptr);
+    bool reload(bool asked);
     void reportConflicts(const files::MergeResult& result);
     void showStatus(const QString& text);
 

@@ -81,7 +81,7 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
     m_recovery = std::make_unique<RecoverySession>(document, window, std::move(hooks));
 
     DiskSync::Hooks diskHooks;
-    diskHooks.passwordPrompt = [this] { return _open_password_prompt(); };
+    diskHooks.passwordPrompt = [this](const QString& hint) { return _open_password_prompt(hint); };
     diskHooks.showOpenFailure
         = [this](const QString& path, const std::exception_ptr& failure) { _show_open_failure(path, failure); };
     diskHooks.saveAs = [this] { save_file_as(); };
@@ -220,12 +220,12 @@ void FileSession::open_file()
         m_recovery->keep(); // the unsaved document stays, and so does its recovery copy
 }
 
-files::PasswordPrompt FileSession::_open_password_prompt()
+files::PasswordPrompt FileSession::_open_password_prompt(const QString& hint)
 {
     files::PasswordPrompt p;
-    p.ask = [this] {
+    p.ask = [this, hint] {
         return prompts().password({ m_window, i18n_t(QStringLiteral("암호 입력")),
-            i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")), false });
+            hint.isEmpty() ? i18n_t(QStringLiteral("암호화된 문서입니다. 열기 암호를 입력하세요.")) : hint, false });
     };
     p.wrong = [this] {
         prompt::warning(m_window, i18n_t(QStringLiteral("열기 실패")),

@@ -73,7 +73,8 @@ public:
     bool window_closing();
 
     // How Open and a restore ask for the password of an encrypted text.
-    files::PasswordPrompt _open_password_prompt();
+    // With a hint of its own (another program changed the file), or Open's.
+    files::PasswordPrompt _open_password_prompt(const QString& hint = QString());
 
     QList<QAction*> fileActions() const; // New, Open
     QList<QAction*> saveActions() const; // Save, Save as

@@ -131,8 +131,10 @@ private slots:
         Document theirsDoc = document(theirs);
         if (theirsFile != Plain) {
             // Mine was opened from an encrypted file; theirs replaced it. The
-            // merge sees its decrypted issues, through the key that opened
-            // mine when theirs is sealed under it, else asking.
+            // merge sees its decrypted issues through the password that
+            // opened mine, kept with its key: also when theirs is sealed
+            // under it with a salt of its own, as another window's Save
+            // seals it, nothing more is asked.
             int asked = 0;
             files::PasswordPrompt prompt;
             prompt.ask = [&asked] {
@@ -149,7 +151,7 @@ private slots:
             prompt.known = mineLoaded->key;
             std::optional<files::LoadedProject> loaded = files::load_project(onDisk, prompt);
             QVERIFY(loaded);
-            QCOMPARE(asked, theirsFile == SameKey ? 1 : 2);
+            QCOMPARE(asked, 1);
             theirsDoc = loaded->issues;
         }
         const files::MergeResult result = files::merge_issues(document(base), document(mine), theirsDoc);

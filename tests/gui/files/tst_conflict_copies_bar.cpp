@@ -251,24 +251,28 @@ private slots:
     }
 
     // Encrypted copies open with the document's password: the session's key
-    // where it seals them, else one question for all copies sealed under
-    // the same password, asked again when the answer does not open them.
+    // where it seals them, the password the session keeps where they are
+    // sealed under it elsewhere, else one question for all copies sealed
+    // under the same other password, asked again when the answer does not
+    // open them.
     void encryptedCopies_data()
     {
-        QTest::addColumn<bool>("sameKey"); // the copies sealed under this window's own key
+        QTest::addColumn<int>("sealedUnder"); // 0: this window's own key, 1: its password anew, 2: another
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<int>("asked");
         QTest::addColumn<QString>("merged");
-        QTest::newRow("the session's key: nothing asked") << true << QStringList() << 0 << "a theirs one two";
-        QTest::newRow("sealed elsewhere: asked once for both")
-            << false << QStringList { QStringLiteral("비밀") } << 1 << "a theirs one two";
+        QTest::newRow("the session's key: nothing asked") << 0 << QStringList() << 0 << "a theirs one two";
+        QTest::newRow("sealed elsewhere under the same password: nothing asked")
+            << 1 << QStringList() << 0 << "a theirs one two";
+        QTest::newRow("sealed under another password: asked once for both")
+            << 2 << QStringList { QStringLiteral("다른 비밀") } << 1 << "a theirs one two";
         QTest::newRow("a wrong answer first: asked again")
-            << false << QStringList { QStringLiteral("틀림"), QStringLiteral("비밀") } << 2 << "a theirs one two";
-        QTest::newRow("cancelled: nothing merged") << false << QStringList() << 1 << "a theirs";
+            << 2 << QStringList { QStringLiteral("틀림"), QStringLiteral("다른 비밀") } << 2 << "a theirs one two";
+        QTest::newRow("cancelled: nothing merged") << 2 << QStringList() << 1 << "a theirs";
     }
     void encryptedCopies()
     {
-        QFETCH(bool, sameKey);
+        QFETCH(int, sealedUnder);
         QFETCH(QStringList, answers);
         QFETCH(int, asked);
         QFETCH(QString, merged);
@@ -279,8 +283,9 @@ private slots:
         QVERIFY(f.document().sessionKey());
         const auto seal = [&](const QString& words) {
             Document issues = named(words);
-            return sameKey ? files::encode_project(issues, *f.document().sessionKey())
-                           : files::encode_project(issues, password);
+            return sealedUnder == 0
+                ? files::encode_project(issues, *f.document().sessionKey())
+                : files::encode_project(issues, sealedUnder == 1 ? password : QStringLiteral("다른 비밀"));
         };
         QVERIFY(test::writeFile(at(kCopy1), seal(QStringLiteral("a one"))));
         QVERIFY(test::writeFile(at(kCopy2), seal(QStringLiteral("a two"))));

@@ -435,18 +435,22 @@ private slots:
 
     void passwordDocumentReloads_data()
     {
-        QTest::addColumn<bool>("sameKey");
-        QTest::newRow("sealed under the key that opened it: nothing asked") << true;
-        QTest::newRow("sealed under another password: asked once") << false;
+        QTest::addColumn<int>("sealedUnder"); // 0: the key that opened it, 1: the same password anew, 2: another
+        QTest::newRow("sealed under the key that opened it: nothing asked") << 0;
+        QTest::newRow("sealed anew under the same password, as another window saves: nothing asked") << 1;
+        QTest::newRow("sealed under another password: the bar waits, 다시 불러오기 asks") << 2;
     }
-    // A clean password document follows its file as well: with its own key
-    // when the file is sealed under it (as another window that opened the
-    // same file seals it), else after asking; it stays a password document,
-    // and the reload can be undone.
+    // A clean password document follows its file as well: with the password
+    // the session keeps when the file is sealed under it (as another window
+    // of the same document seals it, with a salt of its own), else only
+    // once the user presses 다시 불러오기, never unasked in front of the
+    // window; a cancelled prompt leaves the bar up. It stays a password
+    // document, and the reload can be undone.
     void passwordDocumentReloads()
     {
-        QFETCH(bool, sameKey);
+        QFETCH(int, sealedUnder);
         const QString password = QStringLiteral("비밀 하나");
+        const QString other = QStringLiteral("비밀 둘");
         const Document opened = files::load_project(kFile, {})->issues;
         const QByteArray sealed = files::encode_project(opened, password);
         test::WindowFixture f;
@@ -457,30 +461,44 @@ private slots:
         Document theirs = opened;
         theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
         QByteArray theirBytes;
-        if (sameKey) {
+        if (sealedUnder == 0) {
             crypto::SessionKey key(password, QString::fromLatin1(sealed));
             key.derive();
             theirBytes = files::encode_project(theirs, key);
         } else {
-            theirBytes = files::encode_project(theirs, QStringLiteral("비밀 둘"));
-            f.prompter.passwordAnswers.enqueue(QStringLiteral("비밀 둘"));
+            theirBytes = files::encode_project(theirs, sealedUnder == 1 ? password : other);
         }
         otherWrites(m_path, theirBytes);
+        if (sealedUnder == 2) {
+            QTRY_VERIFY(!bar(f)->isHidden());
+            QVERIFY(f.ui.label("disk_change_text")->text().contains(QStringLiteral("암호")));
+            QVERIFY(f.prompter.passwordPrompts.isEmpty());
+            QCOMPARE(f.document().issues(), opened);
+            f.ui.click("bt_disk_reload"); // cancelled
+            QCOMPARE(f.prompter.passwordPrompts.size(), 1);
+            QVERIFY(
+                f.prompter.passwordPrompts[0].hint.contains(QStringLiteral("doc.json 파일이 디스크에서 바뀌었습니다")));
+            QVERIFY(!bar(f)->isHidden());
+            QCOMPARE(f.document().issues(), opened);
+            f.prompter.passwordAnswers.enqueue(other);
+            f.ui.click("bt_disk_reload");
+            QVERIFY(bar(f)->isHidden());
+        }
         QTRY_COMPARE(f.document().issues(), theirs);
-        QCOMPARE(f.prompter.passwordPrompts.size(), sameKey ? 0 : 1);
+        const int asked = sealedUnder == 2 ? 2 : 0;
+        QCOMPARE(f.prompter.passwordPrompts.size(), asked);
         QVERIFY(f.document().encryptsOnSave());
         QVERIFY(f.ui.checkBox("chk_secret")->isChecked());
         QVERIFY(!f.document().isModified());
 
         // The key of the version read is the one tried next.
-        const QString current = sameKey ? password : QStringLiteral("비밀 둘");
-        crypto::SessionKey next(current, QString::fromLatin1(theirBytes));
+        crypto::SessionKey next(sealedUnder == 2 ? other : password, QString::fromLatin1(theirBytes));
         next.derive();
         Document later = theirs;
         later.push_back(doc::makeIssue(QStringLiteral("나중"), QString(), {}));
         otherWrites(m_path, files::encode_project(later, next));
         QTRY_COMPARE(f.document().issues(), later);
-        QCOMPARE(f.prompter.passwordPrompts.size(), sameKey ? 0 : 1);
+        QCOMPARE(f.prompter.passwordPrompts.size(), asked);
 
         f.ui.trigger("act_undo");
         QCOMPARE(f.document().issues(), theirs);

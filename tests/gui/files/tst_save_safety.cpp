@@ -188,6 +188,32 @@ private slots:
         QCOMPARE(f.prompter.lastMessage().spec.title, QStringLiteral("Save"));
     }
 
+    // Another window of a password document saves (under the same
+    // password, with a salt of its own) while this one holds unsaved
+    // changes: the bar asks nothing, and a Save that merges asks for the
+    // password once, its own, however many versions it reads.
+    void passwordDocument_saveThatMerges_asksOnce()
+    {
+        const Document seed = named({ QStringLiteral("가"), QStringLiteral("나") });
+        test::WindowFixture f;
+        openAndAdd(f, files::encode_project(seed, kPassword), true);
+        Document theirs = seed;
+        theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
+        otherWrites(m_path, files::encode_project(theirs, kPassword));
+        QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
+        QVERIFY(f.prompter.passwordPrompts.isEmpty());
+
+        f.prompter.answerCaption(QStringLiteral("병합"));
+        f.prompter.passwordAnswers.enqueue(kPassword);
+        f.ui.trigger("act_save");
+        QCOMPARE(f.prompter.passwordPrompts.size(), 1);
+        QCOMPARE(f.prompter.passwordPrompts[0].title, QStringLiteral("비밀번호"));
+        QStringList both = namesOf(theirs);
+        both << QStringLiteral("내 것");
+        QCOMPARE(namesOnDisk(m_path), both);
+        QVERIFY(!f.document().isModified());
+    }
+
     void notARegularFile_refused_data()
     {
         QTest::addColumn<Replaced>("replaced");
