@@ -189,16 +189,18 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline, const QStr
         // A relative path names a file beside the document, but the page lies
         // elsewhere: the anchor holds the file's absolute URL, which opens the
         // same file from wherever the page is.
-        const QString target = folder.isEmpty() ? QString() : relative_link_target(link, folder);
-        if (target.isEmpty()) {
-            escaped(out, link, Place::Cell, newline);
-            return;
+        if (!folder.isEmpty() && may_be_relative_link(link)) {
+            const QString target = relative_link_target(link, folder);
+            if (!target.isEmpty()) {
+                out.literal("<a href=\"");
+                escaped(out, QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded), Place::Attribute, newline);
+                out.literal("\" target=\"_blank\">");
+                escaped(out, link, Place::Cell, newline);
+                out.literal("</a>");
+                return;
+            }
         }
-        out.literal("<a href=\"");
-        escaped(out, QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded), Place::Attribute, newline);
-        out.literal("\" target=\"_blank\">");
         escaped(out, link, Place::Cell, newline);
-        out.literal("</a>");
         return;
     }
     out.literal("<a href=\"");

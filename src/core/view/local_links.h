@@ -29,4 +29,11 @@ QString resolve_local_link(const QString& text, const QString& folder);
 // An absolute path, "~" and a web address give empty, as does a missing one.
 QString relative_link_target(const QString& text, const QString& folder);
 
+// False for a text that relative_link_target gives nothing for, told by its
+// first character (none, "/" or "~"): the pages ask it of every link first.
+inline bool may_be_relative_link(const QString& text)
+{
+    return !text.isEmpty() && text.front() != QLatin1Char('/') && text.front() != QLatin1Char('~');
+}
+
 } // namespace tolvane
