@@ -109,7 +109,7 @@ struct DocumentFolder {
     }
     static QList<QPair<QString, QString>> files()
     {
-        return { { QStringLiteral("notes/spec.txt"), QStringLiteral("the spec beside the document") },
+        return { { QStringLiteral("notes/spec.txt"), QStringLiteral("notes kept beside the document") },
             { QStringLiteral(u"notes/보고서 #1 50%.txt"), QStringLiteral(u"보고서 본문") } };
     }
     QString url(const QString& name) const
