@@ -18,6 +18,7 @@
 #include "core/view/search.h"
 #include "gui/files/disk_sync.h"
 #include "gui/files/open_runner.h"
+#include "gui/shell/application.h"
 #include "gui/view/issue_table_view.h"
 #include "support/window_fixture.h"
 #include "support_bench.h"
@@ -1047,8 +1048,7 @@ void caseMemory(Ctx& ctx)
 int main(int argc, char** argv)
 {
     // As the program starts: QT_SCALE_FACTOR=2 then runs every case at 200 %.
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    prepare_screen_scaling();
     QApplication app(argc, argv);
     const QString child = qEnvironmentVariable("BENCH_CHILD");
     if (!child.isEmpty()) {

@@ -91,13 +91,13 @@ public:
 
     void expect(const QString& tag)
     {
-        if (!m_s.midRef(m_i).startsWith(tag))
+        if (!QStringView(m_s).mid(m_i).startsWith(tag))
             fail("the rows have the expected tags",
                 QStringLiteral("expected %1 at %2 in\n%3").arg(tag).arg(m_i).arg(m_s));
         m_i += tag.size();
     }
 
-    bool next(const QString& tag) const { return m_s.midRef(m_i).startsWith(tag); }
+    bool next(const QString& tag) const { return QStringView(m_s).mid(m_i).startsWith(tag); }
 
     // "<td>" or "<td rowspan="n">"; gives n or 0.
     int cellStart()
@@ -166,7 +166,7 @@ private:
         static const std::pair<const char*, char> entities[]
             = { { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&#x27;", '\'' } };
         for (const auto& [name, c] : entities) {
-            if (m_s.midRef(m_i).startsWith(QLatin1String(name))) {
+            if (QStringView(m_s).mid(m_i).startsWith(QLatin1String(name))) {
                 m_i += int(qstrlen(name));
                 return QLatin1Char(c);
             }
@@ -273,8 +273,8 @@ QVector<QStringList> readCsv(const QString& text)
                 ++i;
                 continue;
             }
-            require(
-                text.midRef(i).startsWith(QLatin1String("\r\n")), "a field ends at a comma or CR LF", text.mid(i, 20));
+            require(QStringView(text).mid(i).startsWith(QLatin1String("\r\n")), "a field ends at a comma or CR LF",
+                text.mid(i, 20));
             i += 2;
             break;
         }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # scripts/dev.sh run   installs what is missing, builds (Release) and starts Tolvane
 # scripts/dev.sh test  installs what is missing (test tools too), builds and runs every test
+# Qt 6 by default; TOLVANE_QT_MAJOR=5 builds against Qt 5.15 instead (use its own
+# TOLVANE_BUILD_DIR, e.g. build-qt5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/install-missing.sh
 mode=${1:-run}
 build=${TOLVANE_BUILD_DIR:-build}
+qt=${TOLVANE_QT_MAJOR:-6}
+qt_pkgs=$(qt_packages "$qt")
 
 # Fonts: Latin (dejavu), Hangul and Japanese (noto-cjk), the Devanagari of the Hindi sample (noto-core), emoji.
-# qttranslations5-l10n: the toolkit's own buttons and dialogs in Korean and Japanese.
-run_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libxxhash-dev
-          libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji
-          qttranslations5-l10n)
+# The Qt packages (qt_packages) bring the toolkit's own buttons and dialogs in Korean and Japanese.
+# shellcheck disable=SC2206 # one package a word
+run_pkgs=(cmake ninja-build g++ pkg-config $qt_pkgs nlohmann-json3-dev libxxhash-dev
+          libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
 # xvfb and x11-utils: a test reads the window title the X server shows.
 test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
@@ -21,7 +25,7 @@ want=("${run_pkgs[@]}")
 [ "$mode" = test ] && want+=("${test_pkgs[@]}")
 install_missing "${want[@]}"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_QT_MAJOR="$qt" >/dev/null
 cmake --build "$build" --parallel
 
 case "$mode" in

@@ -17,11 +17,12 @@ seconds=${1:-60}
 build=${TOLVANE_FUZZ_BUILD_DIR:-build-fuzz}
 targets=(project_file encrypted_text lang_map exporters table)
 
-want=(cmake ninja-build clang-14 libclang-rt-14-dev pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev
+# shellcheck disable=SC2046 # one package a word
+want=(cmake ninja-build clang-14 libclang-rt-14-dev pkg-config $(qt_packages 6) nlohmann-json3-dev
       libxxhash-dev libssl-dev libicu-dev)
 install_missing "${want[@]}"
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON \
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_QT_MAJOR=6 -DTOLVANE_FUZZ=ON \
   -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel --target fuzz_all
 

@@ -13,6 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/install-missing.sh
 build=${1:-${TOLVANE_PACKAGE_BUILD_DIR:-build-package}}
+qt=${TOLVANE_QT_MAJOR:-6}
 id=org.tolvane.Tolvane
 version=$(sed -n 's/^project(tolvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
@@ -29,7 +30,7 @@ done
 step "Release build in $build"
 # Debian's hardening flags (stack protector, fortified functions, full RELRO), as a Debian build would use.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_QT_MAJOR="$qt" -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" --parallel
@@ -46,7 +47,10 @@ dpkg-deb --info "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
-field Depends | grep -q 'libqt5widgets5' || fail "Depends lacks the Qt libraries: '$(field Depends)'"
+field Depends | grep -q "libqt${qt}widgets${qt}" || fail "Depends lacks the Qt $qt libraries: '$(field Depends)'"
+translations=qt6-translations-l10n
+[ "$qt" = 5 ] && translations=qttranslations5-l10n
+field Depends | grep -qw "$translations" || fail "Depends lacks $translations: '$(field Depends)'"
 field Depends | grep -q 'libssl3' || fail "Depends lacks OpenSSL: '$(field Depends)'"
 for font in fonts-noto-cjk fonts-noto-core; do
   field Recommends | grep -qw "$font" || fail "Recommends lacks $font"

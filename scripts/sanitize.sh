@@ -15,8 +15,9 @@ build=${TOLVANE_ASAN_BUILD_DIR:-build-asan}
 cxx=${CXX:-g++}
 
 # gcc brings its sanitizer runtimes (libasan, libubsan) along; clang needs libclang-rt-14-dev.
-want=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools nlohmann-json3-dev libxxhash-dev
-      libssl-dev libicu-dev fonts-noto-cjk chromium qttranslations5-l10n)
+# shellcheck disable=SC2046 # one package a word
+want=(cmake ninja-build g++ pkg-config $(qt_packages 6) nlohmann-json3-dev libxxhash-dev
+      libssl-dev libicu-dev fonts-noto-cjk chromium)
 case "$cxx" in clang*) want+=(clang-14 libclang-rt-14-dev) ;; esac
 command -v node >/dev/null 2>&1 || want+=(nodejs)
 command -v npm >/dev/null 2>&1 || want+=(npm)
@@ -25,7 +26,7 @@ install_missing "${want[@]}"
 # -O1 keeps the instrumented tests quick while Q_ASSERT and the debug checks stay on.
 # Timeouts are stretched threefold for the slower build; no test is loosened.
 CXX="$cxx" cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DTOLVANE_SANITIZE=ON -DTOLVANE_TEST_TIMEOUT_MULTIPLIER=3 >/dev/null
+  -DTOLVANE_QT_MAJOR=6 -DTOLVANE_SANITIZE=ON -DTOLVANE_TEST_TIMEOUT_MULTIPLIER=3 >/dev/null
 cmake --build "$build" --parallel
 
 if [ -f tests/gui/export/browser/package-lock.json ] && [ ! -d tests/gui/export/browser/node_modules/playwright-core ]; then

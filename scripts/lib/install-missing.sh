@@ -11,3 +11,14 @@ install_missing() {
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# qt_packages MAJOR prints the Debian packages of Qt MAJOR (6, the default, or 5)
+# that the program is built against: Core, Gui, Widgets and Test with their tools,
+# and the toolkit's own texts (Yes/No, file dialogs) in Korean and Japanese.
+qt_packages() {
+  case "${1:-6}" in
+    6) echo qt6-base-dev qt6-base-dev-tools qt6-translations-l10n ;;
+    5) echo qtbase5-dev qtbase5-dev-tools qttranslations5-l10n ;;
+    *) echo "TOLVANE_QT_MAJOR is '$1'; it must be 6 or 5" >&2; return 1 ;;
+  esac
+}

@@ -47,10 +47,7 @@ int main(int argc, char** argv)
     case command_line::Request::Run:
         break;
     }
-    // Before the application object: scaled to the screen's factor, with
-    // pixmaps (the window icon) taken at the device's resolution.
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    prepare_screen_scaling();
     GuardedApplication app(argc, argv);
     // Pages of password documents that an earlier run could not remove.
     sweep_stale_previews();

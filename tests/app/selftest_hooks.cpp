@@ -281,8 +281,15 @@ std::optional<int> after_application(QApplication& app)
     }
     if (selftest("print-high-dpi")) {
         QTextStream out(stdout);
-        out << "scaling " << QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling) << " pixmaps "
-            << QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps) << " icon";
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        const bool scaling = true, pixmaps = true; // always, in Qt 6
+#else
+        const bool scaling = QCoreApplication::testAttribute(Qt::AA_EnableHighDpiScaling);
+        const bool pixmaps = QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps);
+#endif
+        const bool passThrough
+            = QGuiApplication::highDpiScaleFactorRoundingPolicy() == Qt::HighDpiScaleFactorRoundingPolicy::PassThrough;
+        out << "scaling " << scaling << " pixmaps " << pixmaps << " fractional " << passThrough << " icon";
         for (const QSize& s : QApplication::windowIcon().availableSizes())
             out << ' ' << s.width();
         out << '\n';

@@ -259,7 +259,7 @@ private slots:
         QCOMPARE(p.readAllStandardError().contains(message), terminates);
     }
 
-    // Scaled to the screen, and the window icon holds an image of twice each
+    // Scaled to the screen by its own factor, 1.5 as 1.5, and the window icon holds an image of twice each
     // size a desktop asks for, so it stays sharp at 200 %.
     void startup_highDpiScalingAndSharpIcon()
     {
@@ -269,7 +269,7 @@ private slots:
         QVERIFY(p.waitForFinished(30000));
         QVERIFY(endedWithSuccess(p));
         const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        QVERIFY2(out.startsWith(QStringLiteral("scaling 1 pixmaps 1 icon ")), qPrintable(out));
+        QVERIFY2(out.startsWith(QStringLiteral("scaling 1 pixmaps 1 fractional 1 icon ")), qPrintable(out));
         const QStringList sizes = out.section(QStringLiteral(" icon "), 1).split(QLatin1Char(' '));
         for (const int logical : { 16, 24, 32, 64, 128 })
             QVERIFY2(sizes.contains(QString::number(logical)) && sizes.contains(QString::number(2 * logical)),

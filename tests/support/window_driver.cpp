@@ -16,6 +16,19 @@
 
 namespace tolvane::test {
 
+QList<QWidget*> widgetsOf(const QAction* action)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QList<QWidget*> widgets;
+    for (QObject* o : action->associatedObjects())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            widgets << w;
+    return widgets;
+#else
+    return action->associatedWidgets();
+#endif
+}
+
 void WindowDriver::startUp(const QStringList& arguments) const
 {
     auto* window = qobject_cast<MainWindow*>(&m_window);
@@ -32,7 +45,7 @@ QObject* WindowDriver::find(const QMetaObject& type, const QString& name) const
     for (QObject* o : named) {
         if (!type.cast(o))
             continue;
-        if (isAction && static_cast<QAction*>(o)->associatedWidgets().isEmpty())
+        if (isAction && widgetsOf(static_cast<QAction*>(o)).isEmpty())
             continue;
         found << o;
     }

@@ -25,6 +25,9 @@ class IssueTableView;
 
 namespace tolvane::test {
 
+// The widgets (menus, tool buttons) that show an action.
+QList<QWidget*> widgetsOf(const QAction* action);
+
 // An object name, from a literal or a QString (data-driven tests).
 class ObjectName {
 public:

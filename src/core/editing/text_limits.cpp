@@ -45,7 +45,7 @@ LimitCut cutInsertion(const QString& before, const QString& after, int cursor, i
     int end = after.size();
     const int tail = after.size() - cursor;
     if (cursor >= 0 && tail >= 0 && tail <= before.size()
-        && after.midRef(cursor) == before.midRef(before.size() - tail)) {
+        && QStringView(after).mid(cursor) == QStringView(before).mid(before.size() - tail)) {
         const int head = qMin(cursor, before.size() - tail);
         while (start < head && before.at(start) == after.at(start))
             ++start;

@@ -256,7 +256,7 @@ void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newl
 }
 
 // A piece of the page around the rows, with LF turned into the line ending given.
-void templatePiece(Utf8Out& out, const QStringRef& piece, const char* newline)
+void templatePiece(Utf8Out& out, QStringView piece, const char* newline)
 {
     const QByteArray bytes = piece.toUtf8();
     if (newline[1] == '\0') {
@@ -334,7 +334,7 @@ QByteArray pageBytes(HtmlPage kind, const Document& issues, const std::vector<in
     int from = 0;
     for (;;) {
         const int at = page.indexOf(rowsKey, from);
-        templatePiece(out, page.midRef(from, at < 0 ? -1 : at - from), newline);
+        templatePiece(out, at < 0 ? QStringView(page).mid(from) : QStringView(page).mid(from, at - from), newline);
         if (at < 0)
             break;
         if (rowsAt < 0) {

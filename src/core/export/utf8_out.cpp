@@ -14,7 +14,7 @@ const char* newline_bytes()
 
 Utf8Out::Utf8Out(qsizetype expected)
 {
-    m_buf.resize(int(qBound<qsizetype>(256, expected, std::numeric_limits<int>::max() / 2)));
+    m_buf.resize(int(qBound(qsizetype(256), expected, qsizetype(std::numeric_limits<int>::max() / 2))));
     m_o = m_buf.data();
     m_end = m_o + m_buf.size();
 }

@@ -26,6 +26,15 @@ QString toolkit_catalogue(const QString& code)
     return QString();
 }
 
+QString toolkit_catalogue_folder()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 bool apply_toolkit_language(const QString& code)
 {
     std::unique_ptr<QTranslator>& current = installed();
@@ -37,7 +46,7 @@ bool apply_toolkit_language(const QString& code)
     if (catalogue.isEmpty())
         return true;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(catalogue, QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+    if (!translator->load(catalogue, toolkit_catalogue_folder()))
         return false;
     QCoreApplication::installTranslator(translator.get());
     current = std::move(translator);

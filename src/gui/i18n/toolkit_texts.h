@@ -12,6 +12,10 @@ namespace tolvane::i18n {
 // points at other catalogues and fails to load when one of them is missing.
 QString toolkit_catalogue(const QString& code);
 
+// The folder of the toolkit's catalogues, that of the Qt the program runs on
+// (Debian: /usr/share/qt6/translations, or qt5 under Qt 5).
+QString toolkit_catalogue_folder();
+
 // Puts the catalogue of `code` in force in place of the previous one; false
 // when the language has one and it could not be loaded (the toolkit's texts
 // stay English then).

@@ -4,6 +4,12 @@
 
 namespace tolvane {
 
+// Before the application object exists: the screen's scale factor is used as
+// it is (150 % stays 1.5 instead of being rounded to 2), and pixmaps such as
+// the window icon are taken at the device's resolution. Qt 6 does both by
+// itself.
+void prepare_screen_scaling();
+
 // The last net: a failure that slipped past the slot guards is reported here
 // instead of unwinding through the toolkit.
 class GuardedApplication : public QApplication {

@@ -49,7 +49,7 @@ void ProgressDialog::setProgress(qint64 done, qint64 total, const QString& stage
     }
     // Per mille keeps the range inside int for any file size.
     m_bar->setRange(0, 1000);
-    m_bar->setValue(int(qBound<qint64>(0, done * 1000 / total, 1000)));
+    m_bar->setValue(int(qBound(qint64(0), done * 1000 / total, qint64(1000))));
     m_bar->setFormat(QStringLiteral("%1%").arg(double(done) * 100 / double(total), 0, 'f', 0));
 }
 

@@ -734,8 +734,13 @@ bool IssueTableView::eventFilter(QObject* watched, QEvent* event)
                 // One handler for a double click, on a cell's widget or
                 // beside it; the label does not select a word.
                 auto* click = static_cast<QMouseEvent*>(event);
-                QMouseEvent onViewport(QEvent::MouseButtonDblClick, viewport()->mapFromGlobal(click->globalPos()),
-                    click->globalPos(), click->button(), click->buttons(), click->modifiers());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+                const QPointF global = click->globalPosition();
+#else
+                const QPointF global = click->screenPos();
+#endif
+                QMouseEvent onViewport(QEvent::MouseButtonDblClick, viewport()->mapFromGlobal(global.toPoint()), global,
+                    click->button(), click->buttons(), click->modifiers());
                 mouseDoubleClickEvent(&onViewport);
                 return true;
             }

@@ -217,7 +217,7 @@ private slots:
         auto checkNoClash = [&f](const char* state) {
             QHash<QKeySequence, QString> owner;
             for (QAction* a : f.window.findChildren<QAction*>()) {
-                if (!a->isEnabled() || a->associatedWidgets().isEmpty())
+                if (!a->isEnabled() || test::widgetsOf(a).isEmpty())
                     continue;
                 for (const QKeySequence& k : a->shortcuts()) {
                     for (const char* reserved : kReserved)
@@ -283,7 +283,7 @@ private slots:
 private:
     static QString menuOf(QAction* a)
     {
-        for (QWidget* w : a->associatedWidgets())
+        for (QWidget* w : test::widgetsOf(a))
             if (auto* m = qobject_cast<QMenu*>(w))
                 return m->title();
         return QString();

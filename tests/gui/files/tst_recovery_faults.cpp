@@ -88,7 +88,10 @@ private slots:
         ui.startUp();
         editThenRunOutOfRoom(ui, disk);
         QLabel* warning = ui.label("recovery_warning");
-        QVERIFY2(warning->text().contains(QStringLiteral("No space left on device")), qPrintable(warning->text()));
+        // The system's reason; Qt 6 gives it in the interface language.
+        QVERIFY2(warning->text().contains(QStringLiteral("No space left on device"))
+                || warning->text().contains(QCoreApplication::translate("QIODevice", "No space left on device")),
+            qPrintable(warning->text()));
         addIssue(ui, QStringLiteral("셋"));
         QTest::qWait(1500); // a second failed write
         QVERIFY(warning->isVisible());

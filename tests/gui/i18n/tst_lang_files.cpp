@@ -475,7 +475,7 @@ private:
                 const int open = m.capturedEnd() - 1;
                 const int close = matchClose(code, open);
                 if (close > 0)
-                    out.append({ f, m.capturedStart(), splitTopLevel(code, open + 1, close) });
+                    out.append({ f, int(m.capturedStart()), splitTopLevel(code, open + 1, close) });
             }
         }
         return out;
@@ -807,8 +807,9 @@ QStringList missingFonts(const QStringList& texts)
             const auto [script, package] = scriptAndPackage(QChar::script(c));
             QString& chars = missing[script].first;
             missing[script].second = package;
-            if (!chars.contains(QString::fromUcs4(&c, 1)) && chars.size() < 24)
-                chars += QString::fromUcs4(&c, 1);
+            const char32_t point = c;
+            if (!chars.contains(QString::fromUcs4(&point, 1)) && chars.size() < 24)
+                chars += QString::fromUcs4(&point, 1);
         }
     QStringList out;
     for (auto it = missing.cbegin(); it != missing.cend(); ++it)

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,10 +84,11 @@ class TestToolkitTexts : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        const QString folder = i18n::toolkit_catalogue_folder();
         for (const char* file : { "qtbase_ko.qm", "qtbase_ja.qm" })
             QVERIFY2(QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)),
-                qPrintable(QStringLiteral("%1 is missing from %2 (Debian: qttranslations5-l10n)")
+                qPrintable(QStringLiteral(
+                    "%1 is missing from %2 (Debian: qt6-translations-l10n, or qttranslations5-l10n for Qt 5)")
                                .arg(QLatin1String(file), folder)));
         QFile existing(m_dir.filePath(QStringLiteral("plan.json")));
         QVERIFY(existing.open(QIODevice::WriteOnly));

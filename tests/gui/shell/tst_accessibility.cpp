@@ -4,6 +4,7 @@
 #include "support/window_fixture.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolBar>
@@ -98,9 +99,19 @@ private slots:
         test::load(f.window,
             { doc::makeIssue(QStringLiteral("첫 이슈"), QStringLiteral("설명"),
                 { doc::makeLink(QStringLiteral("https://example.org"), QStringLiteral("메모"), true) }) });
-        f.window.resize(f.window.minimumSize()); // the toolbar's extension button shows
+        f.window.resize(f.window.minimumSize());
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        // Where the style's metrics let every item fit, the toolbar ends
+        // where its last item begins: that item goes behind the extension
+        // button, which shows.
+        auto* bar = f.window.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        QVERIFY(bar);
+        QWidget* more = bar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        if (!more->isVisible())
+            bar->setMaximumWidth(f.ui.widget<QCheckBox>("chk_secret")->mapTo(bar, QPoint(0, 0)).x());
+        QTRY_VERIFY(more->isVisible());
         f.ui.trigger("act_toggle_form");
         f.ui.lineEdit("link_in")->setText(QStringLiteral("https://example.org/a"));
         f.ui.click("bt_add_link");

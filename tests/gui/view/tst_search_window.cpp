@@ -392,7 +392,7 @@ private slots:
         test::trigger(w, "act_export_txt");
         QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("TXT 내보내기 완료: %1건").arg(size));
         const QByteArray txt = test::readFile(dir.filePath(QStringLiteral("shown.txt")));
-        QVERIFY2(txt.startsWith(QByteArray::number(size) + ". ") && txt.contains("\n1. "), txt.constData());
+        QVERIFY2(txt.startsWith(QByteArray(QByteArray::number(size) + ". ")) && txt.contains("\n1. "), txt.constData());
 
         // Enter searches the kept text again, in the document as it is now.
         QTest::keyClick(ui.lineEdit("search_edit"), Qt::Key_Return);

@@ -417,13 +417,21 @@ private slots:
             std::sort(sorted.begin(), sorted.end());
             return sorted;
         };
+        // Qt 5 gives the table as the focus, Qt 6 goes on to its current cell.
+        auto focusOnCurrent = [window, &f] {
+            QAccessibleInterface* focus = window->focusChild();
+            if (!focus)
+                return false;
+            if (focus->object() == f.table())
+                return true;
+            return focus->role() == QAccessible::Cell && focus->parent() && focus->parent()->object() == f.table()
+                && focus->tableCellInterface()->rowIndex() == f.table()->currentIndex().row();
+        };
         QTest::mouseClick(f.label(f.rowOf(QStringLiteral("2. 둘")), 2), Qt::LeftButton, {}, QPoint(2, 2));
-        QAccessibleInterface* focus = window->focusChild();
-        QVERIFY(focus);
-        QCOMPARE(focus->object(), f.table());
+        QVERIFY(focusOnCurrent());
         QCOMPARE(selectedRows(), QList<int>({ 1, 2 }));
         Fixture::press(Qt::Key_Down);
-        QCOMPARE(window->focusChild()->object(), f.table());
+        QVERIFY(focusOnCurrent());
         QCOMPARE(selectedRows(), QList<int>({ 3 }));
         QCOMPARE(cells->selectedCells().first()->text(QAccessible::Name), QStringLiteral("1. 하나"));
     }
