@@ -274,12 +274,20 @@ bool DiskSync::reload(bool asked)
     const QString path = m_monitor.path();
     files::FileIdentity identity;
     bool lockedOut = false;
+    // The window takes input while the file is read (a password document's
+    // key takes a moment): what the user does meanwhile is not reloaded over.
+    const int step = m_history->index();
+    const int steps = m_history->count();
     std::optional<files::LoadedProject> theirs = readTheirs(&identity, asked, &lockedOut);
     if (!theirs) {
         // Sealed under a password the window does not hold: the bar says
         // so and waits for 다시 불러오기; a cancelled prompt leaves it up.
         if (lockedOut)
             m_bar->showFor(path, true);
+        return false;
+    }
+    if (m_history->index() != step || m_history->count() != steps) {
+        m_bar->showFor(path); // changed while it was read: merged on request, and Save asks
         return false;
     }
     // Save encrypts as the file is encrypted, as after Open.

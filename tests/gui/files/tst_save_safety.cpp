@@ -5,12 +5,14 @@
 // a link or over what is not a regular file.
 #include "core/files/crypto.h"
 #include "core/files/project_io.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "support/window_fixture.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -212,6 +214,41 @@ private slots:
         both << QStringLiteral("내 것");
         QCOMPARE(namesOnDisk(m_path), both);
         QVERIFY(!f.document().isModified());
+    }
+
+    // The window takes input while an automatic reload reads the file (a
+    // password document's key takes a moment): an issue added meanwhile is
+    // not reloaded over; the bar comes instead, and the document stays unsaved.
+    void editDuringAReloadsRead_kept()
+    {
+        const Document seed = named({ QStringLiteral("가"), QStringLiteral("나") });
+        test::WindowFixture f;
+        QVERIFY(test::writeFile(m_path, files::encode_project(seed, kPassword)));
+        f.prompter.passwordAnswers.enqueue(kPassword);
+        f.prompter.fileAnswers.enqueue(m_path);
+        f.ui.trigger("act_open");
+        QCOMPARE(f.document().size(), 2);
+        if (!f.ui.form()->isVisibleTo(&f.window))
+            f.ui.trigger("act_toggle_form");
+        bool added = false;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (added || !open_running())
+                return;
+            added = true;
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("읽는 동안"));
+            f.ui.click("bt_new");
+        });
+        during.start(1);
+        Document theirs = seed;
+        theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
+        otherWrites(m_path, files::encode_project(theirs, kPassword)); // its own salt: a new key is derived
+        QTRY_VERIFY(added);
+        QTRY_VERIFY(!open_running());
+        QVERIFY(f.document().isModified());
+        QCOMPARE(namesOf(f.document().issues()),
+            (QStringList { QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("읽는 동안") }));
+        QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
     }
 
     void notARegularFile_refused_data()
