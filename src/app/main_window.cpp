@@ -15,6 +15,7 @@
 #include "gui/shell/about.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/palette_styles.h"
+#include "gui/shell/screen_fit.h"
 #include "gui/shell/whole_slot.h"
 #include "gui/view/issue_table_view.h"
 #include "gui/view/search_controller.h"
@@ -44,7 +45,10 @@ MainWindow::MainWindow()
 {
     setWindowTitle(QStringLiteral("톨베인[*]")); // "[*]": the unsaved mark, "*" while there are changes
     i18n_register(this, QStringLiteral("톨베인")); // a window has no text handler: stays as it is
-    resize(1040, 720);
+    // 1040 x 720 where the screen has room for it; on a small or scaled
+    // screen no larger than the screen (the form and the table scroll).
+    resize(fit_on_screen(QSize(1040, 720), this));
+    keep_dialogs_on_screen();
     setAcceptDrops(true); // a project file dropped onto the window opens
 
     m_view = new ViewController(m_document, this);
@@ -76,7 +80,7 @@ MainWindow::MainWindow()
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
         + 3 * table->verticalHeader()->defaultSectionSize() + table->horizontalScrollBar()->sizeHint().height()
         + 2 * table->frameWidth());
-    setMinimumSize(800, 500);
+    setMinimumSize(fit_minimum_on_screen(QSize(800, 500), this));
 
     keepPlaceOverReloads();
     buildMenus();

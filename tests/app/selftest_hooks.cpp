@@ -33,6 +33,9 @@
 #include "core/shell/failure.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/password_dialog.h"
+#include "gui/shell/progress_dialog.h"
+#include "gui/shell/prompts.h"
 #include "gui/shell/startup_hooks.h"
 #include "support/palettes.h"
 
@@ -40,6 +43,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +51,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTextStream>
@@ -245,6 +250,55 @@ void startStdinDriver(QApplication& app)
 
 // The switches that act on the shown window, as a user would, by the
 // controls' object names.
+// The screen, the window and three dialogs as they open, in the toolkit's
+// pixels, one line each.
+void printScreenFit(QWidget* window)
+{
+    auto rect = [](const QRect& r) {
+        return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    QTextStream out(stdout);
+    out << "screen " << window->devicePixelRatioF() << ' ' << rect(window->screen()->availableGeometry()) << '\n';
+    const QSize needs = window->minimumSizeHint();
+    out << "window " << rect(window->frameGeometry()) << " min " << window->minimumWidth() << ' '
+        << window->minimumHeight() << " needs " << needs.width() << ' ' << needs.height() << '\n';
+    const QString longText = QString::fromUtf8(u8"이 문서는 암호로 보호되어 있습니다. ").repeated(6);
+    {
+        PasswordDialog password(window, QStringLiteral("암호"), longText, true);
+        password.show();
+        settle();
+        out << "dialog password " << rect(password.frameGeometry()) << '\n';
+    }
+    {
+        ProgressSpec spec;
+        spec.parent = window;
+        spec.title = QStringLiteral("열기");
+        spec.text = longText;
+        spec.cancelText = QStringLiteral("취소");
+        ProgressDialog progress(spec);
+        settle();
+        out << "dialog progress " << rect(progress.frameGeometry()) << '\n';
+    }
+    {
+        MessageSpec spec;
+        spec.parent = window;
+        spec.icon = QMessageBox::Warning;
+        spec.title = QStringLiteral("저장");
+        spec.text = longText;
+        const std::unique_ptr<QMessageBox> box = make_message_box(spec);
+        box->show();
+        settle();
+        out << "dialog message " << rect(box->frameGeometry()) << '\n';
+    }
+    out.flush();
+}
+
 void driveWindow()
 {
     QWidget* window = nullptr;
@@ -269,6 +323,10 @@ void driveWindow()
             a->trigger();
     if (selftest("min-size"))
         window->resize(window->minimumSize());
+    if (selftest("print-screen-fit")) {
+        printScreenFit(window);
+        QCoreApplication::exit(0);
+    }
 }
 
 } // namespace

@@ -69,15 +69,16 @@ qint64 endedPid()
     return pid;
 }
 
-// Starts Xvfb on a free display; its name, or empty.
-QString startXvfb(QProcess& server)
+// Starts Xvfb on a free display; its name, or empty. The server keeps what is
+// set on its root window (Xft.dpi) when the client that set it leaves.
+QString startXvfb(QProcess& server, const QString& screen = QStringLiteral("1280x900x24"))
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty())
         return QString();
     server.start(xvfb,
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24") });
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), screen });
     if (!server.waitForStarted())
         return QString();
     while (!server.canReadLine() && server.waitForReadyRead(10000)) { }
@@ -490,6 +491,103 @@ private slots:
             QVERIFY2(!program.contains(word), word);
         // The test build has them, so the tests above test the same main.
         QVERIFY(readAll(QStringLiteral(TOLVANE_SELFTEST_BINARY)).contains("TOLVANE_SELFTEST"));
+    }
+
+    // On a small or scaled screen the window opens no larger than the
+    // screen's free area and its minimum shrinks with it; the scale factor is
+    // used as it is (125 % stays 1.25, not 1 or 2); the dialogs open inside
+    // the screen. Where the window fits at 100 % it keeps 1040 x 720 and its
+    // minimum 800 x 500.
+    void windowAndDialogs_fitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("dpi"); // Xft.dpi, as a desktop sets it for its scale
+        QTest::addColumn<QString>("factor"); // QT_SCALE_FACTOR, or none
+        QTest::addColumn<qreal>("scale");
+        for (const QSize& s : { QSize(800, 600), QSize(1280, 800) })
+            for (const int dpi : { 96, 120, 144, 192 })
+                QTest::addRow("%dx%d at %d dpi", s.width(), s.height(), dpi) << s << dpi << QString() << dpi / 96.0;
+        QTest::newRow("800x600, QT_SCALE_FACTOR=1.5") << QSize(800, 600) << 96 << QStringLiteral("1.5") << 1.5;
+        QTest::newRow("1280x800, QT_SCALE_FACTOR=2") << QSize(1280, 800) << 96 << QStringLiteral("2") << 2.0;
+    }
+    void windowAndDialogs_fitTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, dpi);
+        QFETCH(QString, factor);
+        QFETCH(qreal, scale);
+        const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+        if (xprop.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("xprop is missing; run: ") + kXSetup));
+        QProcess server;
+        const QString display = startXvfb(server, QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()));
+        if (display.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("Xvfb did not start; run: ") + kXSetup));
+        QTemporaryDir dir;
+        QProcessEnvironment e = env(dir, QStringLiteral("print-screen-fit"));
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("DISPLAY"), display);
+        for (const char* name : { "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                 "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY" })
+            e.remove(QString::fromLatin1(name));
+        if (!factor.isEmpty())
+            e.insert(QStringLiteral("QT_SCALE_FACTOR"), factor);
+        QProcess setDpi;
+        setDpi.setProcessEnvironment(e);
+        setDpi.start(xprop,
+            { QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("RESOURCE_MANAGER"), QStringLiteral("8s"),
+                QStringLiteral("-set"), QStringLiteral("RESOURCE_MANAGER"),
+                QStringLiteral("Xft.dpi:\t%1\n").arg(dpi) });
+        QVERIFY(setDpi.waitForFinished(10000));
+        QCOMPARE(setDpi.exitCode(), 0);
+
+        QProcess app;
+        app.setProcessEnvironment(e);
+        app.start(QStringLiteral(TOLVANE_SELFTEST_BINARY), QStringList());
+        const bool ended = app.waitForFinished(60000);
+        server.terminate();
+        server.waitForFinished(10000);
+        QVERIFY(ended);
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        QVERIFY2(endedWithSuccess(app), qPrintable(out + QString::fromUtf8(app.readAllStandardError())));
+
+        auto numbers = [&out](const QString& prefix) {
+            for (const QString& line : out.split(QLatin1Char('\n')))
+                if (line.startsWith(prefix)) {
+                    QList<double> found;
+                    for (const QString& word : line.mid(prefix.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                        bool ok = false;
+                        const double n = word.toDouble(&ok);
+                        if (ok)
+                            found << n;
+                    }
+                    return found;
+                }
+            return QList<double>();
+        };
+        const QList<double> s = numbers(QStringLiteral("screen "));
+        QVERIFY2(s.size() == 5, qPrintable(out));
+        QVERIFY2(qFuzzyCompare(s[0], scale), qPrintable(out));
+        const QRect area(qRound(s[1]), qRound(s[2]), qRound(s[3]), qRound(s[4]));
+        const QList<double> w = numbers(QStringLiteral("window "));
+        QVERIFY2(w.size() == 8, qPrintable(out));
+        const QRect frame(qRound(w[0]), qRound(w[1]), qRound(w[2]), qRound(w[3]));
+        const QSize minimum(qRound(w[4]), qRound(w[5])), needs(qRound(w[6]), qRound(w[7]));
+        QVERIFY2(area.contains(frame), qPrintable(out));
+        // The minimum fits, and so does what the window's contents need at
+        // least: nothing is cut off, the form and the table scroll instead.
+        QVERIFY2(minimum.width() <= area.width() && minimum.height() <= area.height(), qPrintable(out));
+        QVERIFY2(needs.width() <= minimum.width() && needs.height() <= minimum.height(), qPrintable(out));
+        if (area.width() >= 1040 + 8 && area.height() >= 720 + 32) {
+            QCOMPARE(frame.size(), QSize(1040, 720));
+            QCOMPARE(minimum, QSize(800, 500));
+        }
+        for (const char* name : { "password", "progress", "message" }) {
+            const QList<double> d = numbers(QStringLiteral("dialog %1 ").arg(QLatin1String(name)));
+            const QString where = QLatin1String(name) + QLatin1Char('\n') + out;
+            QVERIFY2(d.size() == 4, qPrintable(where));
+            QVERIFY2(area.contains(QRect(qRound(d[0]), qRound(d[1]), qRound(d[2]), qRound(d[3]))), qPrintable(where));
+        }
     }
 
     // The title the window system shows is the window's own, without the

@@ -1,5 +1,6 @@
 // The window frame at start and across a language switch.
 #include "gui/i18n/i18n.h"
+#include "gui/shell/screen_fit.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -60,8 +61,9 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         QCOMPARE(test::shownTitle(w), QStringLiteral("톨베인"));
-        QCOMPARE(w.size(), QSize(1040, 720));
-        QCOMPARE(w.minimumSize(), QSize(800, 500));
+        // 1040 x 720 and 800 x 500 where the screen has room for them.
+        QCOMPARE(w.minimumSize(), fit_minimum_on_screen(QSize(800, 500), &w));
+        QCOMPARE(w.size(), fit_on_screen(QSize(1040, 720), &w).expandedTo(w.minimumSize()));
         QVERIFY(ui.form()->isHidden());
         QCOMPARE(ui.table()->rowCount(), 0);
         QVERIFY(!ui.button("bt_edit_selected")->isEnabled());

@@ -1,0 +1,29 @@
+#pragma once
+// Windows that fit the screen they open on, at any scale factor: sizes are in
+// the toolkit's device-independent pixels, so at 200 % a 1280 x 800 screen
+// offers 640 x 400 of them.
+#include <QSize>
+
+class QWidget;
+
+namespace tolvane {
+
+// The room for a window on the screen of `w` (its parent's before it is
+// shown; the primary screen without either): the screen's area that panels
+// leave free, less a share for the window's frame.
+QSize room_on_screen(const QWidget* w);
+
+// `wanted`, shrunk in each direction to the room on the screen of `w`.
+QSize fit_on_screen(const QSize& wanted, const QWidget* w);
+
+// A smallest size `least`, shrunk in each direction to the free area of the
+// screen of `w`: a window can always be made small enough to fit, while a
+// minimum the screen has room for stays as it is.
+QSize fit_minimum_on_screen(const QSize& least, const QWidget* w);
+
+// From now on every dialog, the toolkit's own (message boxes, file dialogs)
+// included, opens no larger than the room on its screen and inside it; one
+// filter on the application, installed by the first call.
+void keep_dialogs_on_screen();
+
+} // namespace tolvane
