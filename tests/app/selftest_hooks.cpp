@@ -20,6 +20,9 @@
 //                      each on standard output, so that a test can work two
 //                      real instances at once as a user would:
 //     add NAME         creates an issue of that name through the entry form
+//                      (add, save and press answer "ok COMMAND refused" and do nothing
+//                      while an Open or a reload runs or a modal box is open, as the
+//                      window takes no input then)
 //     save             triggers File > Save (answers "ok save" once it returns)
 //     box              "box TITLE|TEXT|BUTTON,BUTTON..." for the open modal box, or "box none"
 //     answer BUTTON    presses that button of the open modal box
@@ -29,9 +32,11 @@
 //     press NAME       clicks the button of that object name
 //     issues           "issues [*]NAME;NAME...": the document's issue names, "*" first
 //                      while it has unsaved changes
+//     conflicts        "conflicts TEXT": the text of the conflict-copy bar, "-" when hidden
 #include "core/files/project_document.h"
 #include "core/shell/failure.h"
 #include "gui/export/preview_files.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/progress_dialog.h"
@@ -129,6 +134,13 @@ void run(const QString& line)
         return;
     }
     const auto find = [window](const QString& name) { return window->findChild<QObject*>(name); };
+    // A user's typing and clicks in the window wait while an Open or a
+    // reload runs or a box is open; a command that would act then is refused.
+    if ((command == QLatin1String("add") || command == QLatin1String("save") || command == QLatin1String("press"))
+        && (open_running() || QApplication::activeModalWidget())) {
+        reply(QStringLiteral("ok ") + command + QStringLiteral(" refused"));
+        return;
+    }
     if (command == QLatin1String("add")) {
         auto* form = qobject_cast<QWidget*>(find(QStringLiteral("form_wrap")));
         auto* toggle = qobject_cast<QAction*>(find(QStringLiteral("act_toggle_form")));
@@ -192,6 +204,13 @@ void run(const QString& line)
         reply(QStringLiteral("issues ") + (document->isModified() ? QStringLiteral("*") : QString())
             + names.join(QLatin1Char(';')));
         return;
+    } else if (command == QLatin1String("conflicts")) {
+        auto* bar = qobject_cast<QWidget*>(find(QStringLiteral("conflict_copies_bar")));
+        auto* text = qobject_cast<QLabel*>(find(QStringLiteral("conflict_copies_bar_text")));
+        reply(QStringLiteral("conflicts ")
+            + (bar && bar->isVisible() && text ? text->text().replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                               : QStringLiteral("-")));
+        return;
     } else if (command == QLatin1String("press")) {
         auto* button = qobject_cast<QAbstractButton*>(find(arg));
         if (!button) {
@@ -199,7 +218,11 @@ void run(const QString& line)
             return;
         }
         reply(QStringLiteral("ok press ") + arg);
-        QTimer::singleShot(0, button, &QAbstractButton::click);
+        // Still as a user's click: not while a box or an Open came up meanwhile.
+        QTimer::singleShot(0, button, [button] {
+            if (!open_running() && !QApplication::activeModalWidget())
+                button->click();
+        });
         return;
     } else {
         reply(QStringLiteral("error unknown ") + command);

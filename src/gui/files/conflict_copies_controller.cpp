@@ -81,9 +81,9 @@ void ConflictCopiesController::follow()
     update();
 }
 
-bool ConflictCopiesController::holdsAll(const Known& known, const QString& path) const
+bool ConflictCopiesController::holdsAll(const Known& known, const QString& path, const Document& issues) const
 {
-    return known.stamp == files::stamp_of(path) && files::issues_only_in(known.issues, m_doc->issues()).empty();
+    return known.stamp == files::stamp_of(path) && files::issues_only_in(known.issues, issues).empty();
 }
 
 std::vector<files::ConflictCopy> ConflictCopiesController::shown() const
@@ -93,7 +93,7 @@ std::vector<files::ConflictCopy> ConflictCopiesController::shown() const
         if (m_ignored.contains(c.path))
             continue;
         const auto known = m_known.constFind(c.path);
-        if (known == m_known.cend() || !holdsAll(*known, c.path))
+        if (known == m_known.cend() || !holdsAll(*known, c.path, m_doc->issues()))
             out.push_back(c);
     }
     return out;
@@ -134,6 +134,9 @@ void ConflictCopiesController::retranslate()
 
 bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unreadable)
 {
+    // A copy moved away meanwhile (another window put it in the trash) is
+    // no longer offered, nor reported as unreadable.
+    m_watcher.rescan();
     // A password typed for one copy is tried on the next before asking again:
     // copies sealed on other machines each have their own salt.
     std::optional<QString> typed;
@@ -264,7 +267,7 @@ void ConflictCopiesController::saved()
 {
     // Only a copy whose every issue is now in the file may go.
     for (auto it = m_known.begin(); it != m_known.end(); ++it) {
-        if (it->merged && !it->offered && holdsAll(*it, it.key())) {
+        if (it->merged && !it->offered && holdsAll(*it, it.key(), m_doc->base())) {
             it->offered = true;
             m_toOffer << it.key();
         }
@@ -284,9 +287,11 @@ void ConflictCopiesController::offerTrash()
     }
     m_offerPending = false;
     QStringList paths;
-    // A copy changed since it was read holds what was not merged.
+    // A copy changed since it was read holds what was not merged; and the
+    // file may have changed since the Save: what it holds as last read or
+    // written decides, never the document in memory.
     for (const QString& path : std::as_const(m_toOffer))
-        if (m_known.contains(path) && holdsAll(m_known[path], path))
+        if (m_known.contains(path) && holdsAll(m_known[path], path, m_doc->base()))
             paths << path;
     m_toOffer.clear();
     if (paths.isEmpty())

@@ -64,7 +64,8 @@ private:
     // The copies the bar names: not left by the user, and not read with
     // every issue already in the document.
     std::vector<files::ConflictCopy> shown() const;
-    bool holdsAll(const Known& known, const QString& path) const;
+    // The copy is as it was read, and every issue of it is in issues.
+    bool holdsAll(const Known& known, const QString& path, const Document& issues) const;
     // The copies' documents; false when the user stopped reading (cancelled
     // the progress window or a password).
     bool readAll(std::vector<Read>* read, QStringList* unreadable);
