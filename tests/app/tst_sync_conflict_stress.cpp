@@ -345,6 +345,70 @@ private slots:
         QVERIFY2(onlyInCopies.isEmpty(), qPrintable(onlyInCopies.join(QLatin1Char(' '))));
         QVERIFY(figures.conflicts > 0);
     }
+
+    // The same with a real sync engine: TOLVANE_STRESS_SYNCTHING names two
+    // folders ("A;B") that two Syncthing instances keep in step; one window
+    // works on each side's plan.json. At the end, once the two files agree,
+    // every issue made is in them and none only in a conflict copy.
+    void realSyncthing_nothingLost()
+    {
+        const QStringList folders = qEnvironmentVariable("TOLVANE_STRESS_SYNCTHING").split(QLatin1Char(';'));
+        if (folders.size() != 2)
+            QSKIP("opt-in: TOLVANE_STRESS_SYNCTHING=folderA;folderB, shared by two Syncthing instances");
+        const QString fileA = QDir(folders[0]).filePath(QStringLiteral("plan.json"));
+        const QString fileB = QDir(folders[1]).filePath(QStringLiteral("plan.json"));
+        QTemporaryDir logs;
+        Figures figures;
+        User a(QStringLiteral("A"), logs, fileA, &figures);
+        User b(QStringLiteral("B"), logs, fileB, &figures);
+        QRandomGenerator rng(27);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < seconds() * 1000) {
+            a.step(rng.bounded(4) == 0);
+            b.step(rng.bounded(4) == 0);
+            QTest::qWait(60);
+        }
+        // Until both sides hold the same and nothing is left to do.
+        t.restart();
+        int quiet = 0;
+        while (t.elapsed() < 120'000 && quiet < 12) {
+            const bool acted = a.step(false) | b.step(false);
+            const std::optional<Document> da = issuesIn(fileA);
+            const std::optional<Document> db = issuesIn(fileB);
+            const bool same = da && db && *da == *db;
+            quiet = acted || !same ? 0 : quiet + 1;
+            QTest::qWait(500);
+        }
+        const std::optional<Document> final = issuesIn(fileA);
+        QVERIFY(final);
+        const QSet<QString> inFile = namesOf(*final);
+        QStringList lost;
+        for (const QString& n : a.made() + b.made())
+            if (!inFile.contains(n))
+                lost << n;
+        QStringList onlyInCopies;
+        int copies = 0;
+        for (const QString& file : { fileA, fileB })
+            for (const files::ConflictCopy& c : files::find_conflict_copies(file)) {
+                ++copies;
+                if (const std::optional<Document> copy = issuesIn(c.path))
+                    for (const QString& n : namesOf(*copy))
+                        if (!inFile.contains(n))
+                            onlyInCopies << n;
+            }
+        std::printf("syncthing, %d s: made %d (A %d, B %d); merge presses %d, trash offers taken %d, copies left %d, "
+                    "saves %d; in the file %d (%d distinct); lost %d; only in a copy %d; the two files agree: %s\n",
+            seconds(), figures.made, int(a.made().size()), int(b.made().size()), figures.merges, figures.trashed,
+            copies, figures.saves, int(final->size()), int(inFile.size()), int(lost.size()), int(onlyInCopies.size()),
+            issuesIn(fileB) == final ? "yes" : "no");
+        for (const QString& e : std::as_const(events()))
+            if (e.contains(QStringLiteral("충돌")) || e.contains(QStringLiteral("conflict")))
+                std::printf("  %s\n", qPrintable(e));
+        std::fflush(stdout);
+        QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char(' '))));
+        QVERIFY2(onlyInCopies.isEmpty(), qPrintable(onlyInCopies.join(QLatin1Char(' '))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSyncConflictStress)
