@@ -98,7 +98,13 @@ QSize fit_on_screen(const QSize& wanted, const QWidget* w)
 QSize fit_minimum_on_screen(const QSize& least, const QWidget* w)
 {
     const QRect area = available_on(w);
-    return area.isEmpty() ? least : least.boundedTo(area.size());
+    if (area.isEmpty())
+        return least;
+    // Where the screen is too small for it, the minimum leaves room for the
+    // frame too, so that the window opened at it shows whole.
+    const QSize room = room_on_screen(w);
+    return QSize(least.width() <= area.width() ? least.width() : room.width(),
+        least.height() <= area.height() ? least.height() : room.height());
 }
 
 void keep_dialogs_on_screen()

@@ -16,9 +16,9 @@ QSize room_on_screen(const QWidget* w);
 // `wanted`, shrunk in each direction to the room on the screen of `w`.
 QSize fit_on_screen(const QSize& wanted, const QWidget* w);
 
-// A smallest size `least`, shrunk in each direction to the free area of the
-// screen of `w`: a window can always be made small enough to fit, while a
-// minimum the screen has room for stays as it is.
+// A smallest size `least`, kept in each direction where the free area of the
+// screen of `w` holds it, and shrunk to the room on that screen where it does
+// not: a window can always be made small enough to show whole.
 QSize fit_minimum_on_screen(const QSize& least, const QWidget* w);
 
 // From now on every dialog, the toolkit's own (message boxes, file dialogs)
