@@ -169,7 +169,7 @@ QByteArray write_json(const json::Value& value, JsonLayout layout)
 
 namespace {
 
-void writeIssues(json::Writer& out, const Document& issues)
+void writeIssues(json::Writer& out, const Document& issues, const json::Member* extra = nullptr)
 {
     // Built by hand rather than through a json::Value so the document is not copied.
     out.text("{");
@@ -188,6 +188,17 @@ void writeIssues(json::Writer& out, const Document& issues)
         out.lineBreak(1);
         out.text("]");
     }
+    if (extra) {
+        out.text(",");
+        out.lineBreak(1);
+        // Names of this program's own, plain ASCII: nothing to escape.
+        const QByteArray name = '"' + extra->first.toLatin1() + "\": ";
+        out.raw(name.constData(), name.size());
+        out.value(extra->second, 1);
+        out.lineBreak(0);
+        out.text("}");
+        return;
+    }
     out.lineBreak(0);
     out.text("}");
 }
@@ -201,11 +212,12 @@ QByteArray write_project_json(const Document& issues, bool crlf)
     return out.take();
 }
 
-bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf)
+bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf,
+    const json::Member* extra)
 {
     json::Writer out(false, crlf ? "\r\n" : "\n");
     out.streamTo(sink);
-    writeIssues(out, issues);
+    writeIssues(out, issues, extra);
     return out.finish();
 }
 

@@ -30,6 +30,9 @@ LoadedProject fromRoot(json::Value&& root)
 {
     LoadedProject loaded;
     loaded.dropsMembers = hasMembersSaveDrops(root);
+    if (root.isObject())
+        if (json::Value* base = root.find(QString::fromLatin1(kRecordedBase)))
+            loaded.recordedBase = std::move(*base);
     loaded.issues = check_structure(std::move(root));
     return loaded;
 }

@@ -32,6 +32,9 @@ struct PasswordPrompt {
     std::shared_ptr<crypto::SessionKey> known;
 };
 
+// The member of a recovery copy's text that describes its base.
+inline constexpr char kRecordedBase[] = "base";
+
 struct LoadedProject {
     Document issues;
     bool encrypted = false;
@@ -42,6 +45,9 @@ struct LoadedProject {
     // Known to hold no text beginning with "ENCv1:" (Open saw it in the
     // bytes), so the document need not look through every issue for one.
     bool plainTexts = false;
+    // A recovery copy's description of its base (see describe_version), when
+    // the text held one; null otherwise.
+    json::Value recordedBase;
 
     // Save encrypts it: it was encrypted, or a text in it is.
     bool encryptsOnSave() const;

@@ -1,5 +1,9 @@
 #include "core/shell/platform.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tolvane::platform {
 
 namespace {
@@ -35,6 +39,13 @@ QString toPlatformLineEndings(const QString& lfText)
     QString out = lfText;
     out.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return out;
+}
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace tolvane::platform

@@ -15,4 +15,10 @@ void setTextLineEnding(LineEnding ending);
 QByteArray toPlatformLineEndings(const QByteArray& lfText);
 QString toPlatformLineEndings(const QString& lfText);
 
+// Gives the memory freed since back to the system where the allocator keeps
+// it (glibc keeps what the parser's threads freed in their own arenas): a
+// reload frees a whole parsed document at once, and without this the
+// process would grow by about that much with each one.
+void releaseFreedMemory();
+
 } // namespace tolvane::platform

@@ -2,6 +2,7 @@
 
 #include "core/files/crypto.h"
 #include "core/files/project_document.h"
+#include "core/shell/platform.h"
 #include "gui/editing/document_history.h"
 #include "gui/files/disk_change_bar.h"
 #include "gui/files/open_runner.h"
@@ -131,14 +132,14 @@ void DiskSync::recorded(const QString& path, const files::FileIdentity& identity
     m_bar->hide();
 }
 
-void DiskSync::restored(const std::optional<QString>& path, const files::FileIdentity& identity)
+void DiskSync::restored(const std::optional<QString>& path, const files::FileIdentity& identity, bool baseKnown)
 {
     m_bar->hide();
-    m_baseKnown = false;
     if (!path) {
         forget();
         return;
     }
+    m_baseKnown = baseKnown;
     if (identity.isNull()) {
         // A copy from before identities were kept: the file may be anything now.
         m_monitor.track(*path, identity);
@@ -156,6 +157,12 @@ void DiskSync::forget()
     m_baseKnown = true;
     m_unknownOriginal = false;
     m_bar->hide();
+}
+
+void DiskSync::releaseParseLater()
+{
+    // Once the parse's own copies of the records are gone.
+    QTimer::singleShot(0, this, guarded([] { platform::releaseFreedMemory(); }));
 }
 
 DiskSync::FileSide DiskSync::fileSide() const
@@ -311,6 +318,7 @@ bool DiskSync::reload(bool asked)
     }
     // The document is the file now; undone, mine are back and unsaved.
     m_history->setClean();
+    releaseParseLater();
     recorded(path, identity);
     showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
         { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
@@ -356,6 +364,7 @@ bool DiskSync::merge()
     m_doc->setModified(true);
     recorded(path, identity);
     m_lastConflicts = int(result.conflicts.size());
+    releaseParseLater();
     reportConflicts(result);
     return true;
 }

@@ -44,9 +44,12 @@ public:
     // the document is that file as recorded.
     void recorded(const QString& path, const files::FileIdentity& identity);
     // A restored copy belongs to this file as it was at the time of the copy
-    // (null identity: not known); what the file held then is not known, so a
-    // merge keeps every issue of both.
-    void restored(const std::optional<QString>& path, const files::FileIdentity& identity);
+    // (null identity: not known). With baseKnown the document's base is what
+    // the file held then, and a merge is three-way; without (a copy from
+    // before copies kept it), a merge keeps every issue of both.
+    void restored(const std::optional<QString>& path, const files::FileIdentity& identity, bool baseKnown = false);
+    // The document's base is what the recorded file holds.
+    bool baseKnown() const { return m_baseKnown; }
     // The document belongs to no file any more (New).
     void forget();
 
@@ -85,6 +88,7 @@ private:
         bool unknownOriginal = false;
     };
     FileSide fileSide() const;
+    void releaseParseLater();
     std::function<void(bool)> switchesFileSide(const QString& path, FileSide before, FileSide after);
 
     void onDiffers(files::DiskChange change);

@@ -75,9 +75,9 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
     };
     hooks.maybeSaveChanges = [this] { return _maybe_save_changes(); };
     hooks.originalIdentity = [this] { return m_disk->monitor().identity(); };
-    hooks.restored = [this](const std::optional<QString>& original, const files::FileIdentity& identity) {
-        m_disk->restored(original, identity);
-    };
+    hooks.baseKnown = [this] { return m_disk->baseKnown(); };
+    hooks.restored = [this](const std::optional<QString>& original, const files::FileIdentity& identity,
+                         bool baseKnown) { m_disk->restored(original, identity, baseKnown); };
     m_recovery = std::make_unique<RecoverySession>(document, window, std::move(hooks));
 
     DiskSync::Hooks diskHooks;

@@ -1,7 +1,9 @@
 #include "gui/files/recovery_session.h"
 
 #include "core/files/crypto.h"
+#include "core/files/issue_patch.h"
 #include "core/files/project_file.h"
+#include "core/files/project_io.h"
 #include "core/files/recovery.h"
 #include "core/shell/failure.h"
 #include "gui/files/open_runner.h"
@@ -65,6 +67,16 @@ Answer askRestore(QWidget* parent, const recovery::Header& header, int index, in
     }
 }
 
+// The copy's text: the document as Save writes it, and its base described
+// by the records it shares with the issues.
+bool writeCopyText(const recovery::Sink& sink, const Document& issues, const std::optional<Document>& base)
+{
+    if (!base)
+        return files::write_project_json(sink, issues);
+    const json::Member described { QString::fromLatin1(files::kRecordedBase), files::describe_version(issues, *base) };
+    return files::write_project_json(sink, issues, false, &described);
+}
+
 } // namespace
 
 RecoverySession::RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks)
@@ -108,6 +120,11 @@ void RecoverySession::enable(const QString& folder)
         // Never a plaintext copy of a password document; without its key, no
         // copy. The key stays after the box is unticked: the file on disk is
         // encrypted until a Save writes it without a password.
+        // What the file held, so that a merge after a restore is three-way;
+        // described on the writer thread by the records it shares with the issues.
+        std::optional<Document> base;
+        if (m_doc->path() && m_hooks.baseKnown && m_hooks.baseKnown())
+            base = m_doc->base();
         const std::shared_ptr<crypto::SessionKey> key = m_doc->sessionKey();
         if (m_doc->encryptsOnSave() || key) {
             if (!key) {
@@ -120,13 +137,13 @@ void RecoverySession::enable(const QString& folder)
             }
             snap.header.encrypted = true;
             // Sealed as it is made: the text never stands whole in memory.
-            snap.stream = [issues = m_doc->issues(), key](const recovery::Sink& sink) {
+            snap.stream = [issues = m_doc->issues(), base, key](const recovery::Sink& sink) {
                 return key->encryptTo(
-                    [&issues](const recovery::Sink& plain) { return files::write_project_json(plain, issues); }, sink);
+                    [&](const recovery::Sink& plain) { return writeCopyText(plain, issues, base); }, sink);
             };
         } else {
-            snap.stream = [issues = m_doc->issues()](
-                              const recovery::Sink& sink) { return files::write_project_json(sink, issues); };
+            snap.stream = [issues = m_doc->issues(), base](
+                              const recovery::Sink& sink) { return writeCopyText(sink, issues, base); };
         }
         snap.keep = true;
         return snap;
@@ -204,6 +221,12 @@ bool RecoverySession::offer(const QString& opening)
     for (const auto& orphan : orphans) {
         try {
             recovery::Copy copy = orphan->read();
+            // Killed after Save wrote the file but before the copy went:
+            // nothing in it is unsaved.
+            if (savedSince(copy.header, copy.payload)) {
+                orphan->remove();
+                continue;
+            }
             found.push_back({ orphan.get(), std::move(copy.header), std::move(copy.payload) });
         } catch (...) {
             setAsideDamaged(*orphan, std::current_exception());
@@ -236,6 +259,29 @@ bool RecoverySession::offer(const QString& opening)
         }
     }
     return restoredOpening;
+}
+
+bool RecoverySession::savedSince(const recovery::Header& header, const QByteArray& payload) const
+{
+    // A sealed copy cannot be compared without its password: it is offered,
+    // and its base makes the merge after it three-way.
+    if (!header.original || header.encrypted)
+        return false;
+    try {
+        // The file as the copy knew it: the changes in the copy are not in it.
+        if (!header.originalIdentity.isNull()
+            && files::check_file(*header.original, header.originalIdentity).change == files::DiskChange::Unchanged)
+            return false;
+        files::FileIdentity now;
+        const std::optional<files::LoadedProject> onDisk
+            = files::load_project_file(*header.original, &now, files::PasswordPrompt());
+        if (!onDisk)
+            return false; // sealed now
+        const std::optional<files::LoadedProject> copied = files::load_project(payload, files::PasswordPrompt());
+        return copied && copied->issues == onDisk->issues;
+    } catch (...) {
+        return false; // a file that cannot be read proves nothing; a damaged copy is dealt with when restored
+    }
 }
 
 void RecoverySession::setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure)
@@ -273,8 +319,16 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
     // A restored document has unsaved changes: they are what the copy kept.
     // Its file keeps the question before Save drops data beyond the issues.
     loaded->dropsMembers = header.original && header.originalDropsMembers;
+    // A copy that kept its base makes a merge three-way again; an older one
+    // (or one whose base does not fit) merges keeping every issue of both.
+    const json::Value recordedBase = std::move(loaded->recordedBase);
     m_doc->resetTo(std::move(*loaded), header.original, true);
-    m_hooks.restored(header.original, header.originalIdentity);
+    std::optional<Document> base;
+    if (header.original)
+        base = files::rebuild_version(recordedBase, m_doc->issues());
+    if (base)
+        m_doc->setBase(std::move(*base));
+    m_hooks.restored(header.original, header.originalIdentity, base.has_value());
     // This process's own copy first: the old one goes only once the
     // document has a copy again.
     if (m_scheduler->flush())

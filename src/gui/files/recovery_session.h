@@ -33,7 +33,10 @@ public:
         // The document's file as last read or written (null when not known),
         // for the copy; and, after a restore, the file as the copy knew it.
         std::function<files::FileIdentity()> originalIdentity;
-        std::function<void(const std::optional<QString>& original, const files::FileIdentity& identity)> restored;
+        // Whether the document's base is what that file holds, so the copy keeps it.
+        std::function<bool()> baseKnown;
+        std::function<void(const std::optional<QString>& original, const files::FileIdentity& identity, bool baseKnown)>
+            restored;
     };
 
     RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks);
@@ -57,6 +60,7 @@ private:
     void useKey();
     bool restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
     void setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
+    bool savedSince(const recovery::Header& header, const QByteArray& payload) const;
 
     ProjectDocument* m_doc;
     QMainWindow* m_window;

@@ -4,6 +4,7 @@
 #include "core/files/crypto.h"
 #include "core/files/project_file.h"
 #include "core/files/recovery.h"
+#include "gui/files/disk_sync.h"
 #include "gui/files/open_runner.h"
 #include "gui/view/issue_table_view.h"
 #include "support/scripted_prompter.h"
@@ -106,6 +107,24 @@ bool readCopy(const QString& path, recovery::Header* header, QByteArray* payload
         qWarning("%s", qPrintable(e.message()));
         return false;
     }
+}
+
+// Adds an issue through the form, as the user does.
+void addThroughForm(MainWindow& w, const QString& name)
+{
+    test::WindowDriver ui(w);
+    if (!ui.form()->isVisibleTo(&w))
+        test::trigger(w, "act_toggle_form");
+    ui.lineEdit("name_edit")->setText(name);
+    ui.click("bt_new");
+}
+
+QStringList namesOf(const Document& d)
+{
+    QStringList out;
+    for (const json::Value& v : d)
+        out << doc::issueName(v);
+    return out;
 }
 
 } // namespace
@@ -828,6 +847,105 @@ private slots:
         edit(w, { QStringLiteral("새것") });
         test::filesOf(w).recovery()->flush();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
+    }
+
+    void restoredCopy_mergesThreeWay_data()
+    {
+        QTest::addColumn<bool>("killedAfterMerge"); // the copy holds a merge of B's first change
+        QTest::newRow("killed with an unsaved issue") << false;
+        QTest::newRow("killed after a merge, before its Save") << true;
+    }
+    // A copy keeps what its file held, so that the merge after a restore is
+    // three-way: B's change and B's removal stay, nothing comes back, nothing twice.
+    void restoredCopy_mergesThreeWay()
+    {
+        QFETCH(bool, killedAfterMerge);
+        const QString original = file(QStringLiteral("plan.json"));
+        const QStringList seed { QStringLiteral("X0"), QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("X3"),
+            QStringLiteral("X4") };
+        Document theirs = issuesNamed(seed);
+        QVERIFY(writeFile(original, files::encode_project(theirs)));
+        const json::Value changedX1 = doc::makeIssue(QStringLiteral("X1"), QStringLiteral("B가 고침"), {});
+        {
+            test::ScriptedPrompter p;
+            MainWindow w;
+            test::filesOf(w).enable_recovery(folder());
+            p.fileAnswers.enqueue(original);
+            test::trigger(w, "act_open");
+            addThroughForm(w, QStringLiteral("mine"));
+            if (killedAfterMerge) {
+                theirs[1] = changedX1;
+                QVERIFY(writeFile(original, files::encode_project(theirs)));
+                QVERIFY(test::filesOf(w).disk()->merge());
+            }
+            QVERIFY(test::filesOf(w).recovery()->flush());
+            w.close(); // the copy stays, as after a kill
+        }
+        theirs[1] = changedX1;
+        theirs.erase(theirs.begin() + 3);
+        QVERIFY(writeFile(original, files::encode_project(theirs)));
+
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::filesOf(w).enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        test::filesOf(w).offer_recovery();
+        QVERIFY(test::documentOf(w).isModified());
+        p.clear();
+        p.answerCaption(QStringLiteral("병합"));
+        test::trigger(w, "act_save");
+        QCOMPARE(p.messages.value(0).spec.title, QStringLiteral("파일이 바뀌었습니다"));
+        QCOMPARE(p.messages.value(1).spec.title, QStringLiteral("Save")); // no conflicts listed
+        Document expected = theirs;
+        expected.push_back(doc::makeIssue(QStringLiteral("mine"), QString(), {}));
+        const Document onDisk = files::read_project_text(readFile(original));
+        QCOMPARE(namesOf(onDisk), namesOf(expected));
+        QCOMPARE(onDisk[1], changedX1);
+    }
+
+    // Killed right after Save put the file in place and before the copy
+    // went: the file holds every change of the copy, so it is not offered.
+    void copyOfACompletedSave_isNotOffered_data()
+    {
+        QTest::addColumn<bool>("savedAll");
+        QTest::newRow("the file holds the copy's changes") << true;
+        QTest::newRow("a change after the Save is only in the copy") << false;
+    }
+    void copyOfACompletedSave_isNotOffered()
+    {
+        QFETCH(bool, savedAll);
+        const QString original = file(QStringLiteral("plan.json"));
+        QVERIFY(writeFile(original, files::encode_project(issuesNamed({ QStringLiteral("X0") }))));
+        QString copy;
+        QByteArray copyBytes;
+        {
+            test::ScriptedPrompter p;
+            MainWindow w;
+            test::filesOf(w).enable_recovery(folder());
+            p.fileAnswers.enqueue(original);
+            test::trigger(w, "act_open");
+            addThroughForm(w, QStringLiteral("mine"));
+            QVERIFY(test::filesOf(w).recovery()->flush());
+            copy = test::filesOf(w).recovery()->path();
+            copyBytes = readFile(copy);
+            test::trigger(w, "act_save");
+            test::filesOf(w).recovery()->wait();
+            QVERIFY(!QFileInfo::exists(copy));
+            if (!savedAll)
+                addThroughForm(w, QStringLiteral("after"));
+            w.close();
+        }
+        if (savedAll) // the copy as the kill left it
+            QVERIFY(writeFile(copy, copyBytes));
+        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::filesOf(w).enable_recovery(folder());
+        p.answerCaption(QStringLiteral("나중에"));
+        test::filesOf(w).offer_recovery();
+        QCOMPARE(p.messages.size(), savedAll ? 0 : 1);
+        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(savedAll ? 0 : 1));
     }
 };
 
