@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "core/files/recovery.h"
 #include "core/shell/command_line.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     return run_main_window([&app]() -> QWidget* {
         startup_hooks::before_window();
         auto* window = new MainWindow();
+        window->keep_state_in(recovery::default_folder()); // before it shows: at its place at once
         // Once the window shows: recovery copies left behind, then the file named on the command line.
         QTimer::singleShot(0, window, guarded([window, arguments = app.arguments()] { window->start_up(arguments); }));
         return window;

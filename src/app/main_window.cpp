@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include "core/files/project_document.h"
+#include "core/files/recovery.h"
+#include "core/shell/window_state.h"
 #include "gui/editing/document_history.h"
 #include "gui/editing/editing_controller.h"
 #include "gui/editing/issue_form.h"
@@ -10,6 +12,7 @@
 #include "gui/files/disk_sync.h"
 #include "gui/files/file_session.h"
 #include "gui/files/notice_bar.h"
+#include "gui/files/recent_files.h"
 #include "gui/files/reload_notice.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/about.h"
@@ -23,13 +26,17 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -65,16 +72,41 @@ MainWindow::MainWindow()
     connect(m_view, &ViewController::languageChanged, m_reloadNotice, &ReloadNotice::retranslate);
     connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
 
+    m_recent = new RecentFiles(this);
+    connect(m_recent, &RecentFiles::openRequested, m_files,
+        guarded([this](const QString& path) { m_files->open_outside_file(path); }));
+    connect(m_recent, &RecentFiles::changed, this, guarded([this] { save_state(); }));
+    // Opened, saved or restored: the document's file is the latest one.
+    connect(m_document, &ProjectDocument::pathChanged, this, guarded([this] {
+        if (m_document->path())
+            m_recent->add(*m_document->path());
+    }));
+
     auto* central = new QWidget(this);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(8, 8, 8, 4);
     setCentralWidget(central);
-    outer->addWidget(m_editing->form());
-    outer->addWidget(m_files->disk()->bar()); // the file changed on disk while mine are unsaved
-    outer->addWidget(m_conflicts->bar()); // a sync tool left other versions beside the file
-    outer->addWidget(m_reloadNotice->bar()); // what a reload brought in
+    // The form above the table, the line between them movable: a long
+    // description gets room, or the table does.
+    m_split = new QSplitter(Qt::Vertical, central);
+    m_split->setObjectName(QStringLiteral("form_split"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_editing->form());
+    auto* below = new QWidget(m_split);
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->addWidget(m_files->disk()->bar()); // the file changed on disk while mine are unsaved
+    belowLayout->addWidget(m_conflicts->bar()); // a sync tool left other versions beside the file
+    belowLayout->addWidget(m_reloadNotice->bar()); // what a reload brought in
     IssueTableView* table = m_view->table();
-    outer->addWidget(table, 1);
+    belowLayout->addWidget(table, 1);
+    m_split->addWidget(below);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    outer->addWidget(m_split, 1);
+    // The height the user gave the form stays for its next opening.
+    connect(m_split, &QSplitter::splitterMoved, this, [this] { m_formHeight = m_split->sizes().value(0); });
+    m_editing->form()->installEventFilter(this);
     // In the smallest window the open form scrolls and the issue table keeps
     // its header and three rows.
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
@@ -119,6 +151,7 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(QString());
     i18n_register(file, QStringLiteral("파일"));
     file->addActions(m_files->fileActions());
+    file->addMenu(m_recent->menu());
     file->addSeparator();
     file->addActions(m_files->saveActions());
     auto* exports = new QMenu(this);
@@ -210,6 +243,25 @@ void MainWindow::keepPlaceOverReloads()
     }));
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editing->form() && event->type() == QEvent::Show)
+        runGuarded([this] { giveFormItsHeight(); });
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::giveFormItsHeight()
+{
+    // The form opens at the height it asks for (or the one the user gave
+    // it), as far as the table keeps its least height; the rest stays the table's.
+    QWidget* form = m_editing->form();
+    const int total = m_split->height() - m_split->handleWidth();
+    const int tableLeast = std::max(m_view->table()->minimumHeight(), m_split->widget(1)->minimumSizeHint().height());
+    const int wanted = m_formHeight > 0 ? m_formHeight : form->sizeHint().height();
+    const int h = std::max(0, std::min(wanted, total - tableLeast));
+    m_split->setSizes({ h, std::max(0, total - h) });
+}
+
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
@@ -223,12 +275,48 @@ void MainWindow::start_up(const QStringList& arguments)
     m_files->start_up(arguments);
 }
 
+void MainWindow::keep_state_in(const QString& folder)
+{
+    if (!recovery::folder_problem(folder).isEmpty())
+        return; // not a folder of the user's own: nothing is kept there
+    m_stateFile = window_state::file_in(folder);
+    const window_state::State s = window_state::read(m_stateFile);
+    if (!s.geometry.isEmpty())
+        restoreGeometry(s.geometry);
+    m_view->set_column_widths(s.columnWidths);
+    if (s.splitSizes.size() == 2)
+        m_formHeight = s.splitSizes[0];
+    m_recent->set(s.recent);
+    m_files->set_recent_folder(s.recent.value(0));
+}
+
+bool MainWindow::save_state()
+{
+    if (m_stateFile.isEmpty())
+        return false;
+    window_state::State s;
+    s.geometry = saveGeometry();
+    s.columnWidths = m_view->column_widths();
+    // The form's height as the user set it by the splitter (and the table's
+    // beside it, for the proportion); none while it follows the form.
+    if (m_formHeight > 0)
+        s.splitSizes = { m_formHeight, std::max(0, m_split->height() - m_formHeight) };
+    s.recent = m_recent->paths();
+    // The folder exists once the recovery copies are on; before that, make it.
+    const QString folder = QFileInfo(m_stateFile).absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return window_state::write(m_stateFile, s);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The recovery copy takes the unsaved changes along to the next start;
     // only when no copy can hold them does closing ask about them.
     bool close = true;
     runGuarded([&] { close = m_files->window_closing(); });
+    if (close)
+        runGuarded([this] { save_state(); });
     if (close)
         event->accept();
     else

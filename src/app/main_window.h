@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QStringList>
 
+class QSplitter;
+
 namespace tolvane {
 
 class AboutActions;
@@ -13,6 +15,7 @@ class DocumentHistory;
 class EditingController;
 class ExportController;
 class FileSession;
+class RecentFiles;
 class ProjectDocument;
 class ReloadNotice;
 class SearchController;
@@ -28,17 +31,25 @@ public:
     // After the window is shown: the recovery copies left behind, then the
     // document named on the command line.
     void start_up(const QStringList& arguments);
+    // Before the window is shown: its place, column widths, split and recent
+    // documents from the state file in folder, and kept there from now on.
+    // Without it (the tests) the window starts as new and remembers nothing.
+    void keep_state_in(const QString& folder);
+    // Writes the state file now; false (and nothing said) when it cannot.
+    bool save_state();
 
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void keepPlaceOverReloads();
     void buildMenus();
     void buildToolBar();
+    void giveFormItsHeight();
 
     ProjectDocument* m_document;
     DocumentHistory* m_history;
@@ -50,6 +61,10 @@ private:
     ReloadNotice* m_reloadNotice;
     ExportController* m_export;
     AboutActions* m_about;
+    RecentFiles* m_recent;
+    QSplitter* m_split;
+    QString m_stateFile; // empty: nothing is remembered
+    int m_formHeight = 0; // set by the user through the splitter; 0: the form's own
 };
 
 } // namespace tolvane

@@ -24,10 +24,18 @@ namespace tolvane {
 
 namespace {
 
-void showNothingToExport(QWidget* parent)
+// Said before any file name is asked for: there would be nothing to write.
+void showNothingToExport(QWidget* parent, bool searchShown)
 {
-    prompt::information(
-        parent, i18n_t(QStringLiteral("Export")), i18n_t(QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")));
+    prompt::information(parent, i18n_t(QStringLiteral("Export")),
+        i18n_t(searchShown ? QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")
+                           : QStringLiteral("내보낼 이슈가 없습니다. 문서가 비어 있습니다.")));
+}
+
+// The export dialogs start beside the document.
+QString folderOf(const ProjectDocument& doc)
+{
+    return doc.path() ? QFileInfo(*doc.path()).absolutePath() : QString();
 }
 
 } // namespace
@@ -63,20 +71,25 @@ struct TextExportKind {
 
 // The export set of the document and search result given; the window only
 // owns the boxes and the status bar.
-static void runTextExport(
-    QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered, const TextExportKind& kind)
+static void runTextExport(QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered,
+    const QString& folder, const TextExportKind& kind)
 {
-    const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, QString(), kind.suffix.mid(1));
-    if (chosen.isEmpty())
-        return;
-    const QString path = with_required_suffix(chosen, kind.suffix);
     std::vector<int> set;
     try {
         set = export_set(issues, filtered);
-        if (set.empty()) {
-            showNothingToExport(w);
-            return;
-        }
+    } catch (...) {
+        prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
+        return;
+    }
+    if (set.empty()) {
+        showNothingToExport(w, filtered.has_value());
+        return;
+    }
+    const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, prompt::startIn(folder), kind.suffix.mid(1));
+    if (chosen.isEmpty())
+        return;
+    const QString path = with_required_suffix(chosen, kind.suffix);
+    try {
         if (!prompt::mayReplace(w, chosen, path))
             return;
         // Written beside the target and moved over it: a failed export never
@@ -95,7 +108,7 @@ static void runTextExport(
 
 void ExportController::export_txt()
 {
-    runTextExport(m_window, m_doc->issues(), m_search->result(),
+    runTextExport(m_window, m_doc->issues(), m_search->result(), folderOf(*m_doc),
         { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_txt });
@@ -103,7 +116,7 @@ void ExportController::export_txt()
 
 void ExportController::export_csv()
 {
-    runTextExport(m_window, m_doc->issues(), m_search->result(),
+    runTextExport(m_window, m_doc->issues(), m_search->result(), folderOf(*m_doc),
         { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
             QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_csv });
@@ -112,17 +125,18 @@ void ExportController::export_csv()
 void ExportController::export_html_ori()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QString chosen = prompt::saveFile(m_window, QStringLiteral("Export HTML"),
-        QStringLiteral("HTML Files (*.html)"), html_export_suggested_name(now), QStringLiteral("html"));
-    if (chosen.isEmpty())
-        return;
-    const QString path = with_default_extension(chosen, QStringLiteral(".html"));
     // A stale search position is a failure for the hook, before anything is written.
     const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
     if (set.empty()) {
-        showNothingToExport(m_window);
+        showNothingToExport(m_window, m_search->result().has_value());
         return;
     }
+    const QString chosen
+        = prompt::saveFile(m_window, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
+            prompt::startIn(folderOf(*m_doc), html_export_suggested_name(now)), QStringLiteral("html"));
+    if (chosen.isEmpty())
+        return;
+    const QString path = with_default_extension(chosen, QStringLiteral(".html"));
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
     const QByteArray page = html_page_bytes(
@@ -145,7 +159,7 @@ void ExportController::export_html()
 {
     const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
     if (set.empty()) {
-        showNothingToExport(m_window);
+        showNothingToExport(m_window, m_search->result().has_value());
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

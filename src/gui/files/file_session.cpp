@@ -135,6 +135,17 @@ void FileSession::updateTitle()
     updateMark();
 }
 
+QString FileSession::dialog_folder() const
+{
+    const std::optional<QString>& path = m_doc->path();
+    return path ? QFileInfo(*path).absolutePath() : m_recentFolder;
+}
+
+void FileSession::set_recent_folder(const QString& latestDocument)
+{
+    m_recentFolder = latestDocument.isEmpty() ? QString() : QFileInfo(latestDocument).absolutePath();
+}
+
 void FileSession::updateMark()
 {
     // An empty document without a file has nothing to lose (the question
@@ -215,7 +226,8 @@ void FileSession::open_file()
     if (!_maybe_save_changes())
         return;
     // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
-    const QString path = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"));
+    const QString path
+        = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"), dialog_folder());
     if (path.isEmpty() || !open_path(path))
         m_recovery->keep(); // the unsaved document stays, and so does its recovery copy
 }
@@ -338,8 +350,11 @@ void FileSession::save_file_as()
 void FileSession::saveTo(std::optional<QString> target)
 {
     if (!target) {
-        const QString chosen = prompt::saveFile(m_window, QStringLiteral("Save File"),
-            QStringLiteral("JSON Files (*.json)"), QString(), QStringLiteral("json"));
+        // Beside the document (Save As offers its own name), else where the last one was.
+        const std::optional<QString>& current = m_doc->path();
+        const QString chosen
+            = prompt::saveFile(m_window, QStringLiteral("Save File"), QStringLiteral("JSON Files (*.json)"),
+                current ? *current : prompt::startIn(dialog_folder()), QStringLiteral("json"));
         if (chosen.isEmpty())
             return;
         target = with_default_extension(chosen, QStringLiteral(".json"));

@@ -72,6 +72,11 @@ public:
     // False when no copy can hold them and the user chose not to lose them.
     bool window_closing();
 
+    // Where the file dialogs start: the document's folder, else that of the
+    // latest document of an earlier run (set_recent_folder), else anywhere.
+    QString dialog_folder() const;
+    void set_recent_folder(const QString& latestDocument);
+
     // How Open and a restore ask for the password of an encrypted text.
     // With a hint of its own (another program changed the file), or Open's.
     files::PasswordPrompt _open_password_prompt(const QString& hint = QString());
@@ -105,6 +110,7 @@ private:
     QAction* act_save_as;
     QAction* act_exit;
     QCheckBox* chk_secret;
+    QString m_recentFolder;
 };
 
 } // namespace tolvane

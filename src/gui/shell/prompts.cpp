@@ -5,6 +5,7 @@
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/progress_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -233,9 +234,16 @@ bool question(QWidget* parent, const QString& title, const QString& text, const 
     return prompts().message(spec) == 0;
 }
 
-QString openFile(QWidget* parent, const QString& caption, const QString& filter)
+QString openFile(QWidget* parent, const QString& caption, const QString& filter, const QString& folder)
 {
-    return prompts().file({ FileDialogKind::OpenFile, parent, caption, QString(), filter, QString() });
+    return prompts().file({ FileDialogKind::OpenFile, parent, caption, folder, filter, QString() });
+}
+
+QString startIn(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    return name.isEmpty() ? QDir::cleanPath(folder) + QLatin1Char('/') : QDir(folder).filePath(name);
 }
 
 QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial,

@@ -125,7 +125,11 @@ bool question(QWidget* parent, const QString& title, const QString& text,
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // The same question with an informative text under it (what it will act on).
 bool question(QWidget* parent, const QString& title, const QString& text, const QString& informative);
-QString openFile(QWidget* parent, const QString& caption, const QString& filter);
+// folder: where the dialog starts (empty: the toolkit's choice).
+QString openFile(QWidget* parent, const QString& caption, const QString& filter, const QString& folder = QString());
+// A save dialog's initial selection: name in folder ("folder/" without a
+// name), or name alone without a folder.
+QString startIn(const QString& folder, const QString& name = QString());
 QString saveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& initial = QString(),
     const QString& defaultSuffix = QString());
 // A save dialog answered `chosen`, and `target` is the name that will be

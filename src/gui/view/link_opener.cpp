@@ -5,6 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -36,6 +37,21 @@ bool openLink(const QString& text, const QString& folder)
 }
 
 } // namespace
+
+QString _missing_local_path(const QString& text)
+{
+    try {
+        const QString p = link_local_path(link_first_line(text));
+        // Only what is plainly a path: absolute, from the home folder, or a
+        // Windows drive's (a bare word may be a host name).
+        static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+        if (p.isEmpty() || !(QDir::isAbsolutePath(p) || drive.match(p).hasMatch()))
+            return QString();
+        return QFileInfo::exists(p) ? QString() : p;
+    } catch (...) {
+        return QString();
+    }
+}
 
 bool _open_path_or_url(const QString& text, const QString& folder)
 {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -41,6 +43,17 @@ void setPointSize(QWidget* w, int p)
     f.setPointSize(p);
     w->setFont(f);
 }
+
+constexpr int kLeastColumn = 60;
+constexpr int kMinPointSize = 8;
+constexpr int kFirstTableWidth = 1020; // 1040 less the window's margins and the table's frame
+constexpr int kMaxPointSize = 14;
+
+// Shares of the table's width in full view: the description and the link,
+// which run longest, get the most; the note, usually a word or two, the least.
+constexpr double kFullShares[] = { 0.20, 0.34, 0.30, 0.16 };
+// Compact view shows the name and the description only.
+constexpr double kCompactShares[] = { 0.32, 0.68 };
 
 template <class W> void setPointSizeOfAll(QWidget* root, int p)
 {
@@ -65,10 +78,17 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table->setTextElideMode(Qt::ElideNone);
     QHeaderView* h = m_table->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Interactive);
-    h->setMinimumSectionSize(200);
-    m_table->setColumnWidth(0, 150);
-    m_table->setColumnWidth(2, 120);
+    // Narrow enough that four columns fit the smallest window.
+    h->setMinimumSectionSize(kLeastColumn);
     h->setStretchLastSection(true);
+    // A column the user drags (or anything else sets) keeps its width from
+    // then on; the last one takes what is left anyway.
+    connect(h, &QHeaderView::sectionResized, this, [this, h](int logical) {
+        if (!m_sharing && logical != h->count() - 1)
+            m_userWidths = true;
+    });
+    m_table->viewport()->installEventFilter(this);
+    applyColumnShares();
     follow_palette(h, [h](const QPalette& palette) {
         h->setStyleSheet(header_section_style(palette, QStringLiteral("#f0f0f0"), QStringLiteral("#d0d0d0")));
     });
@@ -84,7 +104,16 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A relative link is taken from the document's folder, wherever the program was started.
-    m_table->setLinkOpener([document](const QString& link) { _open_path_or_url(link, link_folder(document->path())); });
+    m_table->setLinkOpener([this, document](const QString& link) {
+        // A file that is gone says so; the desktop would do nothing, silently.
+        if (const QString missing = _missing_local_path(link); !missing.isEmpty()) {
+            m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("파일이나 폴더를 찾을 수 없습니다: {path}"),
+                                                   { { QStringLiteral("{path}"), missing } }),
+                6000);
+            return;
+        }
+        _open_path_or_url(link, link_folder(document->path()));
+    });
     m_table->remeasure();
 
     act_full = wire(
@@ -118,6 +147,7 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     }
     connect(btn_font_up, &QPushButton::clicked, this, guarded([this] { _bump_app_font(+1); }));
     connect(btn_font_down, &QPushButton::clicked, this, guarded([this] { _bump_app_font(-1); }));
+    updateFontButtons();
 }
 
 void ViewController::set_full_view()
@@ -125,6 +155,7 @@ void ViewController::set_full_view()
     compact = false;
     for (int c = 0; c < IssueTableView::COLS.size(); ++c)
         m_table->setColumnHidden(c, false);
+    applyColumnShares();
     m_table->remeasure();
 }
 
@@ -133,14 +164,76 @@ void ViewController::set_compact_view()
     compact = true;
     for (int c = 0; c < IssueTableView::COLS.size(); ++c)
         m_table->setColumnHidden(c, c > 1);
+    applyColumnShares();
     m_table->remeasure();
+}
+
+bool ViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        applyColumnShares();
+
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewController::applyColumnShares()
+{
+    if (m_userWidths)
+        return;
+    // Before the window is laid out, the table's width in the window as it first opens.
+    const int width = m_table->window()->isVisible() ? m_table->viewport()->width() : kFirstTableWidth;
+    // Only a new width shares anew (a scroll bar coming or going changes the height).
+    if (width <= 0 || (width == m_sharedWidth && compact == m_sharedCompact))
+        return;
+    m_sharedWidth = width;
+    m_sharedCompact = compact;
+    m_sharing = true;
+    struct Done {
+        bool& b;
+        ~Done() { b = false; }
+    } done { m_sharing };
+    const double* shares = compact ? kCompactShares : kFullShares;
+    const int n = compact ? 2 : IssueTableView::COLS.size();
+    // The last visible column stretches over the rest.
+    for (int c = 0; c < n - 1; ++c)
+        m_table->setColumnWidth(c, std::max(kLeastColumn, int(width * shares[c])));
+}
+
+std::vector<int> ViewController::column_widths() const
+{
+    std::vector<int> out;
+    if (!m_userWidths)
+        return out;
+    for (int c = 0; c < IssueTableView::COLS.size(); ++c)
+        out.push_back(m_table->horizontalHeader()->sectionSize(c));
+    return out;
+}
+
+void ViewController::set_column_widths(const std::vector<int>& widths)
+{
+    if (int(widths.size()) != IssueTableView::COLS.size()) {
+        m_userWidths = false;
+        applyColumnShares();
+        return;
+    }
+    m_userWidths = true;
+    for (int c = 0; c < IssueTableView::COLS.size() - 1; ++c)
+        m_table->setColumnWidth(c, std::max(kLeastColumn, widths[size_t(c)]));
+}
+
+void ViewController::updateFontButtons()
+{
+    // Each button does nothing at its limit, and says so by being disabled.
+    const int p = QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 10;
+    btn_font_up->setEnabled(p < kMaxPointSize);
+    btn_font_down->setEnabled(p > kMinPointSize);
 }
 
 void ViewController::_bump_app_font(int step)
 {
     QFont appFont = QApplication::font();
     const int base = appFont.pointSize() > 0 ? appFont.pointSize() : 10;
-    const int p = std::max(8, std::min(14, base + step));
+    const int p = std::max(kMinPointSize, std::min(kMaxPointSize, base + step));
     if (p == base)
         return;
     appFont.setPointSize(p);
@@ -183,6 +276,7 @@ void ViewController::_bump_app_font(int step)
     setPointSize(m_table->verticalHeader(), p);
     m_table->setOpenButtonMinimumSize(minButton);
     fit_captions(m_window);
+    updateFontButtons();
     m_table->remeasure();
 }
 

@@ -4,6 +4,7 @@
 #include "core/files/project_document.h"
 
 #include <QObject>
+#include <vector>
 
 class QAction;
 class QMainWindow;
@@ -26,6 +27,10 @@ public:
     void set_language(const QString& code = QStringLiteral("ko"));
 
     bool isCompact() const { return compact; }
+    // The issue table's column widths, left to right, as the user left them
+    // (empty while they follow the window); widths from an earlier run.
+    std::vector<int> column_widths() const;
+    void set_column_widths(const std::vector<int>& widths);
     const QString& currentLanguage() const { return current_lang; }
 
     IssueTableView* table() const { return m_table; }
@@ -42,10 +47,18 @@ signals:
 private:
     void fillLanguageMenu(const QString& current);
     void _apply_headers(const QString& code);
+    // Until the user sets widths, the columns share the table's width.
+    void applyColumnShares();
+    void updateFontButtons();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QMainWindow* m_window;
     IssueTableView* m_table;
     bool compact = false;
+    bool m_userWidths = false; // the user (or the last run) set the widths
+    bool m_sharing = false; // the widths are being set by share
+    int m_sharedWidth = -1; // the width the shares were last worked out for
+    bool m_sharedCompact = false;
     QString current_lang = QStringLiteral("ko");
     QMenu* lang_menu;
     QAction* act_full;

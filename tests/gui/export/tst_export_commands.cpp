@@ -60,14 +60,16 @@ private slots:
         m_catcher.urls.clear();
     }
 
-    void emptyDocument_askFirst_thenNothingToExport_data()
+    // Nothing to export is said before a file name is asked for, in words
+    // that fit: no search is on.
+    void emptyDocument_saysSoBeforeAskingForAName_data()
     {
         QTest::addColumn<int>("which");
         QTest::newRow("txt") << 0;
         QTest::newRow("csv") << 1;
         QTest::newRow("html") << 2;
     }
-    void emptyDocument_askFirst_thenNothingToExport()
+    void emptyDocument_saysSoBeforeAskingForAName()
     {
         QFETCH(int, which);
         test::ScriptedPrompter p;
@@ -75,9 +77,9 @@ private slots:
         const QString target = m_dir.filePath(QStringLiteral("empty%1").arg(which));
         p.fileAnswers.enqueue(target);
         runExport(w, which);
-        QCOMPARE(p.fileDialogs.size(), 1);
+        QCOMPARE(p.fileDialogs.size(), 0);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
-        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 이슈가 없습니다. 문서가 비어 있습니다."));
         QVERIFY(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("empty%1").arg(which)).isEmpty());
         QVERIFY(m_catcher.urls.isEmpty());
     }
@@ -258,7 +260,7 @@ private slots:
         // Empty document: the preview refuses at once.
         MainWindow empty;
         test::trigger(empty, "act_print");
-        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("내보낼 이슈가 없습니다. 문서가 비어 있습니다."));
     }
 
     // Without a usable temporary folder the page must not land in the

@@ -67,6 +67,7 @@ private slots:
         QFETCH(QString, file);
         test::ScriptedPrompter p;
         MainWindow w;
+        test::load(w, { doc::makeIssue(QStringLiteral("a"), QString(), {}) }); // something to export
         const char* const actions[] = { "act_open", "act_save", "act_export_txt", "act_export_csv", "act_export_html" };
         test::trigger(w, actions[command]); // the dialog is cancelled
         QCOMPARE(p.fileDialogs.size(), 1);
@@ -74,6 +75,41 @@ private slots:
         QVERIFY2(QDir::match(patterns, file),
             qPrintable(p.fileDialogs[0].filter + QStringLiteral(" -> ") + patterns.join(QLatin1Char('|'))));
         QVERIFY(!QDir::match(patterns, QStringLiteral("x.bin")));
+    }
+
+    // Every dialog starts beside the document; Save As offers its own name.
+    void everyDialog_startsInTheDocumentsFolder_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("start"); // relative to the document's folder; "*" ends with anything
+        QTest::newRow("open") << 0 << QString();
+        QTest::newRow("save as") << 1 << QStringLiteral("plan.json");
+        QTest::newRow("txt") << 2 << QStringLiteral("/");
+        QTest::newRow("csv") << 3 << QStringLiteral("/");
+        QTest::newRow("html") << 4 << QStringLiteral("issues_*");
+    }
+    void everyDialog_startsInTheDocumentsFolder()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, start);
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("docs"));
+        QVERIFY(QDir().mkpath(folder));
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::load(w, { doc::makeIssue(QStringLiteral("a"), QString(), {}) },
+            QDir(folder).filePath(QStringLiteral("plan.json")));
+        const char* const actions[]
+            = { "act_open", "act_save_as", "act_export_txt", "act_export_csv", "act_export_html" };
+        test::trigger(w, actions[command]);
+        QCOMPARE(p.fileDialogs.size(), 1);
+        const QString got = p.fileDialogs[0].directory;
+        if (start.endsWith(QLatin1Char('*')))
+            QVERIFY2(got.startsWith(QDir(folder).filePath(start.chopped(1))), qPrintable(got));
+        else if (start == QLatin1String("/"))
+            QCOMPARE(got, folder + start);
+        else
+            QCOMPARE(got, start.isEmpty() ? folder : QDir(folder).filePath(start));
     }
 
     void realSaveDialog_addsDefaultSuffixItself()

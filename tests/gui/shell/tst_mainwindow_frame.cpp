@@ -77,9 +77,9 @@ private slots:
 
         QCOMPARE(w.menuBar()->actions().size(), 4);
         QCOMPARE(menuLabels(topMenu(w, 0)),
-            (QStringList { QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("|"),
-                QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"), QStringLiteral("내보내기"),
-                QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
+            (QStringList { QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("최근 파일"),
+                QStringLiteral("|"), QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"),
+                QStringLiteral("내보내기"), QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
                 QStringLiteral("끝내기") }));
         // Edit between File and Language; nothing to undo yet.
         QCOMPARE(topMenu(w, 1)->title(), QStringLiteral("편집"));
@@ -93,7 +93,7 @@ private slots:
                 QStringLiteral("Custom") }));
         const QList<QAction*> file = topMenu(w, 0)->actions();
         QCOMPARE(file[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+J")));
-        QVERIFY(file[4]->shortcut().isEmpty());
+        QVERIFY(file[5]->shortcut().isEmpty()); // 다른 이름으로 저장
         for (QAction* a : file)
             QVERIFY(a->isEnabled() && a->isVisible());
         for (QAction* a : w.findChildren<QAction*>())

@@ -102,6 +102,9 @@ private slots:
         ui.click(step > 0 ? "btn_font_up" : "btn_font_down");
 
         QCOMPARE(QApplication::font().pointSize(), expected);
+        // A button at its limit would do nothing: it is disabled there.
+        QCOMPARE(ui.button("btn_font_up")->isEnabled(), expected < 14);
+        QCOMPARE(ui.button("btn_font_down")->isEnabled(), expected > 8);
         const QList<QWidget*> texts { ui.lineEdit("search_edit"), ui.textEdit("desc_edit"), ui.lineEdit("name_edit"),
             ui.checkBox("cb_include"), ui.button("search_btn"), ui.widget<QToolButton>("btn_browse"),
             ui.table()->horizontalHeader(), ui.linkTable()->horizontalHeader(), ui.table(), ui.linkTable() };
@@ -137,6 +140,9 @@ private slots:
         ui.table()->setRowHeight(0, 321);
         ui.lineEdit("search_edit")->setFont(pointFont(20));
         const QSize buttonMinimum = ui.button("search_btn")->minimumSize();
+        // Disabled from the start at its limit, the other one enabled.
+        QVERIFY(!ui.button(step > 0 ? "btn_font_up" : "btn_font_down")->isEnabled());
+        QVERIFY(ui.button(step > 0 ? "btn_font_down" : "btn_font_up")->isEnabled());
 
         ui.click(step > 0 ? "btn_font_up" : "btn_font_down");
 
