@@ -89,6 +89,57 @@ IssuePatch diff_sharing(const Document& from, Document* to)
     return patch;
 }
 
+namespace {
+
+QString ownText(const QString& s)
+{
+    return QString(s.constData(), s.size());
+}
+
+json::Value ownCopy(const json::Value& v)
+{
+    using T = json::Value::Type;
+    switch (v.type()) {
+    case T::Null:
+        return json::Value();
+    case T::Bool:
+        return json::Value(v.boolValue());
+    case T::Number:
+        return json::Value::number(ownText(v.numberText()));
+    case T::String:
+        return json::Value(ownText(v.string()));
+    case T::Array: {
+        json::Array a;
+        a.reserve(v.array().size());
+        for (const json::Value& e : v.array())
+            a.push_back(ownCopy(e));
+        return json::Value(std::move(a));
+    }
+    case T::Object: {
+        json::Object o;
+        o.reserve(v.object().size());
+        for (const json::Member& m : v.object())
+            o.emplace_back(ownText(m.first), ownCopy(m.second));
+        return json::Value(std::move(o));
+    }
+    }
+    return json::Value();
+}
+
+} // namespace
+
+void own_records(Document* fresh, const Document& keep, const Document& keepToo)
+{
+    std::unordered_set<const void*> kept;
+    kept.reserve(keep.size() + keepToo.size());
+    for (const Document* d : { &keep, &keepToo })
+        for (const json::Value& v : *d)
+            kept.insert(v.sharedPayload());
+    for (json::Value& v : *fresh)
+        if (!kept.count(v.sharedPayload()))
+            v = ownCopy(v);
+}
+
 Document patch_forward(const Document& from, const IssuePatch& patch)
 {
     Document out;

@@ -37,6 +37,11 @@ struct IssuePatch {
 // (a longest common subsequence of whole records) become from's.
 IssuePatch diff_sharing(const Document& from, Document* to);
 
+// The records of *fresh that share nothing with keep (a parse's own, after
+// diff_sharing) become copies made on this thread, so that every block the
+// parse's threads allocated can go back to the system once the parse is gone.
+void own_records(Document* fresh, const Document& keep, const Document& keepToo);
+
 // The new version from the old one, and the old one from the new.
 Document patch_forward(const Document& from, const IssuePatch& patch);
 Document patch_backward(const Document& to, const IssuePatch& patch);

@@ -159,6 +159,23 @@ void DiskSync::forget()
     m_bar->hide();
 }
 
+files::IssuePatch DiskSync::shareRecords(Document* theirs) const
+{
+    files::IssuePatch base = files::diff_sharing(m_doc->base(), theirs);
+    files::diff_sharing(m_doc->issues(), theirs);
+    // The few records that are new: copied here, out of the blocks of the
+    // parse's threads, which can then all go back to the system.
+    files::own_records(theirs, m_doc->base(), m_doc->issues());
+    // The patch holds the records as they are now, not the parse's.
+    int shift = 0;
+    for (files::IssuePatch::Hunk& h : base.hunks) {
+        for (size_t k = 0; k < h.inserted.size(); ++k)
+            h.inserted[k] = (*theirs)[size_t(h.at + shift) + k];
+        shift += int(h.inserted.size()) - int(h.removed.size());
+    }
+    return base;
+}
+
 void DiskSync::releaseParseLater()
 {
     // Once the parse's own copies of the records are gone.
@@ -304,7 +321,7 @@ bool DiskSync::reload(bool asked)
     // The records the file still holds as before are the ones in memory: the
     // parse's own copies of them go.
     Document issues = std::move(theirs->issues);
-    files::IssuePatch base = files::diff_sharing(m_doc->base(), &issues);
+    files::IssuePatch base = shareRecords(&issues);
     m_doc->fileReadAgain(issues, std::move(theirs->key), theirs->dropsMembers);
     m_doc->setEncryptsOnSave(encrypts);
     // The same issues written anew (other line endings, another writer's
@@ -344,8 +361,7 @@ bool DiskSync::merge()
     const quint64 generation = m_doc->fileGeneration();
     // The records unchanged since are shared with the ones in memory, as in a reload.
     Document issues = std::move(theirs->issues);
-    files::IssuePatch base = files::diff_sharing(m_doc->base(), &issues);
-    files::diff_sharing(m_doc->issues(), &issues);
+    files::IssuePatch base = shareRecords(&issues);
     // A restored copy does not know what the file held when it was made:
     // with no base, every issue of both sides stays.
     const files::MergeResult result

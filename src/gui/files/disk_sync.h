@@ -5,6 +5,7 @@
 // table and merges on request, and no Save writes over a version of the file
 // it has not seen without asking.
 #include "core/files/file_watcher.h"
+#include "core/files/issue_patch.h"
 #include "core/files/merge.h"
 #include "core/files/project_io.h"
 
@@ -88,6 +89,9 @@ private:
         bool unknownOriginal = false;
     };
     FileSide fileSide() const;
+    // The records of a fresh parse that the base or the document hold already
+    // become theirs; the patch from the base to *theirs.
+    files::IssuePatch shareRecords(Document* theirs) const;
     void releaseParseLater();
     std::function<void(bool)> switchesFileSide(const QString& path, FileSide before, FileSide after);
 
