@@ -320,6 +320,15 @@ FileIdentity write_file_recorded(
 {
     FileStamp stamp;
     QByteArray hash;
+    PutInPlace put;
+    if (expected.kind == Expected::Kind::Absent)
+        put.mode = PutInPlace::Mode::Absent;
+    if (expected.kind == Expected::Kind::Same) {
+        put.mode = PutInPlace::Mode::Displaced;
+        put.isExpected = [&expected](const QString& displaced) {
+            return check_file(displaced, expected.identity).change == DiskChange::Unchanged;
+        };
+    }
     write_file_atomically(
         path,
         [&](QIODevice* device, QString* why) {
@@ -330,7 +339,7 @@ FileIdentity write_file_recorded(
             stamp = stampOfDevice(device);
             return true;
         },
-        [&] { verify_expected(path, expected); });
+        [&] { verify_expected(path, expected); }, put);
     if (!stamp.exists)
         stamp = stamp_of(path);
     return FileIdentity::ofHash(stamp, hash);

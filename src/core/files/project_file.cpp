@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -313,6 +314,12 @@ struct TempFile {
 void write_file_atomically(
     const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace)
 {
+    write_file_atomically(path, writer, beforeReplace, PutInPlace());
+}
+
+void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer,
+    const BeforeReplace& beforeReplace, const PutInPlace& put)
+{
 #ifdef Q_OS_UNIX
     // Written by hand rather than through QSaveFile, which resolves a
     // symbolic link and would put the new file in place of the link's target
@@ -356,6 +363,30 @@ void write_file_atomically(
         beforeReplace();
     // Again, at the last moment: what stands there now is what the rename replaces.
     replaceableAt(native, path, nullptr);
+#ifdef RENAME_EXCHANGE
+    if (put.mode == PutInPlace::Mode::Absent) {
+        if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0) {
+            temp.keep = true;
+            return;
+        }
+        if (errno == EEXIST)
+            throw FileChangedError(QStringLiteral("A file appeared meanwhile: ") + path);
+        if (errno != EINVAL && errno != ENOSYS)
+            throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
+    } else if (put.mode == PutInPlace::Mode::Displaced && put.isExpected) {
+        if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE) == 0) {
+            // The temporary name now holds what stood at the path.
+            if (put.isExpected(QFile::decodeName(temp.native)))
+                return; // removed with the temporary name
+            ::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE);
+            throw FileChangedError(QStringLiteral("Changed on disk at the last moment: ") + path);
+        }
+        if (errno == ENOENT)
+            throw FileChangedError(QStringLiteral("Removed meanwhile: ") + path);
+        if (errno != EINVAL && errno != ENOSYS)
+            throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
+    }
+#endif
     if (::rename(temp.native.constData(), native.constData()) != 0)
         throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
     temp.keep = true;

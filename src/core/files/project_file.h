@@ -61,5 +61,19 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
 using BeforeReplace = std::function<void()>;
 void write_file_atomically(
     const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace);
+// How the new file is put in place once beforeReplace passed. Another
+// writer's rename can still land between that look and the rename; where
+// the system has them, Absent renames only while nothing is there, and
+// Displaced exchanges the two files atomically and asks isExpected about the
+// file it took out of the path (by the path it now has): when that is not
+// the version meant, the exchange is undone and FileChangedError thrown, so
+// that no writer's version is lost to the last moment.
+struct PutInPlace {
+    enum class Mode { Replace, Absent, Displaced };
+    Mode mode = Mode::Replace;
+    std::function<bool(const QString& displaced)> isExpected;
+};
+void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer,
+    const BeforeReplace& beforeReplace, const PutInPlace& put);
 
 } // namespace tolvane::files

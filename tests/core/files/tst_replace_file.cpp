@@ -190,6 +190,48 @@ private slots:
         QCOMPARE(entries(dir.path()).size(), refused && writtenMeanwhile.isEmpty() ? 0 : 1);
     }
 
+    void lastMomentWriter_notLost_data()
+    {
+        QTest::addColumn<bool>("existsAtFirst");
+        QTest::newRow("replaced after the last look") << true;
+        QTest::newRow("made after the last look") << false;
+    }
+    // Another writer's rename that lands after the last look, right before
+    // this write's own: the file it put there stays, and this write fails.
+    void lastMomentWriter_notLost()
+    {
+        QFETCH(bool, existsAtFirst);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plan.json"));
+        if (existsAtFirst)
+            QVERIFY(test::writeFile(path, kOld));
+        const Expected expected = Expected::current(path);
+        const QByteArray theirs = "{\"issues\":[{\"name\":\"theirs\"}]}";
+        PutInPlace put;
+        put.mode = existsAtFirst ? PutInPlace::Mode::Displaced : PutInPlace::Mode::Absent;
+        put.isExpected = [&](const QString& displaced) {
+            return check_file(displaced, expected.identity).change == DiskChange::Unchanged;
+        };
+        bool refused = false;
+        try {
+            write_file_atomically(
+                path, [](QIODevice* d, QString* w) { return write_to_device(d, kNew, w); },
+                [&] {
+                    verify_expected(path, expected); // passes: then the other writer comes
+                    const QString other = path + QStringLiteral(".other");
+                    if (!test::writeFile(other, theirs)
+                        || ::rename(QFile::encodeName(other), QFile::encodeName(path)) != 0)
+                        qFatal("cannot replace");
+                },
+                put);
+        } catch (const FileChangedError&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QCOMPARE(test::readFile(path), theirs);
+        QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("plan.json") });
+    }
+
     // A replaced file keeps its mode, as QSaveFile kept it.
     void replacedFile_keepsItsMode()
     {
