@@ -16,6 +16,7 @@
 #include "gui/files/reload_notice.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/about.h"
+#include "gui/shell/accessibility.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/palette_styles.h"
 #include "gui/shell/screen_fit.h"
@@ -124,8 +125,11 @@ MainWindow::MainWindow()
 
     // Tab reads the window as it stands: the toolbar's controls, the form,
     // the table, the font buttons.
-    QList<QWidget*> order { m_editing->editSelectedButton(), m_editing->cancelEditButton(), m_search->resetButton(),
+    QList<QWidget*> order = m_toolButtons;
+    order << QList<QWidget*> { m_editing->editSelectedButton(), m_editing->cancelEditButton(), m_search->resetButton(),
         m_search->field(), m_search->searchButton(), m_search->includeBox(), m_files->secretBox() };
+    if (m_moreButton)
+        order << m_moreButton;
     order << m_editing->form()->tabStops();
     order << table << m_view->fontUpButton() << m_view->fontDownButton();
     for (int i = 1; i < order.size(); ++i)
@@ -148,8 +152,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildMenus()
 {
+    // Each menu has its Alt key, and F10 opens the first: the menu bar is
+    // reached from the keyboard.
     QMenu* file = menuBar()->addMenu(QString());
+    file->setObjectName(QStringLiteral("file_menu"));
     i18n_register(file, QStringLiteral("파일"));
+    i18n_mnemonic(file, QLatin1Char('F'));
     file->addActions(m_files->fileActions());
     file->addMenu(m_recent->menu());
     file->addSeparator();
@@ -167,16 +175,40 @@ void MainWindow::buildMenus()
     QMenu* edit = menuBar()->addMenu(QString());
     edit->setObjectName(QStringLiteral("edit_menu"));
     i18n_register(edit, QStringLiteral("편집"));
+    i18n_mnemonic(edit, QLatin1Char('E'));
     edit->addActions(m_editing->historyActions());
     edit->addSeparator();
     edit->addActions(m_editing->editActions());
     edit->addSeparator();
     edit->addActions(m_search->searchActions());
 
+    // The view toggles of the toolbar, with their keys.
+    QMenu* view = menuBar()->addMenu(QString());
+    view->setObjectName(QStringLiteral("view_menu"));
+    i18n_register(view, QStringLiteral("보기"));
+    i18n_mnemonic(view, QLatin1Char('V'));
+    view->addActions(m_view->viewActions());
+
     menuBar()->addMenu(m_view->languageMenu());
+    i18n_mnemonic(m_view->languageMenu(), QLatin1Char('L'));
 
     QMenu* about = menuBar()->addMenu(QString());
+    about->setObjectName(QStringLiteral("about_menu"));
     i18n_register(about, QStringLiteral("정보"));
+    i18n_mnemonic(about, QLatin1Char('A'));
+
+    auto* f10 = new QAction(this);
+    f10->setObjectName(QStringLiteral("act_menu_bar"));
+    f10->setShortcut(QKeySequence(Qt::Key_F10));
+    f10->setShortcutContext(Qt::WindowShortcut);
+    connect(f10, &QAction::triggered, this, guarded([this] {
+        QMenuBar* bar = menuBar();
+        if (!bar->actions().isEmpty()) {
+            bar->setFocus(Qt::ShortcutFocusReason);
+            bar->setActiveAction(bar->actions().constFirst());
+        }
+    }));
+    addAction(f10);
     about->addActions(m_about->actions());
 }
 
@@ -187,10 +219,10 @@ void MainWindow::buildToolBar()
     i18n_register(tb, QStringLiteral("보기"));
     addToolBar(Qt::TopToolBarArea, tb);
     // Each item in a slot: what does not fit goes behind the extension button, never cut.
-    add_whole(tb, m_editing->toggleFormAction());
+    QToolButton* toggle = add_whole(tb, m_editing->toggleFormAction());
+    a11y::mark_toggle_button(toggle); // it opens and closes the form: a button, not a box to tick
     tb->addSeparator();
-    add_whole(tb, m_view->fullViewAction());
-    add_whole(tb, m_view->compactViewAction());
+    m_toolButtons = { toggle, add_whole(tb, m_view->fullViewAction()), add_whole(tb, m_view->compactViewAction()) };
     tb->addSeparator();
     add_whole(tb, m_editing->editSelectedButton());
     add_whole(tb, m_editing->cancelEditButton());
@@ -207,6 +239,8 @@ void MainWindow::buildToolBar()
     if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
         i18n_register_name(more, QStringLiteral("더 보기"));
         keep_chevron_visible(more);
+        more->setFocusPolicy(Qt::TabFocus);
+        m_moreButton = more;
     }
 }
 

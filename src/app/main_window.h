@@ -2,6 +2,7 @@
 // The one lasting window. It lays out the widgets and builds the menus and
 // the toolbar from the controllers' actions; the document and the work on it
 // live in the controllers (gui/<subsystem>/) and the document object.
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -65,6 +66,8 @@ private:
     QSplitter* m_split;
     QString m_stateFile; // empty: nothing is remembered
     int m_formHeight = 0; // set by the user through the splitter; 0: the form's own
+    QList<QWidget*> m_toolButtons; // the toolbar's own buttons, first in the Tab order
+    QWidget* m_moreButton = nullptr; // the toolbar's extension button
 };
 
 } // namespace tolvane

@@ -12,6 +12,7 @@
 #include "gui/shell/prompts.h"
 #include "gui/shell/whole_slot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
@@ -29,6 +30,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace tolvane {
 
@@ -137,8 +139,9 @@ public:
 // cell's editor, where the view would open the next cell's editor instead.
 class LinkTable : public QTableWidget {
 public:
-    LinkTable(int rows, int columns, QWidget* parent)
+    LinkTable(int rows, int columns, QWidget* parent, std::function<void()> deleteRow)
         : QTableWidget(rows, columns, parent)
+        , m_deleteRow(std::move(deleteRow))
     {
         setTabKeyNavigation(false);
     }
@@ -146,10 +149,11 @@ public:
 protected:
     bool event(QEvent* e) override
     {
-        // F2 edits the current cell here, not the current issue.
+        // F2 edits the current cell here, not the current issue, and Delete
+        // removes the link row: the window's keys for the issue give way.
         if (e->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(e);
-            if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            if ((key->key() == Qt::Key_F2 || key->key() == Qt::Key_Delete) && key->modifiers() == Qt::NoModifier) {
                 e->accept();
                 return true;
             }
@@ -158,6 +162,10 @@ protected:
     }
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier) {
+            m_deleteRow();
+            return;
+        }
         if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) {
             // Ctrl+Tab as well: the view would move between cells.
             focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
@@ -176,6 +184,22 @@ protected:
         QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
         focusNextPrevChild(next);
     }
+
+private:
+    std::function<void()> m_deleteRow;
+};
+
+// The active box of a link row: a screen reader reads it by a name, which
+// follows the language, and with its checked state.
+class ActiveItem : public QTableWidgetItem {
+public:
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole)
+            return i18n_t(QStringLiteral("활성 링크"));
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem* clone() const override { return new ActiveItem(*this); }
 };
 
 QTableWidgetItem* editableItem(const QString& text)
@@ -257,6 +281,8 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     bt_add_link = registeredButton(QStringLiteral("추가"), QStringLiteral("bt_add_link"), form_wrap);
     connect(bt_add_link, &QPushButton::clicked, this, guarded([this] { add_link_row(); }));
     bt_del_link = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del_link"), form_wrap);
+    // Said apart from the issue's delete button, which reads the same.
+    i18n_register_name(bt_del_link, QStringLiteral("링크 삭제"));
     connect(bt_del_link, &QPushButton::clicked, this, guarded([this] { del_link_row(); }));
 
     bt_add_link->setFixedHeight(32);
@@ -274,7 +300,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     add_whole(linkRow, bt_add_link);
     add_whole(linkRow, bt_del_link);
 
-    link_table = new LinkTable(0, 3, form_wrap);
+    link_table = new LinkTable(0, 3, form_wrap, guarded([this] { del_link_row(); }));
     link_table->setObjectName(QStringLiteral("link_table"));
     link_table->setHorizontalHeaderLabels(linkHeaders);
     link_table->verticalHeader()->setVisible(false);
@@ -296,9 +322,6 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
         for (int row = 0; row < link_table->rowCount(); ++row)
             _apply_link_row_style(row);
     });
-    auto* deleteKey = new QShortcut(QKeySequence(Qt::Key_Delete), link_table);
-    deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, guarded([this] { del_link_row(); }));
     connect(link_table, &QTableWidget::cellDoubleClicked, this,
         guarded([this](int row, int column) { link_table->editItem(link_table->item(row, column)); }));
     _adjust_link_table_height();
@@ -325,6 +348,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     bt_new = registeredButton(QStringLiteral("생성"), QStringLiteral("bt_new"), form_wrap);
     bt_edit = registeredButton(QStringLiteral("수정"), QStringLiteral("bt_edit"), form_wrap);
     bt_del2 = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del2"), form_wrap);
+    i18n_register_name(bt_del2, QStringLiteral("이슈 삭제"));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     for (QPushButton* b : { bt_new, bt_edit, bt_del2 }) {
@@ -462,7 +486,7 @@ void IssueForm::del_link_row()
 
 QTableWidgetItem* IssueForm::_make_active_checkbox_item(bool checked)
 {
-    auto* item = new QTableWidgetItem;
+    auto* item = new ActiveItem;
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
     item->setTextAlignment(Qt::AlignCenter);
@@ -480,8 +504,25 @@ void IssueForm::_apply_link_row_style(int row)
 
 void IssueForm::_on_link_item_changed(QTableWidgetItem* item)
 {
-    if (item && item->column() == 0)
+    if (item && item->column() == 0) {
         _apply_link_row_style(item->row());
+        announceChecked(item->row());
+    }
+}
+
+void IssueForm::announceChecked(int row)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(link_table);
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells ? cells->cellAt(row, 0) : nullptr;
+    if (!cell)
+        return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(cell, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void IssueForm::_adjust_link_table_height()

@@ -37,6 +37,7 @@ public:
     QTableWidgetItem* _make_active_checkbox_item(bool checked = true);
     void _apply_link_row_style(int row);
     void _on_link_item_changed(QTableWidgetItem* item);
+    void announceChecked(int row); // the active box's new state, to a screen reader
     void _adjust_link_table_height();
     json::Array _links_dump() const;
     void _links_load(const json::Value* data);

@@ -1,7 +1,9 @@
 #include "gui/files/disk_change_bar.h"
 
 #include "gui/i18n/i18n.h"
+#include "gui/shell/accessibility.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,6 +17,8 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
     , m_text(new QLabel(this))
 {
     setObjectName(QStringLiteral("disk_change_bar"));
+    // A screen reader announces the bar when it appears, its message as its name.
+    a11y::mark_alert(this);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -52,6 +56,9 @@ void DiskChangeBar::showFor(const QString& path, bool lockedOut)
     m_lockedOut = lockedOut;
     updateText();
     show();
+    // Also when it stood already for an earlier change.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void DiskChangeBar::changeEvent(QEvent* event)
@@ -68,7 +75,9 @@ void DiskChangeBar::updateText()
                          "'다시 불러오기'를 누르면 암호를 묻습니다.")
         : QStringLiteral(
             "{filename} 파일이 다른 프로그램에서 바뀌었습니다. 이 창에는 저장하지 않은 변경 내용이 있습니다.");
-    m_text->setText(i18n_fill(text, { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } }));
+    const QString message = i18n_fill(text, { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } });
+    m_text->setText(message);
+    setAccessibleName(message);
 }
 
 } // namespace tolvane

@@ -14,6 +14,28 @@ namespace tolvane::i18n {
 
 // ---------------------------------------------------------------- handlers
 
+namespace {
+
+const char* const kMnemonic = "tolvane_mnemonic";
+const char* const kPlainTitle = "tolvane_plain_title";
+
+// The caption with its Alt key marked: on the letter itself where the caption
+// has it ("&File"), else after it in brackets, as Korean programs write it
+// ("파일(&F)").
+QString withMnemonic(const QString& caption, QChar letter)
+{
+    if (caption.isEmpty() || letter.isNull())
+        return caption;
+    QString plain = caption;
+    plain.replace(QStringLiteral("&"), QStringLiteral("&&"));
+    const int at = plain.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0 && plain.at(at).unicode() < 0x80)
+        return plain.insert(at, QLatin1Char('&'));
+    return plain + QStringLiteral("(&") + letter + QLatin1Char(')');
+}
+
+} // namespace
+
 QVector<TextHandler> _get_text_handlers(QObject* widget)
 {
     QVector<TextHandler> out;
@@ -22,7 +44,21 @@ QVector<TextHandler> _get_text_handlers(QObject* widget)
     if (auto* a = qobject_cast<QAction*>(widget)) {
         out.append({ TextKind::Text, [a] { return a->text(); }, [a](const QString& t) { a->setText(t); } });
     } else if (auto* m = qobject_cast<QMenu*>(widget)) {
-        out.append({ TextKind::Title, [m] { return m->title(); }, [m](const QString& t) { m->setTitle(t); } });
+        // A menu with an Alt key shows it, and its text stays what the language gives.
+        out.append({ TextKind::Title,
+            [m] {
+                const QVariant plain = m->property(kPlainTitle);
+                return plain.isValid() ? plain.toString() : m->title();
+            },
+            [m](const QString& t) {
+                const QChar letter = m->property(kMnemonic).toChar();
+                if (letter.isNull()) {
+                    m->setTitle(t);
+                    return;
+                }
+                m->setProperty(kPlainTitle, t);
+                m->setTitle(withMnemonic(t, letter));
+            } });
     } else if (auto* te = qobject_cast<QTextEdit*>(widget)) {
         // Only the placeholder: the content is the user's.
         out.append({ TextKind::Placeholder, [te] { return te->placeholderText(); },
@@ -92,6 +128,18 @@ QHash<QObject*, std::function<QString()>>& composedNames()
 }
 
 } // namespace
+
+void i18n_mnemonic(QMenu* menu, QChar letter)
+{
+    menu->setProperty(kMnemonic, letter);
+    const RegistryEntry* e = ORIGINAL_TEXTS.find(menu, TextKind::Title);
+    if (!e)
+        return;
+    const QString korean = e->korean;
+    for (const TextHandler& h : _get_text_handlers(menu))
+        if (h.kind == TextKind::Title)
+            writeSafely(h, translated(load_lang_map(CURRENT_LANG), korean)); // shown again with the key
+}
 
 void i18n_register_name(QWidget* widget, const QString& koText)
 {

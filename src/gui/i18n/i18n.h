@@ -7,6 +7,7 @@
 #include <QVector>
 #include <functional>
 
+class QMenu;
 class QObject;
 class QWidget;
 
@@ -21,6 +22,11 @@ struct TextHandler {
 };
 QVector<TextHandler> _get_text_handlers(QObject* widget);
 
+// A registered menu's Alt key (a Latin letter): the menu shows it in every
+// language, on the letter or after the text ("파일(F)"); the text kept and
+// looked up stays the caption alone.
+void i18n_mnemonic(QMenu* menu, QChar letter);
+
 // A control's accessible name for screen readers, where no caption or label
 // gives one: the translation of `koText`, now and after every language switch.
 void i18n_register_name(QWidget* widget, const QString& koText);
@@ -34,6 +40,7 @@ void _apply_language_to_ui(const QString& target, const std::function<void(const
 namespace tolvane {
 using i18n::i18n_compose_name;
 using i18n::i18n_fill;
+using i18n::i18n_mnemonic;
 using i18n::i18n_register;
 using i18n::i18n_register_name;
 using i18n::i18n_t;

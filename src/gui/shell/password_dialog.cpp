@@ -46,17 +46,21 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
     auto* passwordLabel = new QLabel(this);
     i18n_register(passwordLabel, QString::fromUtf8(u8"암호"));
     m_edit = maskedField(this, QStringLiteral("password_edit"));
+    passwordLabel->setBuddy(m_edit); // the field's name for a screen reader
     form->addRow(passwordLabel, m_edit);
 
     if (confirm) {
         auto* confirmLabel = new QLabel(this);
         i18n_register(confirmLabel, QString::fromUtf8(u8"암호 확인"));
         m_confirm = maskedField(this, QStringLiteral("password_confirm"));
+        confirmLabel->setBuddy(m_confirm);
         form->addRow(confirmLabel, m_confirm);
         m_mismatch = new QLabel(this);
         m_mismatch->setObjectName(QStringLiteral("password_mismatch"));
         m_mismatch->setWordWrap(true);
+        a11y::mark_alert(m_mismatch); // announced when it appears
         i18n_register(m_mismatch, QString::fromUtf8(u8"두 암호가 서로 다릅니다."));
+        i18n_compose_name(m_mismatch, [label = m_mismatch] { return label->text(); });
         m_mismatch->setVisible(false);
         form->addRow(m_mismatch);
     }
@@ -81,6 +85,12 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
     connect(m_buttons, &QDialogButtonBox::rejected, this, guarded([this] { reject(); }));
 
     _validate();
+}
+
+void PasswordDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    a11y::SecretTyping::refresh();
 }
 
 QString PasswordDialog::password() const

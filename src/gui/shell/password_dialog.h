@@ -3,6 +3,8 @@
 // password to encrypt with, so that a typo cannot lock the document), a box
 // that shows the password plainly, OK only while the trimmed text is not
 // empty and, when typed twice, both fields agree.
+#include "gui/shell/accessibility.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -23,12 +25,16 @@ public:
     // The field's text as typed, untrimmed.
     QString password() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void _toggle_echo(bool shown);
     void _validate();
     void _on_accept();
 
 private:
+    a11y::SecretTyping m_secret; // from before the fields exist to after they are gone
     QLineEdit* m_edit = nullptr;
     QLineEdit* m_confirm = nullptr; // only when the password is typed twice
     QLabel* m_mismatch = nullptr;

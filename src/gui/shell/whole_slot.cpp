@@ -45,18 +45,21 @@ void add_whole(QToolBar* toolbar, QWidget* item)
     toolbar->addWidget(new WholeSlot(item, toolbar));
 }
 
-void add_whole(QToolBar* toolbar, QAction* action)
+QToolButton* add_whole(QToolBar* toolbar, QAction* action)
 {
     auto* button = new QToolButton(toolbar);
     button->setDefaultAction(action);
     // What the toolbar sets on the buttons it makes itself.
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Unlike the toolbar's own buttons, a Tab stop: the keyboard reaches
+    // every control the mouse does.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIconSize(toolbar->iconSize());
     button->setToolButtonStyle(toolbar->toolButtonStyle());
     QObject::connect(toolbar, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
     QObject::connect(toolbar, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
     add_whole(toolbar, button);
+    return button;
 }
 
 void add_whole(QBoxLayout* row, QWidget* item)

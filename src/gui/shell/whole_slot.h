@@ -10,6 +10,7 @@
 class QAction;
 class QBoxLayout;
 class QToolBar;
+class QToolButton;
 
 namespace tolvane {
 
@@ -25,7 +26,7 @@ private:
 // Adds `item` to the toolbar in a slot.
 void add_whole(QToolBar* toolbar, QWidget* item);
 // Adds a tool button for `action`, as the toolbar makes one, in a slot.
-void add_whole(QToolBar* toolbar, QAction* action);
+QToolButton* add_whole(QToolBar* toolbar, QAction* action);
 // Adds `item` to the row in a slot.
 void add_whole(QBoxLayout* row, QWidget* item);
 

@@ -3,7 +3,9 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
+#include "gui/view/issue_table_accessible.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -71,6 +73,7 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     : QTableView(parent)
     , m_model(new IssueTableModel(document, this))
 {
+    install_issue_table_accessible(); // before anything asks for the table's interface
     // After the model, which connected first and has the new rows already.
     connect(
         document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
@@ -769,20 +772,23 @@ void IssueTableView::keyPressEvent(QKeyEvent* e)
         QTableView::keyPressEvent(e);
         return;
     }
+    const bool onLink
+        = cur.isValid() && (cur.column() == IssueTableModel::LinkColumn || cur.column() == IssueTableModel::NoteColumn);
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // On a link or its note, Return opens that link as Space does; on
+        // the issue's name or description it edits the issue.
         if (cur.isValid() && mods == Qt::NoModifier) {
-            emit editRequested();
+            if (!onLink || !openLinkOfRow(cur.row()))
+                emit editRequested();
             return;
         }
         break;
     case Qt::Key_Space:
         // The open button of the current row, which Tab does not visit.
         if (cur.isValid() && mods == Qt::NoModifier) {
-            if (QWidget* cell = indexWidget(m_model->index(cur.row(), IssueTableModel::LinkColumn)))
-                if (auto* open = cell->findChild<QPushButton*>(); open && open->isEnabled() && !open->isHidden())
-                    open->click();
+            openLinkOfRow(cur.row());
             return;
         }
         break;
@@ -810,6 +816,23 @@ void IssueTableView::focusInEvent(QFocusEvent* e)
     }
 }
 
+bool IssueTableView::canOpenLinkOfRow(int row) const
+{
+    if (row < 0 || row >= rowCount() || m_model->linkOfRow(row) < 0)
+        return false;
+    return m_model->linkActiveOfRow(row) && !m_model->linkTextOfRow(row).trimmed().isEmpty();
+}
+
+bool IssueTableView::openLinkOfRow(int row)
+{
+    // What the row's open button does, also for a row whose widgets are not made.
+    if (!canOpenLinkOfRow(row))
+        return false;
+    if (m_open)
+        m_open(m_model->linkTextOfRow(row));
+    return true;
+}
+
 QString IssueTableView::selectedLabelText() const
 {
     if (m_selectingLabel && m_selectingLabel->hasSelectedText())
@@ -835,6 +858,10 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
     case MoveUp: {
         if (!cur.isValid())
             return m_model->index(0, column);
+        // In the link and note columns, from link to link (the issues' rows
+        // follow each other); in the others from issue to issue.
+        if (column == IssueTableModel::LinkColumn || column == IssueTableModel::NoteColumn)
+            return m_model->index(std::max(cur.row() - 1, 0), column);
         const int first = m_model->firstRowOfRow(cur.row());
         if (first <= 0)
             return m_model->index(first, column);
@@ -843,8 +870,22 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
     case MoveDown: {
         if (!cur.isValid())
             return m_model->index(0, column);
+        if (column == IssueTableModel::LinkColumn || column == IssueTableModel::NoteColumn)
+            return m_model->index(std::min(cur.row() + 1, rows - 1), column);
         const int next = m_model->firstRowOfRow(cur.row()) + m_model->rowCountOfIssueAt(cur.row());
         return next < rows ? m_model->index(next, column) : cur;
+    }
+    case MoveLeft:
+    case MoveRight: {
+        // Across the row; an issue's name and description stand in its first row.
+        if (!cur.isValid())
+            return m_model->index(0, column);
+        const int step = action == MoveLeft ? -1 : 1;
+        for (int c = column + step; c >= 0 && c < IssueTableModel::ColumnCount; c += step)
+            if (!isColumnHidden(c))
+                return m_model->index(
+                    c <= IssueTableModel::DescColumn ? m_model->firstRowOfRow(cur.row()) : cur.row(), c);
+        return cur;
     }
     case MoveHome:
         return m_model->index(0, column);
@@ -878,6 +919,14 @@ void IssueTableView::currentChanged(const QModelIndex& current, const QModelInde
         spanIssueOfRow(current.row());
     QTableView::currentChanged(current, previous);
     selectIssueOf(current);
+    if (QAccessible::isActive() && current.isValid()) {
+        // The view has said that the cell has the focus; the table also says
+        // which of its cells is the active one (numbered as the view numbers
+        // them, the header row first).
+        QAccessibleEvent active(this, QAccessible::ActiveDescendantChanged);
+        active.setChild((current.row() + 1) * IssueTableModel::ColumnCount + current.column());
+        QAccessible::updateAccessibility(&active);
+    }
 }
 
 void IssueTableView::selectIssueOf(const QModelIndex& current)

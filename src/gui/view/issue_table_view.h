@@ -73,6 +73,10 @@ public:
     void scrollIssueToTop(int position);
     // Scrolls the current issue's rows into view, the current cell unchanged.
     void scrollCurrentIntoView() { scrollIssueIntoView(currentIndex()); }
+    // Opens the link of this row as its open button does; false when the row
+    // has no link that can be opened (none, empty or inactive).
+    bool openLinkOfRow(int row);
+    bool canOpenLinkOfRow(int row) const;
     // The label width a column's text is measured and shown at.
     int labelWidth(int row, int column) const;
     // Where a cell's widget goes in the viewport, for the cell's rectangle:

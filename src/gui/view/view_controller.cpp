@@ -116,10 +116,11 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     });
     m_table->remeasure();
 
-    act_full = wire(
-        makeAction(this, QStringLiteral("전체보기"), QStringLiteral("act_full")), this, [this] { set_full_view(); });
-    act_compact = wire(makeAction(this, QStringLiteral("간략히보기"), QStringLiteral("act_compact")), this,
-        [this] { set_compact_view(); });
+    act_full = wire(makeAction(this, QStringLiteral("전체보기"), QStringLiteral("act_full"), QStringLiteral("Ctrl+1")),
+        this, [this] { set_full_view(); });
+    act_compact
+        = wire(makeAction(this, QStringLiteral("간략히보기"), QStringLiteral("act_compact"), QStringLiteral("Ctrl+2")),
+            this, [this] { set_compact_view(); });
 
     i18n::apply_toolkit_language(current_lang);
     lang_menu = new QMenu(window);

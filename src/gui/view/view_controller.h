@@ -37,6 +37,7 @@ public:
     QMenu* languageMenu() const { return lang_menu; }
     QAction* fullViewAction() const { return act_full; }
     QAction* compactViewAction() const { return act_compact; }
+    QList<QAction*> viewActions() const { return { act_full, act_compact }; }
     QPushButton* fontUpButton() const { return btn_font_up; }
     QPushButton* fontDownButton() const { return btn_font_down; }
 

@@ -222,8 +222,8 @@ private slots:
                 for (const QKeySequence& k : a->shortcuts()) {
                     for (const char* reserved : kReserved)
                         if (k == QKeySequence(QString::fromLatin1(reserved)))
-                            QVERIFY2(
-                                menuOf(a) == QStringLiteral("파일") || a->objectName().contains(QLatin1String("do")),
+                            QVERIFY2(menuOf(a) == QStringLiteral("파일(&F)")
+                                    || a->objectName().contains(QLatin1String("do")),
                                 qPrintable(QStringLiteral("%1 takes %2").arg(a->objectName(), k.toString())));
                     const QString other = owner.value(k);
                     QVERIFY2(other.isEmpty() || a->shortcutContext() != Qt::WindowShortcut,
@@ -256,7 +256,9 @@ private slots:
         test::load(f.window, { doc::makeIssue(QStringLiteral("a"), QString(), {}) });
         QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_F2); // the form is open, and the cancel button enabled
-        QWidget* start = f.ui.button("bt_cancel_edit");
+        // From the toolbar's first enabled button (the form's toggle waits
+        // while an issue is edited), which Tab reaches like the others.
+        QWidget* start = f.ui.toolButton("act_full");
         start->setFocus(Qt::TabFocusReason);
         QList<QWidget*> visited;
         for (QWidget* w = start; visited.size() < 40; w = QApplication::focusWidget()) {
@@ -269,8 +271,9 @@ private slots:
         QStringList names;
         for (QWidget* w : visited)
             names << w->objectName();
-        for (const char* name : { "search_edit", "name_edit", "bt_del2", "table", "btn_font_down" })
+        for (const char* name : { "bt_cancel_edit", "search_edit", "name_edit", "bt_del2", "table", "btn_font_down" })
             QVERIFY2(names.contains(QLatin1String(name)), qPrintable(names.join(QLatin1Char(' '))));
+        QVERIFY(visited.contains(f.ui.toolButton("act_compact")));
         for (int i = 1; i < visited.size(); ++i) {
             const QRect a(visited[i - 1]->mapToGlobal(QPoint(0, 0)), visited[i - 1]->size());
             const QRect b(visited[i]->mapToGlobal(QPoint(0, 0)), visited[i]->size());

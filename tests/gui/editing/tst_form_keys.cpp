@@ -305,6 +305,49 @@ private slots:
         QCOMPARE(links->rowCount(), 0);
     }
 
+    // Delete in the link table removes the row also while an issue is
+    // edited, when the window's Delete (the issue's) is enabled as well.
+    void delete_inTheLinkTable_removesTheRow_inEveryMode_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("composing") << false;
+        QTest::newRow("editing") << true;
+    }
+    void delete_inTheLinkTable_removesTheRow_inEveryMode()
+    {
+        QFETCH(bool, editing);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (editing) {
+            test::load(w,
+                { doc::makeIssue(QStringLiteral("a"), QString(),
+                    { doc::makeLink(QStringLiteral("https://a.example"), QString(), true),
+                        doc::makeLink(QStringLiteral("https://b.example"), QString(), true) }) });
+            ui.table()->setFocus();
+            ui.table()->makeIssueCurrent(0);
+            QTest::keyClick(ui.table(), Qt::Key_F2);
+            QVERIFY(test::editingOf(w).isEditing() && ui.action("act_delete_issue")->isEnabled());
+        } else {
+            openForm(w);
+            for (const char* link : { "https://a.example", "https://b.example" }) {
+                ui.lineEdit("link_in")->setText(QString::fromLatin1(link));
+                ui.click("bt_add_link");
+            }
+        }
+        QTableWidget* links = ui.linkTable();
+        QCOMPARE(links->rowCount(), 2);
+        links->setFocus();
+        links->setCurrentCell(1, 1);
+        p.answerStandard(QMessageBox::Yes);
+        QTest::keyClick(links, Qt::Key_Delete);
+        QCOMPARE(p.lastMessage().spec.title, QStringLiteral("링크 삭제 확인"));
+        QCOMPARE(links->rowCount(), 1);
+        QCOMPARE(test::documentOf(w).size(), editing ? 1 : 0); // the issue stays
+    }
+
     void return_inTheLinkField_addsTheLink()
     {
         test::ScriptedPrompter p;

@@ -391,7 +391,7 @@ private slots:
         run(f, Op::Delete);
         f.ui.trigger("lang_en");
         QCOMPARE(f.ui.action("act_undo")->text(), QStringLiteral("Undo: Delete 2. 나"));
-        QCOMPARE(f.ui.menu("edit_menu")->title(), QStringLiteral("Edit"));
+        QCOMPARE(f.ui.menu("edit_menu")->title(), QStringLiteral("&Edit"));
         f.ui.trigger("act_undo");
         QCOMPARE(f.ui.action("act_redo")->text(), QStringLiteral("Redo: Delete 2. 나"));
     }

@@ -1117,7 +1117,9 @@ private slots:
         ui.trigger(QString(QStringLiteral("lang_") + code));
 
         QVERIFY(ui.button("search_btn")->text() != QStringLiteral("검색")); // the file was found and read
-        QCOMPARE(w.menuBar()->actions().at(0)->text(), tr(u"파일"));
+        // The translation, with the menu's Alt key marked on it or after it.
+        QCOMPARE(
+            w.menuBar()->actions().at(0)->text().remove(QLatin1Char('&')).remove(QStringLiteral("(F)")), tr(u"파일"));
         QCOMPARE(ui.button("search_btn")->text(), tr(u"검색"));
         QCOMPARE(ui.checkBox("cb_include")->text(), tr(u"링크·주석 포함"));
         QCOMPARE(ui.button("bt_new")->text(), tr(u"생성"));

@@ -1,12 +1,19 @@
 // A screen reader finds a name for every control of the window and the entry
 // form, in the interface language.
+#include "app/main_window.h"
+#include "gui/files/disk_change_bar.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/accessibility.h"
+#include "gui/shell/password_dialog.h"
 #include "support/window_fixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QtTest>
 
@@ -64,6 +71,20 @@ void walk(QAccessibleInterface* iface, QStringList& unnamed, QHash<QString, QStr
         walk(iface->child(i), unnamed, names, depth + 1);
 }
 
+// Stands for the accessibility bridge: an application filter installed before
+// the dialog, that sees every key with its text.
+class KeySnooper : public QObject {
+public:
+    KeySnooper() { qApp->installEventFilter(this); }
+    QString seen;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+            seen += static_cast<QKeyEvent*>(e)->text();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -75,6 +96,11 @@ private slots:
         i18n::resetState();
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR);
     }
+
+    void passwordTyping_nothingCarriesTheCharacters_data();
+    void passwordTyping_nothingCarriesTheCharacters();
+    void rolesAndNames_sayWhatEachControlIs();
+    void menuBar_reachedFromTheKeyboard();
 
     void everyControl_named_data()
     {
@@ -136,6 +162,137 @@ private slots:
             QVERIFY2(!names.value(QString::fromLatin1(field)).isEmpty(), field);
     }
 };
+
+// Nothing of a password reaches a screen reader: keys typed into a masked
+// field pass the application's other filters by, and the toolkit's text
+// events for it go on with the mask instead of the characters.
+void TestAccessibility::passwordTyping_nothingCarriesTheCharacters_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("password") << false << false;
+    QTest::newRow("confirmation") << true << false;
+    QTest::newRow("shown on purpose") << false << true;
+}
+void TestAccessibility::passwordTyping_nothingCarriesTheCharacters()
+{
+    QFETCH(bool, confirm);
+    QFETCH(bool, shown);
+    const QString secret = QStringLiteral("s3cr#t");
+    KeySnooper bus;
+    {
+        PasswordDialog d(nullptr, QStringLiteral("t"), QString(), confirm);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        if (shown)
+            d.findChild<QAbstractButton*>(QStringLiteral("show_password"))->click();
+        QLineEdit* field
+            = d.findChild<QLineEdit*>(confirm ? QStringLiteral("password_confirm") : QStringLiteral("password_edit"));
+        field->setFocus();
+        QTest::keyClicks(field, secret);
+        QCOMPARE(field->text(), secret);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text(), secret.left(5));
+        for (const QChar c : secret)
+            QCOMPARE(bus.seen.contains(c), shown);
+
+        QAccessibleTextInsertEvent inserted(field, 0, secret);
+        QAccessibleTextRemoveEvent removed(field, 0, secret);
+        QAccessibleTextUpdateEvent updated(field, 0, secret, secret);
+        const std::unique_ptr<QAccessibleEvent> out[]
+            = { a11y::masked(&inserted), a11y::masked(&removed), a11y::masked(&updated) };
+        for (const auto& e : out) {
+            QCOMPARE(e == nullptr, shown);
+            if (!e)
+                continue;
+            QString carried;
+            if (e->type() == QAccessible::TextInserted)
+                carried = static_cast<QAccessibleTextInsertEvent*>(e.get())->textInserted();
+            else if (e->type() == QAccessible::TextRemoved)
+                carried = static_cast<QAccessibleTextRemoveEvent*>(e.get())->textRemoved();
+            else
+                carried = static_cast<QAccessibleTextUpdateEvent*>(e.get())->textInserted()
+                    + static_cast<QAccessibleTextUpdateEvent*>(e.get())->textRemoved();
+            QCOMPARE(carried.size(), e->type() == QAccessible::TextUpdated ? 2 * secret.size() : secret.size());
+            for (const QChar c : secret)
+                QVERIFY(!carried.contains(c));
+        }
+    }
+    // After the dialog, other fields' keys pass as before.
+    bus.seen.clear();
+    QLineEdit plain;
+    plain.show();
+    QTest::keyClicks(&plain, QStringLiteral("ab"));
+    QCOMPARE(bus.seen, QStringLiteral("aabb"));
+}
+
+// What a screen reader reads of the controls that read wrong or alike.
+void TestAccessibility::rolesAndNames_sayWhatEachControlIs()
+{
+    auto name = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->text(QAccessible::Name); };
+    auto role = [](QObject* o) { return QAccessible::queryAccessibleInterface(o)->role(); };
+
+    PasswordDialog d(nullptr, QStringLiteral("t"), QString(), true);
+    QCOMPARE(name(d.findChild<QLineEdit*>(QStringLiteral("password_edit"))), QStringLiteral("암호"));
+    QCOMPARE(name(d.findChild<QLineEdit*>(QStringLiteral("password_confirm"))), QStringLiteral("암호 확인"));
+    QWidget* mismatch = d.findChild<QWidget*>(QStringLiteral("password_mismatch"));
+    QCOMPARE(role(mismatch), QAccessible::AlertMessage);
+    QCOMPARE(name(mismatch), QStringLiteral("두 암호가 서로 다릅니다."));
+
+    DiskChangeBar bar;
+    bar.showFor(QStringLiteral("/tmp/plan.json"));
+    QCOMPARE(role(&bar), QAccessible::AlertMessage);
+    QVERIFY(name(&bar).startsWith(QStringLiteral("plan.json 파일이 다른 프로그램에서 바뀌었습니다.")));
+
+    test::WindowFixture f;
+    test::load(f.window,
+        { doc::makeIssue(QStringLiteral("a"), QString(),
+            { doc::makeLink(QStringLiteral("https://a.example"), QString(), false) }) });
+    f.window.show();
+    QAbstractButton* toggle = f.ui.toolButton("act_toggle_form");
+    QCOMPARE(role(toggle), QAccessible::Button);
+    QCOMPARE(name(toggle), QStringLiteral("등록"));
+    QVERIFY(!QAccessible::queryAccessibleInterface(toggle)->state().pressed);
+    QAccessible::queryAccessibleInterface(toggle)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QVERIFY(f.ui.form()->isVisible());
+    QCOMPARE(name(toggle), QStringLiteral("닫기"));
+    QVERIFY(QAccessible::queryAccessibleInterface(toggle)->state().pressed);
+    QCOMPARE(name(f.ui.button("bt_del_link")), QStringLiteral("링크 삭제"));
+    QCOMPARE(name(f.ui.button("bt_del2")), QStringLiteral("이슈 삭제"));
+    QCOMPARE(f.ui.button("bt_del2")->text(), QStringLiteral("삭제")); // the caption stays
+
+    // The active box of a link row: a named, checkable cell.
+    f.ui.table()->makeIssueCurrent(0);
+    f.ui.trigger("act_edit_issue");
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.ui.linkTable())->tableInterface()->cellAt(0, 0);
+    QCOMPARE(box->text(QAccessible::Name), QStringLiteral("활성 링크"));
+    QVERIFY(box->state().checkable && !box->state().checked);
+    f.ui.linkTable()->item(0, 0)->setCheckState(Qt::Checked);
+    QVERIFY(box->state().checked);
+}
+
+// The menu bar from the keyboard: every menu has its Alt key, shown after
+// the Korean caption and on the letter of an English one, F10 opens the
+// first, and the texts the language files translate stay the captions.
+void TestAccessibility::menuBar_reachedFromTheKeyboard()
+{
+    test::WindowFixture f;
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QMenuBar* bar = f.window.menuBar();
+    QTest::keyClick(&f.window, Qt::Key_F10);
+    QVERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction(), bar->actions().constFirst());
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QCOMPARE(
+        i18n::ORIGINAL_TEXTS.find(bar->actions().at(2)->menu(), i18n::TextKind::Title)->korean, QStringLiteral("보기"));
+    QCOMPARE(bar->actions().at(2)->menu()->title(), QStringLiteral("보기(&V)"));
+    f.ui.trigger("lang_en");
+    QCOMPARE(bar->actions().at(2)->menu()->title(), QStringLiteral("&View"));
+    f.ui.trigger("lang_jp");
+    QCOMPARE(bar->actions().at(0)->menu()->title(), QStringLiteral("ファイル(&F)"));
+}
 
 QTEST_MAIN(TestAccessibility)
 #include "tst_accessibility.moc"

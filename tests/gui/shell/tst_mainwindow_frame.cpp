@@ -75,20 +75,30 @@ private slots:
         QVERIFY(!test::documentOf(w).path() && !test::documentOf(w).isModified() && !test::searchOf(w).result()
             && !test::editingOf(w).isEditing() && !test::viewOf(w).isCompact());
 
-        QCOMPARE(w.menuBar()->actions().size(), 4);
+        // Each menu shows its Alt key as Korean programs do.
+        QCOMPARE(w.menuBar()->actions().size(), 5);
+        QStringList titles;
+        for (QAction* a : w.menuBar()->actions())
+            titles << a->menu()->title();
+        QCOMPARE(titles,
+            (QStringList { QStringLiteral("파일(&F)"), QStringLiteral("편집(&E)"), QStringLiteral("보기(&V)"),
+                QStringLiteral("언어(&L)"), QStringLiteral("정보(&A)") }));
         QCOMPARE(menuLabels(topMenu(w, 0)),
             (QStringList { QStringLiteral("새로만들기"), QStringLiteral("파일열기"), QStringLiteral("최근 파일"),
                 QStringLiteral("|"), QStringLiteral("저장"), QStringLiteral("다른 이름으로 저장"),
                 QStringLiteral("내보내기"), QStringLiteral("|"), QStringLiteral("프린터/PDF저장"), QStringLiteral("|"),
                 QStringLiteral("끝내기") }));
         // Edit between File and Language; nothing to undo yet.
-        QCOMPARE(topMenu(w, 1)->title(), QStringLiteral("편집"));
         QCOMPARE(menuLabels(topMenu(w, 1)),
             (QStringList { QStringLiteral("실행 취소"), QStringLiteral("다시 실행"), QStringLiteral("|"),
                 QStringLiteral("새 이슈"), QStringLiteral("선택 편집"), QStringLiteral("생성"), QStringLiteral("수정"),
                 QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"), QStringLiteral("검색취소") }));
         QVERIFY(!topMenu(w, 1)->actions().at(0)->isEnabled() && !topMenu(w, 1)->actions().at(1)->isEnabled());
-        QCOMPARE(menuLabels(topMenu(w, 2)),
+        // The view toggles with their keys.
+        QCOMPARE(menuLabels(topMenu(w, 2)), (QStringList { QStringLiteral("전체보기"), QStringLiteral("간략히보기") }));
+        QCOMPARE(topMenu(w, 2)->actions().at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
+        QCOMPARE(topMenu(w, 2)->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
+        QCOMPARE(menuLabels(topMenu(w, 3)),
             (QStringList { QStringLiteral("한국어(기본) #"), QStringLiteral("English"), QStringLiteral("日本語"),
                 QStringLiteral("Custom") }));
         const QList<QAction*> file = topMenu(w, 0)->actions();
@@ -121,7 +131,7 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         test::trigger(w, "lang_en");
-        QCOMPARE(topMenu(w, 0)->title(), QStringLiteral("File"));
+        QCOMPARE(topMenu(w, 0)->title(), QStringLiteral("&File"));
         QCOMPARE(ui.action("act_save")->text(), QStringLiteral("Save"));
         QCOMPARE(ui.button("search_btn")->text(), QStringLiteral("Find"));
         QCOMPARE(ui.checkBox("chk_secret")->text(), QStringLiteral("Password"));

@@ -361,8 +361,8 @@ private slots:
                     QVERIFY(t->selectionModel()->isSelected(t->model()->index(r, c)));
         QVERIFY(!t->selectionModel()->isSelected(t->model()->index(2, 0)));
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
-        // Issue 1's note, then Up and Down move a whole issue at a time.
-        QTest::mouseClick(t->cellWidget(2, 3), Qt::LeftButton, {}, QPoint(2, 2));
+        // Issue 1's name, then Up and Down move a whole issue at a time.
+        QTest::mouseClick(t->cellWidget(2, 0), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(test::editingOf(w)._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
         QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, 2)));
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));

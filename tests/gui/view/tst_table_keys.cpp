@@ -183,14 +183,14 @@ private slots:
         QVERIFY(f.issueInView(0));
     }
 
-    // After a click on any text of an issue, the arrows move between issues;
-    // the mouse still selects text, and Ctrl+C copies the selection.
+    // After a click on an issue's name or description, the arrows move
+    // between issues; the mouse still selects text, and Ctrl+C copies the
+    // selection.
     void clickOnText_thenArrowsMoveBetweenIssues_data()
     {
         QTest::addColumn<int>("column");
         QTest::newRow("name") << 0;
         QTest::newRow("description") << 1;
-        QTest::newRow("link") << 2;
     }
     void clickOnText_thenArrowsMoveBetweenIssues()
     {
@@ -392,9 +392,48 @@ private slots:
                 QVERIFY(cell && cell->tableCellInterface());
                 QCOMPARE(cell->role(), QAccessible::Cell);
                 QCOMPARE(cell->text(QAccessible::Name), expected[r][c]);
-                QCOMPARE(cell->tableCellInterface()->rowIndex(), r);
+                // An issue's name and description are one cell over its rows.
+                const bool spans = c < 2 && r < 2;
+                QCOMPARE(cell->tableCellInterface()->rowIndex(), spans ? 0 : r);
+                QCOMPARE(cell->tableCellInterface()->rowExtent(), spans ? 2 : 1);
                 QCOMPARE(cell->tableCellInterface()->columnIndex(), c);
+                QCOMPARE(cell->tableCellInterface()->columnExtent(), 1);
+                QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+                QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+                    IssueTableView::COLS[c]);
             }
+        // A link row's cells open its link; an inactive link says that it is.
+        QVERIFY(
+            cells->cellAt(1, 2)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(
+            cells->cellAt(1, 3)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(
+            !cells->cellAt(1, 0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    void linkCell_actionOpens_inactiveSaysSo()
+    {
+        UrlSink sink;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+        struct Unset {
+            ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+        } unset;
+        Fixture f;
+        QVERIFY(f.shown());
+        test::load(f.w,
+            { doc::makeIssue(QStringLiteral("하나"), QString(),
+                { doc::makeLink(QStringLiteral("https://a.example/"), QString(), true),
+                    doc::makeLink(QStringLiteral("https://b.example/"), QString(), false) }) });
+        QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(f.table())->tableInterface();
+        QAccessibleInterface* active = cells->cellAt(0, 2);
+        QCOMPARE(active->text(QAccessible::Name), QStringLiteral("https://a.example/"));
+        QCOMPARE(active->actionInterface()->localizedActionName(QAccessibleActionInterface::pressAction()),
+            QStringLiteral("열기"));
+        active->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(sink.opened, QList<QUrl> { QUrl(QStringLiteral("https://a.example/")) });
+        QAccessibleInterface* off = cells->cellAt(1, 2);
+        QCOMPARE(off->text(QAccessible::Name), QStringLiteral("https://b.example/ (비활성 링크)"));
+        QVERIFY(!off->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
 
     // A screen reader's focus is the table, whose selected cells are the
@@ -417,23 +456,78 @@ private slots:
             std::sort(sorted.begin(), sorted.end());
             return sorted;
         };
-        // Qt 5 gives the table as the focus, Qt 6 goes on to its current cell.
-        auto focusOnCurrent = [window, &f] {
+        QTest::mouseClick(f.label(f.rowOf(QStringLiteral("2. 둘")), 0), Qt::LeftButton, {}, QPoint(2, 2));
+        // The focus is the current cell, in the table.
+        auto focusedCell = [&] {
             QAccessibleInterface* focus = window->focusChild();
-            if (!focus)
-                return false;
-            if (focus->object() == f.table())
-                return true;
-            return focus->role() == QAccessible::Cell && focus->parent() && focus->parent()->object() == f.table()
-                && focus->tableCellInterface()->rowIndex() == f.table()->currentIndex().row();
+            while (focus && focus->focusChild() && focus->focusChild() != focus)
+                focus = focus->focusChild();
+            return focus;
         };
-        QTest::mouseClick(f.label(f.rowOf(QStringLiteral("2. 둘")), 2), Qt::LeftButton, {}, QPoint(2, 2));
-        QVERIFY(focusOnCurrent());
+        QAccessibleInterface* focus = focusedCell();
+        QVERIFY(focus && focus->tableCellInterface());
+        QCOMPARE(focus->tableCellInterface()->table()->object(), f.table());
+        QCOMPARE(focus->text(QAccessible::Name), QStringLiteral("2. 둘"));
+        QVERIFY(focus->state().focused);
         QCOMPARE(selectedRows(), QList<int>({ 1, 2 }));
         Fixture::press(Qt::Key_Down);
-        QVERIFY(focusOnCurrent());
+        QCOMPARE(focusedCell()->text(QAccessible::Name), QStringLiteral("1. 하나"));
         QCOMPARE(selectedRows(), QList<int>({ 3 }));
         QCOMPARE(cells->selectedCells().first()->text(QAccessible::Name), QStringLiteral("1. 하나"));
+    }
+
+    // In the link and note columns the arrows go from link to link, through
+    // an issue's later links too, and Space or Return opens the link of the
+    // row the keyboard is on; on the name Return still edits the issue.
+    void linkColumns_arrowsGoLinkByLink_andOpenThatLink_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("key");
+        QTest::newRow("link, Space") << 2 << int(Qt::Key_Space);
+        QTest::newRow("link, Return") << 2 << int(Qt::Key_Return);
+        QTest::newRow("note, Space") << 3 << int(Qt::Key_Space);
+        QTest::newRow("note, Enter") << 3 << int(Qt::Key_Enter);
+    }
+    void linkColumns_arrowsGoLinkByLink_andOpenThatLink()
+    {
+        QFETCH(int, column);
+        QFETCH(int, key);
+        UrlSink sink;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &sink, "open");
+        struct Unset {
+            ~Unset() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+        } unset;
+        Fixture f;
+        QVERIFY(f.shown());
+        f.open({ { QStringLiteral("하나"), QString(), { QStringLiteral("https://one.example/") } },
+            { QStringLiteral("둘"), QString(),
+                { QStringLiteral("https://two.example/a"), QStringLiteral("https://two.example/b"),
+                    QStringLiteral("https://two.example/c") } } });
+        IssueTableView* t = f.table();
+        QTest::mouseClick(f.label(0, column), Qt::LeftButton, {}, QPoint(2, 2));
+        Fixture::press(Qt::Key_Down);
+        QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(f.currentTitle(), QStringLiteral("2. 둘"));
+        Fixture::press(Qt::Key_Down);
+        QCOMPARE(t->currentRow(), 2);
+        Fixture::press(key);
+        QCOMPARE(sink.opened, QList<QUrl> { QUrl(QStringLiteral("https://two.example/c")) });
+        Fixture::press(Qt::Key_Down);
+        QCOMPARE(f.currentTitle(), QStringLiteral("1. 하나"));
+        Fixture::press(Qt::Key_Down); // the last row stays
+        QCOMPARE(t->currentRow(), 3);
+        Fixture::press(Qt::Key_Up);
+        QCOMPARE(t->currentRow(), 2);
+        QCOMPARE(t->currentIndex().column(), column);
+        // Left to the name: Return edits, it opens nothing.
+        Fixture::press(Qt::Key_Left);
+        if (column == 3)
+            Fixture::press(Qt::Key_Left);
+        Fixture::press(Qt::Key_Left);
+        QCOMPARE(t->currentIndex().column(), 0);
+        Fixture::press(Qt::Key_Return);
+        QCOMPARE(sink.opened.size(), 1);
+        QVERIFY(test::editingOf(f.w).isEditing());
     }
 
     // The open buttons are no Tab stops; Space presses the current row's.
