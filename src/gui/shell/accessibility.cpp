@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QVariant>
+#include <QWindow>
 
 namespace tolvane::a11y {
 
@@ -125,24 +127,35 @@ void onUpdate(QAccessibleEvent* event)
 
 // Keys typed into a masked field go to it directly, past the bridge's filter
 // that hands each key's text to the accessibility bus.
+bool deliverTyped(QObject* receiver, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    // The window system's key reaches the window first, and the window hands
+    // it to the field with the keyboard: both legs pass by.
+    QLineEdit* edit = maskedField(receiver);
+    if (!edit && receiver->isWindowType()) {
+        edit = maskedField(QGuiApplication::focusObject());
+        if (edit && edit->window()->windowHandle() != receiver)
+            edit = nullptr;
+    }
+    if (!edit)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint()
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    receiver->event(event);
+    event->accept(); // not passed on to the parents, nor through the filters again
+    return true;
+}
+
+// The same for an application that is not ours to override notify (tests),
+// while this filter stands before the bridge's.
 class KeyMask : public QObject {
 public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        QLineEdit* edit = maskedField(watched);
-        if (!edit)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (text.isEmpty() || !text.at(0).isPrint()
-            || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-            return false;
-        static_cast<QObject*>(edit)->event(event);
-        event->accept(); // not passed on to the parents, nor through the filters again
-        return true;
-    }
+    bool eventFilter(QObject* watched, QEvent* event) override { return deliverTyped(watched, event); }
 };
 
 KeyMask* g_keyMask = nullptr;
@@ -224,6 +237,11 @@ SecretTyping::~SecretTyping()
     g_previous = nullptr;
     delete g_keyMask; // leaves the application's filters with it
     g_keyMask = nullptr;
+}
+
+bool SecretTyping::deliver_secret_key(QObject* receiver, QEvent* event)
+{
+    return g_guards > 0 && deliverTyped(receiver, event);
 }
 
 void SecretTyping::refresh()

@@ -31,6 +31,11 @@ public:
     SecretTyping(const SecretTyping&) = delete;
     SecretTyping& operator=(const SecretTyping&) = delete;
 
+    // For the application's notify, which runs before every filter: a key
+    // typed into a masked field goes to the field alone and true comes back;
+    // false for any other event, or while no guard lives.
+    static bool deliver_secret_key(QObject* receiver, QEvent* event);
+
     // Puts the key filter in front of the other application filters again
     // (the bridge may install its own after this guard began).
     static void refresh();

@@ -1,6 +1,7 @@
 #include "gui/shell/application.h"
 
 #include "gui/i18n/i18n.h"
+#include "gui/shell/accessibility.h"
 #include "gui/shell/error_report.h"
 
 #include <QIcon>
@@ -37,6 +38,9 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
+        // Before every filter: the accessibility bridge's would pass the key on.
+        if (a11y::SecretTyping::deliver_secret_key(receiver, event))
+            return true;
         return QApplication::notify(receiver, event);
     } catch (...) {
         excepthook(std::current_exception());

@@ -349,6 +349,31 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 
 } // namespace
 
+void announce_current_cell(IssueTableView* view, int row, int column)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* table = dynamic_cast<IssueTableAccessible*>(QAccessible::queryAccessibleInterface(view));
+    QAccessibleInterface* cell = table ? table->cellAt(row, column) : nullptr;
+    if (!cell)
+        return;
+    if (view->hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+    QAccessibleEvent active(view, QAccessible::ActiveDescendantChanged);
+    active.setChild(table->indexOfChild(cell));
+    QAccessible::updateAccessibility(&active);
+}
+
+void announce_selection(IssueTableView* view)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent selection(view, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&selection);
+}
+
 void install_issue_table_accessible()
 {
     static bool done = false;

@@ -814,6 +814,9 @@ void IssueTableView::focusInEvent(QFocusEvent* e)
         const int top = std::max(rowAt(0), 0);
         makeCurrent(m_model->index(m_model->firstRowOfRow(top), IssueTableModel::NameColumn));
     }
+    // Back in the table, a screen reader reads the current cell, not the table alone.
+    if (currentIndex().isValid())
+        announce_current_cell(this, currentIndex().row(), currentIndex().column());
 }
 
 bool IssueTableView::canOpenLinkOfRow(int row) const
@@ -917,16 +920,12 @@ void IssueTableView::currentChanged(const QModelIndex& current, const QModelInde
     // The view scrolls the new current cell into view by its span.
     if (current.isValid() && !m_modelChanging)
         spanIssueOfRow(current.row());
-    QTableView::currentChanged(current, previous);
+    // Past QTableView's, which tells a screen reader of the focus by a child
+    // number of its own table interface, not of this table's (see below).
+    QAbstractItemView::currentChanged(current, previous);
     selectIssueOf(current);
-    if (QAccessible::isActive() && current.isValid()) {
-        // The view has said that the cell has the focus; the table also says
-        // which of its cells is the active one (numbered as the view numbers
-        // them, the header row first).
-        QAccessibleEvent active(this, QAccessible::ActiveDescendantChanged);
-        active.setChild((current.row() + 1) * IssueTableModel::ColumnCount + current.column());
-        QAccessible::updateAccessibility(&active);
-    }
+    if (current.isValid())
+        announce_current_cell(this, current.row(), current.column());
 }
 
 void IssueTableView::selectIssueOf(const QModelIndex& current)
@@ -973,7 +972,8 @@ void IssueTableView::applyHighlight(int row, bool on)
 
 void IssueTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QTableView::selectionChanged(selected, deselected);
+    QAbstractItemView::selectionChanged(selected, deselected); // QTableView's numbers its cells as above
+    announce_selection(this);
     refreshHighlights();
     emit issueSelectionChanged();
 }
