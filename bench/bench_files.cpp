@@ -7,7 +7,8 @@
 // realistic shape, 150 issues of 32,000-character descriptions (12 MB), and
 // with BENCH_BIG=1 a file of about 500 MB.
 //
-// BENCH_ONLY=<case> runs one case (read, save, recovery, memory, big);
+// BENCH_ONLY=<case> runs one case (read, save, password, recovery, memory,
+// big), BENCH_ROUNDS=<n> the password case n times (at least 3);
 // BENCH_NO_REFERENCE=1 leaves Python out (for profiling ours);
 // BENCH_FIXTURES=<folder> writes the files there and keeps them.
 #include "app/main_window.h"
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <openssl/evp.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -199,44 +201,94 @@ void caseSave(Ctx& ctx)
         ref > 0 ? o / ref : 0, QStringLiteral("< 250 ms"), o < 250,
         same ? QStringLiteral("(bytes identical to the file read)")
              : QStringLiteral("(BYTES DIFFER from the file read)"));
+}
 
-    // Under a password, Save should add only the key derivation, AES-GCM and
-    // the Base64 of the file's format, each at its own speed: the reference is
-    // the plain Save above plus those three over the same text.
+// AES-256-GCM alone over bytes, with a key already derived: what sealing
+// costs at the cipher's own speed.
+double aesGcmAlone(const QByteArray& text)
+{
+    const QByteArray key(crypto::KEY_SIZE, '\x5a'), iv(crypto::NONCE_SIZE, '\x3c');
+    QByteArray out(text.size() + 16, Qt::Uninitialized);
+    return timed([&] {
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int len = 0, tail = 0;
+        unsigned char tag[16];
+        const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+        const auto* n = reinterpret_cast<const unsigned char*>(iv.constData());
+        auto* o = reinterpret_cast<unsigned char*>(out.data());
+        const bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+            && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, crypto::NONCE_SIZE, nullptr) == 1
+            && EVP_EncryptInit_ex(ctx, nullptr, nullptr, k, n) == 1
+            && EVP_EncryptUpdate(ctx, o, &len, reinterpret_cast<const unsigned char*>(text.constData()), text.size())
+                == 1
+            && EVP_EncryptFinal_ex(ctx, o + len, &tail) == 1
+            && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag) == 1;
+        EVP_CIPHER_CTX_free(ctx);
+        if (!ok)
+            say(QStringLiteral("AES-GCM failed"));
+    });
+}
+
+// A document of 100,000 under a password, as Open and Save meet it. Open
+// should cost the plain file's Open and the key derivation, Save the plain
+// Save, the key derivation and AES-GCM over the text; every figure comes
+// from the same rounds, taken in turn, so that a loaded machine weighs on
+// ours and the reference alike.
+void casePassword(Ctx& ctx)
+{
+    const Fixture& f = ctx.byLabel(QStringLiteral("100000 issues"));
+    const Document d = readLikeOpen(f.path);
     const QString password = QStringLiteral("bench 암호");
     const QByteArray text = files::write_project_json(d);
-    std::vector<double> sealed, parts;
-    for (int i = 0; i < 3; ++i) {
-        // As Save does it for a new password: the key is derived once, then sealed.
-        sealed.push_back(timed([&] {
+    const QString sealedPath = ctx.dir.filePath(QStringLiteral("sealed.json"));
+    const QString plainTarget = ctx.dir.filePath(QStringLiteral("saved-plain.json"));
+    {
+        crypto::SessionKey key(password);
+        (void)files::save_project_recorded(sealedPath, d, &key);
+    }
+    files::PasswordPrompt prompt;
+    prompt.ask = [&password] { return std::optional<QString>(password); };
+    const QByteArray salt(crypto::SALT_SIZE, '\x11');
+
+    std::vector<double> open, plainOpen, derive, save, plainSave, gcm;
+    const int rounds = qMax(3, qEnvironmentVariableIntValue("BENCH_ROUNDS"));
+    bool opens = true;
+    for (int i = 0; i < rounds; ++i) {
+        {
+            std::optional<files::LoadedProject> loaded; // freed after the clock stops
+            files::FileIdentity identity;
+            open.push_back(timed([&] { loaded = files::load_project_file(sealedPath, &identity, prompt); }));
+            opens = opens && loaded && loaded->encrypted && loaded->issues.size() == d.size();
+        }
+        {
+            Document parsed;
+            plainOpen.push_back(timed([&] { parsed = readLikeOpen(f.path); }));
+        }
+        derive.push_back(timed([&] { (void)crypto::_derive_key(password, salt); }));
+        const QString target = ctx.dir.filePath(QStringLiteral("saved-sealed.json"));
+        save.push_back(timed([&] {
+            // As Save does it for a new password: the key is derived, then the text sealed.
             crypto::SessionKey key(password);
             (void)files::save_project_recorded(target, d, &key);
         }));
-        parts.push_back(timed([&] { (void)crypto::encrypt_bytes(text, password).toBase64(); }));
+        plainSave.push_back(timed([&] { files::save_project(plainTarget, d); }));
+        gcm.push_back(aesGcmAlone(text));
+        if (i == 0) {
+            QFile written(target);
+            opens = opens && written.open(QIODevice::ReadOnly)
+                && crypto::decrypt_b64_to_utf8(QString::fromLatin1(written.readAll()), password) == text;
+        }
     }
-    const double e = bench::median(sealed);
-    const double ref2 = o + bench::median(parts);
-    QFile written(target);
-    const bool opens = written.open(QIODevice::ReadOnly)
-        && crypto::decrypt_b64_to_text(QString::fromLatin1(written.readAll()), password) == QString::fromUtf8(text);
-    row(QStringLiteral("save 100000 issues under a password (new key)"), ms(e),
-        ms(ref2) + QStringLiteral(" plain Save + PBKDF2 + AES-GCM + Base64 of the text"), e / ref2,
-        QStringLiteral("ratio <= 1.10"), e <= ref2 * 1.1, opens ? QString() : QStringLiteral("(DOES NOT OPEN)"));
-
-    // Opening it again: the same reading with the key derived and the text
-    // unsealed first, beside the plain file's.
-    written.seek(0);
-    const QByteArray sealedBytes = written.readAll();
-    files::PasswordPrompt prompt;
-    prompt.ask = [&password] { return std::optional<QString>(password); };
-    std::vector<double> opened, plainRead;
-    for (int i = 0; i < 3; ++i) {
-        opened.push_back(timed([&] { (void)files::load_project(sealedBytes, prompt); }));
-        plainRead.push_back(timed([&] { (void)files::load_project(text, prompt); }));
-    }
-    row(QStringLiteral("read+parse 100000 issues under a password"), ms(bench::median(opened)),
-        ms(bench::median(plainRead)) + QStringLiteral(" the same issues plain"),
-        bench::median(opened) / bench::median(plainRead), QString(), false);
+    const double o = bench::median(open), po = bench::median(plainOpen), k = bench::median(derive);
+    row(QStringLiteral("open 100000 issues under a password"), ms(o),
+        QStringLiteral("%1 = plain Open %2 + key derivation %3").arg(ms(po + k), ms(po), ms(k)), o / (po + k),
+        QStringLiteral("ratio <= 1.10"), o <= (po + k) * 1.1,
+        opens ? QStringLiteral("(%1 rounds, medians)").arg(rounds) : QStringLiteral("(DOES NOT OPEN)"));
+    const double s = bench::median(save), ps = bench::median(plainSave), g = bench::median(gcm);
+    row(QStringLiteral("save 100000 issues under a password (new key)"), ms(s),
+        QStringLiteral("%1 = plain Save %2 + key derivation %3 + AES-GCM %4")
+            .arg(ms(ps + k + g), ms(ps), ms(k), ms(g)),
+        s / (ps + k + g), QStringLiteral("ratio <= 1.10"), s <= (ps + k + g) * 1.1);
 }
 
 // A recovery copy at 100,000: the snapshot the window thread takes, and the
@@ -376,6 +428,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
         { QStringLiteral("read"), caseRead },
         { QStringLiteral("save"), caseSave },
+        { QStringLiteral("password"), casePassword },
         { QStringLiteral("recovery"), caseRecovery },
         { QStringLiteral("memory"), caseMemory },
     };
