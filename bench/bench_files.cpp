@@ -27,10 +27,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <openssl/evp.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <openssl/evp.h>
 
 using namespace tolvane;
 using bench::ms;
@@ -276,7 +276,7 @@ void casePassword(Ctx& ctx)
         if (i == 0) {
             QFile written(target);
             opens = opens && written.open(QIODevice::ReadOnly)
-                && crypto::decrypt_b64_to_utf8(QString::fromLatin1(written.readAll()), password) == text;
+                && crypto::decrypt_b64_to_utf8(written.readAll(), password) == text;
         }
     }
     const double o = bench::median(open), po = bench::median(plainOpen), k = bench::median(derive);
@@ -286,8 +286,7 @@ void casePassword(Ctx& ctx)
         opens ? QStringLiteral("(%1 rounds, medians)").arg(rounds) : QStringLiteral("(DOES NOT OPEN)"));
     const double s = bench::median(save), ps = bench::median(plainSave), g = bench::median(gcm);
     row(QStringLiteral("save 100000 issues under a password (new key)"), ms(s),
-        QStringLiteral("%1 = plain Save %2 + key derivation %3 + AES-GCM %4")
-            .arg(ms(ps + k + g), ms(ps), ms(k), ms(g)),
+        QStringLiteral("%1 = plain Save %2 + key derivation %3 + AES-GCM %4").arg(ms(ps + k + g), ms(ps), ms(k), ms(g)),
         s / (ps + k + g), QStringLiteral("ratio <= 1.10"), s <= (ps + k + g) * 1.1);
 }
 

@@ -7,7 +7,8 @@
 //     and Base64 with blanks and line breaks scattered in, it decrypts to
 //     exactly its text (or fails when it is not UTF-8), and one flipped bit
 //     anywhere in the blob makes it fail;
-//  3. the input as Base64: what decodes, encoded again, decodes the same.
+//  3. the input as Base64: what decodes, encoded again, decodes the same,
+//     and its UTF-8 bytes, as Open reads a file, decode alike (or fail alike).
 #include "core/files/crypto.h"
 #include "core/files/file_errors.h"
 #include "core/files/utf8.h"
@@ -17,6 +18,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <optional>
 
 using namespace tolvane;
 using fuzz::require;
@@ -115,14 +117,38 @@ void plaintextRoundTrip(FuzzedDataProvider& in)
     }
 }
 
+// The bytes' reading, or nothing when it refuses them.
+std::optional<QByteArray> bytesDecoded(const QByteArray& utf8)
+{
+    try {
+        return crypto::_decode_base64(utf8.constData(), utf8.size());
+    } catch (const DecryptError&) {
+        return std::nullopt;
+    }
+}
+
 void base64RoundTrip(const QString& text)
 {
+    const QByteArray utf8 = text.toUtf8();
+    const std::optional<QByteArray> fromBytes = bytesDecoded(utf8);
+    const QByteArray file = crypto::ENC_PREFIX.latin1() + utf8;
+    std::optional<QByteArray> sealed;
+    try {
+        sealed = crypto::sealed_blob(file);
+    } catch (const DecryptError&) {
+    }
+    require(sealed == fromBytes, "an encrypted file's bytes decode as their Base64 does", text);
+    if (fromBytes && fromBytes->size() >= crypto::SALT_SIZE)
+        require(crypto::sealed_salt(file) == fromBytes->left(crypto::SALT_SIZE),
+            "the salt read from the start is the blob's", text);
     QByteArray decoded;
     try {
         decoded = crypto::_decode_base64(text);
     } catch (const DecryptError&) {
+        require(!fromBytes, "the bytes of a refused text are refused", text);
         return;
     }
+    require(fromBytes == decoded, "a text and its UTF-8 bytes decode alike", text);
     require(crypto::_decode_base64(QString::fromLatin1(decoded.toBase64())) == decoded,
         "decoded Base64 encodes and decodes to the same bytes", text);
 }

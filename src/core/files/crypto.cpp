@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -145,25 +146,104 @@ QStringView payloadOf(const QString& encrypted)
     return QStringView(encrypted).mid(ENC_PREFIX.size());
 }
 
+// One reading for a string and for the bytes of a file: characters outside
+// ASCII are never in the alphabet. Whole groups of four alphabet characters
+// go four at a time; anything else (padding, line breaks, blanks) one by one.
+template <class C> QByteArray decodeBase64(const C* p, qsizetype n)
+{
+    static const auto values = [] {
+        std::array<qint8, 256> t {};
+        for (int c = 0; c < 256; ++c)
+            t[size_t(c)] = qint8(c < 128 ? base64Value(char16_t(c)) : -1);
+        return t;
+    }();
+    using U = std::make_unsigned_t<C>;
+    const auto value = [](C c) -> int {
+        const U u = U(c);
+        return u < 256 ? values[u] : -1;
+    };
+    QByteArray out(n / 4 * 3 + 3, Qt::Uninitialized);
+    char* o = out.data();
+    quint32 group = 0;
+    int inGroup = 0; // alphabet characters in the current group
+    int pad = 0; // "=" seen in the current group
+    for (qsizetype i = 0; i < n;) {
+        if (inGroup == 0 && pad == 0) {
+            for (; i + 4 <= n; i += 4) {
+                const int a = value(p[i]), b = value(p[i + 1]), c = value(p[i + 2]), d = value(p[i + 3]);
+                if ((a | b | c | d) < 0)
+                    break;
+                const quint32 g = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+                o[0] = char(g >> 16);
+                o[1] = char(g >> 8);
+                o[2] = char(g);
+                o += 3;
+            }
+            if (i == n)
+                break;
+        }
+        const U c = U(p[i++]);
+        if (c == U('=')) {
+            // Padding only after two or three characters of a group.
+            if (inGroup < 2 || inGroup + pad >= 4)
+                refuse("misplaced \"=\" in the Base64 text");
+            ++pad;
+            continue;
+        }
+        const int v = value(C(c));
+        if (v < 0)
+            continue; // line breaks, blanks and the like
+        if (pad > 0)
+            refuse("Base64 text after \"=\"");
+        group = (group << 6) | quint32(v);
+        if (++inGroup == 4) {
+            *o++ = char(group >> 16);
+            *o++ = char(group >> 8);
+            *o++ = char(group);
+            group = 0;
+            inGroup = 0;
+        }
+    }
+    if (pad > 0) {
+        if (inGroup + pad != 4)
+            refuse("incomplete Base64 group");
+        if (inGroup == 2) {
+            *o++ = char(group >> 4);
+        } else {
+            *o++ = char(group >> 10);
+            *o++ = char(group >> 2);
+        }
+    } else if (inGroup != 0) {
+        refuse("incomplete Base64 group");
+    }
+    out.truncate(int(o - out.constData()));
+    return out;
+}
+
 // The salt at the start of an encrypted text: the first whole Base64 groups
 // that hold it, not the whole document decoded.
-QByteArray saltOf(const QString& encrypted)
+template <class C> QByteArray saltOfPayload(const C* p, qsizetype n)
 {
-    const QStringView payload = payloadOf(encrypted);
     constexpr int kChars = (SALT_SIZE + 2) / 3 * 4;
-    QString head;
-    for (const QChar c : payload) {
+    std::array<C, kChars> head {};
+    int got = 0;
+    for (qsizetype i = 0; i < n && got < kChars; ++i) {
+        const auto c = std::make_unsigned_t<C>(p[i]);
         if (c == u'=')
             break;
-        if (base64Value(c.unicode()) >= 0)
-            head += c;
-        if (head.size() == kChars)
-            break;
+        if (c < 128 && base64Value(char16_t(c)) >= 0)
+            head[size_t(got++)] = p[i];
     }
-    const QByteArray bytes = _decode_base64(head);
+    const QByteArray bytes = decodeBase64(head.data(), got);
     if (bytes.size() < SALT_SIZE)
         refuse("the data is shorter than 48 bytes");
     return bytes.left(SALT_SIZE);
+}
+
+QByteArray saltOf(const QString& encrypted)
+{
+    const QStringView payload = payloadOf(encrypted);
+    return saltOfPayload(payload.utf16(), payload.size());
 }
 
 } // namespace
@@ -232,7 +312,7 @@ QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key)
     const QByteArray nonce = blob.mid(SALT_SIZE, NONCE_SIZE);
     QByteArray tag = blob.mid(SALT_SIZE + NONCE_SIZE, TAG_SIZE);
     const int n = blob.size() - HEADER_SIZE;
-    QByteArray plain(n, '\0');
+    QByteArray plain(n, Qt::Uninitialized); // wiped unless it verifies
 
     CipherCtx ctx = newCtx();
     int len = 0;
@@ -261,56 +341,26 @@ QByteArray decrypt_bytes(const QByteArray& blob, const QString& password)
 
 QByteArray _decode_base64(QStringView b64)
 {
-    // A whole document is tens of megabytes of Base64: a table for ASCII and
-    // bytes written straight into the result keep this at memory speed.
-    static const auto values = [] {
-        std::array<qint8, 128> t {};
-        for (char16_t c = 0; c < 128; ++c)
-            t[c] = qint8(base64Value(c));
-        return t;
-    }();
-    QByteArray out(b64.size() / 4 * 3 + 3, Qt::Uninitialized);
-    char* o = out.data();
-    quint32 group = 0;
-    int inGroup = 0; // alphabet characters in the current group
-    int pad = 0; // "=" seen in the current group
-    for (const QChar qc : b64) {
-        const char16_t c = qc.unicode();
-        if (c == u'=') {
-            // Padding only after two or three characters of a group.
-            if (inGroup < 2 || inGroup + pad >= 4)
-                refuse("misplaced \"=\" in the Base64 text");
-            ++pad;
-            continue;
-        }
-        const int v = c < 128 ? values[c] : -1;
-        if (v < 0)
-            continue; // line breaks, blanks and the like
-        if (pad > 0)
-            refuse("Base64 text after \"=\"");
-        group = (group << 6) | quint32(v);
-        if (++inGroup == 4) {
-            *o++ = char(group >> 16);
-            *o++ = char(group >> 8);
-            *o++ = char(group);
-            group = 0;
-            inGroup = 0;
-        }
-    }
-    if (pad > 0) {
-        if (inGroup + pad != 4)
-            refuse("incomplete Base64 group");
-        if (inGroup == 2) {
-            *o++ = char(group >> 4);
-        } else {
-            *o++ = char(group >> 10);
-            *o++ = char(group >> 2);
-        }
-    } else if (inGroup != 0) {
-        refuse("incomplete Base64 group");
-    }
-    out.truncate(int(o - out.constData()));
-    return out;
+    return decodeBase64(b64.utf16(), b64.size());
+}
+
+QByteArray _decode_base64(const char* data, qsizetype size)
+{
+    return decodeBase64(data, size);
+}
+
+QByteArray sealed_blob(const QByteArray& encrypted)
+{
+    if (!encrypted.startsWith(ENC_PREFIX.latin1()))
+        refuse("the text does not begin with ENCv1:");
+    return decodeBase64(encrypted.constData() + ENC_PREFIX.size(), encrypted.size() - ENC_PREFIX.size());
+}
+
+QByteArray sealed_salt(const QByteArray& encrypted)
+{
+    if (!encrypted.startsWith(ENC_PREFIX.latin1()))
+        refuse("the text does not begin with ENCv1:");
+    return saltOfPayload(encrypted.constData() + ENC_PREFIX.size(), encrypted.size() - ENC_PREFIX.size());
 }
 
 QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key)
@@ -325,9 +375,9 @@ QString decrypt_b64_to_text(const QString& encrypted, const QString& password)
     return textOf(plain);
 }
 
-QByteArray decrypt_b64_to_utf8(const QString& encrypted, const QString& password)
+QByteArray decrypt_b64_to_utf8(const QByteArray& encrypted, const QString& password)
 {
-    QByteArray plain = decrypt_bytes(_decode_base64(payloadOf(encrypted)), password);
+    QByteArray plain = decrypt_bytes(sealed_blob(encrypted), password);
     return utf8Of(plain);
 }
 
@@ -535,16 +585,40 @@ std::optional<QString> SessionKey::decrypt(const QString& encrypted)
 std::optional<QByteArray> SessionKey::decryptUtf8(const QString& encrypted)
 {
     try {
-        const QByteArray blob = _decode_base64(payloadOf(encrypted));
+        std::optional<QByteArray> plain = decryptBlob(_decode_base64(payloadOf(encrypted)));
+        if (!plain)
+            return std::nullopt;
+        return utf8Of(*plain);
+    } catch (...) {
+        return std::nullopt; // sealed under another key, or damaged: the caller asks
+    }
+}
+
+std::optional<QByteArray> SessionKey::decryptBlob(const QByteArray& blob)
+{
+    try {
         std::lock_guard<std::mutex> lock(m_mutex);
         deriveLocked();
         if (blob.size() < HEADER_SIZE || blob.left(SALT_SIZE) != m_salt)
             return std::nullopt;
-        QByteArray plain = decrypt_blob_with_key(blob, m_key);
-        return utf8Of(plain);
+        return decrypt_blob_with_key(blob, m_key);
     } catch (...) {
         return std::nullopt; // sealed under another key, or damaged: the caller asks
     }
+}
+
+std::shared_ptr<SessionKey> SessionKey::withSalt(const QString& password, const QByteArray& salt)
+{
+    return std::shared_ptr<SessionKey>(new SessionKey(lockedUtf8(password), salt));
+}
+
+std::shared_ptr<SessionKey> SessionKey::rekeyedFor(const QByteArray& blob) const
+{
+    if (blob.size() < HEADER_SIZE)
+        return nullptr;
+    std::shared_ptr<SessionKey> key(new SessionKey(m_password, blob.left(SALT_SIZE)));
+    key->derive();
+    return key;
 }
 
 namespace {

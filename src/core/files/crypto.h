@@ -43,9 +43,15 @@ QString encrypt_text_to_b64(const QString& text, const QString& password);
 // The text of an encrypted text; DecryptError for a missing prefix, bad
 // Base64, a short or altered blob, a wrong password or non-UTF-8 plaintext.
 QString decrypt_b64_to_text(const QString& encrypted, const QString& password);
-// The same text as its UTF-8 bytes, checked as above, for a reader of bytes:
-// a whole document is not turned into a string and back.
-QByteArray decrypt_b64_to_utf8(const QString& encrypted, const QString& password);
+// The same text as its UTF-8 bytes, checked as above, from the bytes of an
+// encrypted file: a whole document is not turned into a string and back.
+QByteArray decrypt_b64_to_utf8(const QByteArray& encrypted, const QString& password);
+// The sealed blob of an encrypted file's bytes; DecryptError for a missing
+// prefix or bad Base64.
+QByteArray sealed_blob(const QByteArray& encrypted);
+// Its salt alone, read from the first Base64 groups; DecryptError as above
+// or when the text is too short for one.
+QByteArray sealed_salt(const QByteArray& encrypted);
 
 // True when an issue's "desc" or a link's "note" is text beginning with "ENCv1:".
 bool project_any_encrypted(const Document& issues);
@@ -75,6 +81,8 @@ QString _encrypt_text_with(
 // Base64 reading: characters outside the alphabet are skipped; "=" may only
 // end the last group ("xx==" or "xxx="); the rest must form whole groups.
 QByteArray _decode_base64(QStringView b64);
+// The same reading of bytes (bytes outside ASCII are outside the alphabet).
+QByteArray _decode_base64(const char* data, qsizetype size);
 QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
 QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
 
@@ -133,6 +141,14 @@ public:
     std::optional<QString> decrypt(const QString& encrypted);
     // The same text as its UTF-8 bytes.
     std::optional<QByteArray> decryptUtf8(const QString& encrypted);
+    // The plaintext of a sealed blob under this key, not yet checked as
+    // UTF-8 (a reader that checks it as it reads need not check it twice);
+    // nothing for a blob of another salt or one that does not verify.
+    std::optional<QByteArray> decryptBlob(const QByteArray& blob);
+    // The key of a password for a salt (see sealed_salt), not derived yet.
+    static std::shared_ptr<SessionKey> withSalt(const QString& password, const QByteArray& salt);
+    // rekeyed() for a sealed blob (derives).
+    std::shared_ptr<SessionKey> rekeyedFor(const QByteArray& blob) const;
     // A key of the same password for the salt of another encrypted text
     // (derives: a noticeable moment); null when the text has no salt.
     std::shared_ptr<SessionKey> rekeyed(const QString& encrypted) const;

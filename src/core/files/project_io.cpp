@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <future>
 
 namespace tolvane::files {
 
@@ -37,12 +38,21 @@ LoadedProject fromRoot(json::Value&& root)
     return loaded;
 }
 
-// The decrypted JSON text is wiped whatever the parse does.
-LoadedProject fromDecrypted(QByteArray& plain, std::shared_ptr<crypto::SessionKey> key)
+// The decrypted JSON text, wiped whatever the parse does. The reader checks
+// every string as strict UTF-8 and takes nothing else outside ASCII, so a
+// text it takes is UTF-8; one it refuses is looked at once more. Nothing
+// when the plaintext is not UTF-8: that key does not open the file.
+std::optional<LoadedProject> fromDecrypted(QByteArray& plain, std::shared_ptr<crypto::SessionKey> key)
 {
     json::Value root;
     try {
-        root = json::parse_json(plain);
+        if (!json::parse_json_fast(plain.constData(), plain.size(), &root)) {
+            if (!utf8::is_valid(plain)) {
+                crypto::wipe(plain);
+                return std::nullopt;
+            }
+            root = json::parse_json_exact(plain); // throws the precise error
+        }
     } catch (...) {
         crypto::wipe(plain);
         throw;
@@ -52,6 +62,89 @@ LoadedProject fromDecrypted(QByteArray& plain, std::shared_ptr<crypto::SessionKe
     loaded.encrypted = true;
     loaded.key = std::move(key);
     return loaded;
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        high |= w;
+    }
+    for (; i < n; ++i)
+        high |= quint8(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+// An encrypted file's bytes: read as Base64 on a thread of its own while
+// the password is asked for and its key derived, then unsealed.
+std::optional<LoadedProject> loadEncrypted(const QByteArray& bytes, const PasswordPrompt& password)
+{
+    // The file is text first: bytes that are not UTF-8 are a damaged file.
+    if (!isAscii(bytes)) {
+        const utf8::Check check = utf8::validate(bytes);
+        if (!check.valid)
+            throw EncodingError(check.reason, check.offset);
+    }
+    std::optional<QByteArray> salt;
+    try {
+        salt = crypto::sealed_salt(bytes);
+    } catch (const DecryptError&) {
+        // Too short for a salt: no password opens it.
+    }
+    std::future<QByteArray> decoding = std::async(std::launch::async, [&bytes] { return crypto::sealed_blob(bytes); });
+    std::optional<QByteArray> blob; // nothing when the Base64 is damaged
+    bool decoded = false;
+    const auto sealed = [&]() -> const std::optional<QByteArray>& {
+        if (!decoded) {
+            decoded = true;
+            try {
+                blob = decoding.get();
+            } catch (const DecryptError&) {
+            }
+        }
+        return blob;
+    };
+    if (password.known && sealed()) {
+        if (std::optional<QByteArray> plain = password.known->decryptBlob(*blob))
+            if (std::optional<LoadedProject> loaded = fromDecrypted(*plain, password.known))
+                return loaded;
+        // Another writer's Save under the same password draws a salt of its
+        // own: the kept password opens it without asking.
+        if (std::shared_ptr<crypto::SessionKey> again = password.known->rekeyedFor(*blob))
+            if (std::optional<QByteArray> plain = again->decryptBlob(*blob))
+                if (std::optional<LoadedProject> loaded = fromDecrypted(*plain, std::move(again)))
+                    return loaded;
+    }
+    for (int attempt = 0; attempt < password.tries; ++attempt) {
+        std::optional<QString> typed = password.ask ? password.ask() : std::nullopt;
+        if (!typed)
+            return std::nullopt;
+        QString pw = typed->trimmed();
+        crypto::wipe(*typed);
+        std::shared_ptr<crypto::SessionKey> key;
+        // Wrong password and damaged text look alike on purpose.
+        if (salt && (!decoded || blob)) {
+            key = crypto::SessionKey::withSalt(pw, *salt);
+            try {
+                key->derive(); // while the Base64 is read
+            } catch (...) {
+                key.reset();
+            }
+        }
+        crypto::wipe(pw);
+        if (key && sealed())
+            if (std::optional<QByteArray> plain = key->decryptBlob(*blob))
+                if (std::optional<LoadedProject> loaded = fromDecrypted(*plain, std::move(key)))
+                    return loaded;
+        if (password.wrong)
+            password.wrong();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -66,37 +159,7 @@ std::optional<LoadedProject> load_project(const QByteArray& bytes, const Passwor
     if (!bytes.startsWith(crypto::ENC_PREFIX.latin1()))
         return fromRoot(json::parse_json(bytes));
 
-    const QString fileText = utf8::decode_strict(bytes);
-    if (password.known) {
-        if (std::optional<QByteArray> plain = password.known->decryptUtf8(fileText))
-            return fromDecrypted(*plain, password.known);
-        // Another writer's Save under the same password draws a salt of its
-        // own: the kept password opens it without asking.
-        if (std::shared_ptr<crypto::SessionKey> again = password.known->rekeyed(fileText))
-            if (std::optional<QByteArray> plain = again->decryptUtf8(fileText))
-                return fromDecrypted(*plain, std::move(again));
-    }
-    for (int attempt = 0; attempt < password.tries; ++attempt) {
-        std::optional<QString> typed = password.ask ? password.ask() : std::nullopt;
-        if (!typed)
-            return std::nullopt;
-        QString pw = typed->trimmed();
-        crypto::wipe(*typed);
-        QByteArray plain;
-        try {
-            plain = crypto::decrypt_b64_to_utf8(fileText, pw);
-        } catch (...) {
-            // Wrong password and damaged text look alike on purpose.
-            crypto::wipe(pw);
-            if (password.wrong)
-                password.wrong();
-            continue;
-        }
-        auto key = std::make_shared<crypto::SessionKey>(pw, fileText);
-        crypto::wipe(pw);
-        return fromDecrypted(plain, std::move(key));
-    }
-    return std::nullopt;
+    return loadEncrypted(bytes, password);
 }
 
 std::optional<LoadedProject> load_project_file(
@@ -131,13 +194,28 @@ std::optional<LoadedProject> load_project_file(
             break;
     head.truncate(int(got));
     if (head == prefix) {
-        QByteArray bytes = head;
-        for (QByteArray piece(1 << 20, Qt::Uninitialized);;) {
-            const qint64 n = readPiece(piece.data(), piece.size());
+        // Read straight into one buffer of the file's size: a buffer grown
+        // piece by piece copies itself and fills fresh pages again and again.
+        QByteArray bytes(qMax<qint64>(size, got), Qt::Uninitialized);
+        std::memcpy(bytes.data(), head.constData(), size_t(got));
+        qint64 filled = got;
+        for (;;) {
+            if (filled == bytes.size()) {
+                // Past the size taken at the start: the file grew meanwhile.
+                char more[4096];
+                const qint64 n = readPiece(more, sizeof more);
+                if (n == 0)
+                    break;
+                bytes.append(more, int(n));
+                filled += n;
+                continue;
+            }
+            const qint64 n = readPiece(bytes.data() + filled, qMin<qint64>(bytes.size() - filled, 1 << 20));
             if (n == 0)
                 break;
-            bytes.append(piece.constData(), int(n));
+            filled += n;
         }
+        bytes.truncate(int(filled));
         *identity = FileIdentity::ofHash(stamp, hasher.digest());
         return load_project(bytes, password);
     }

@@ -88,6 +88,7 @@ void TestCrypto::vectors_decryptAndEncryptLikeNode()
     const Vector v = loadVectors().at(index);
     QCOMPARE(_derive_key(v.password, v.salt).toHex(), v.key.toHex());
     QCOMPARE(decrypt_b64_to_text(v.encrypted, v.password), v.plaintext);
+    QCOMPARE(decrypt_b64_to_utf8(v.encrypted.toUtf8(), v.password), v.plaintext.toUtf8()); // as Open reads a file
     QCOMPARE(decrypt_b64_to_text_with_key(v.encrypted, v.key), v.plaintext);
     QCOMPARE(_encrypt_text_with(v.plaintext, v.password, v.salt, v.nonce), v.encrypted);
 }
@@ -164,6 +165,11 @@ void TestCrypto::base64_readingRules_data()
                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
     QTest::newRow("breaks and blanks skipped") << QStringLiteral(" QU\r\nJD\tQQ\n=\n= ") << true << QByteArray("ABCA");
     QTest::newRow("non-ASCII skipped") << QString::fromUtf16(u"QU한JD") << true << QByteArray("ABC");
+    QTest::newRow("non-ASCII inside whole groups")
+        << QString::fromUtf16(u"QUJDQUJDéQUJDQUJDQUJD🚀QUJD") << true << QByteArray("ABCABCABCABCABCABC");
+    QTest::newRow("long run then padding")
+        << QStringLiteral("QUJDQUJDQUJDQUJDQQ==") << true << QByteArray("ABCABCABCABCA");
+    QTest::newRow("= after whole groups of four") << QStringLiteral("QUJDQUJD=QUJD") << false << QByteArray();
     QTest::newRow("URL-safe symbols skipped") << QStringLiteral("QU-_JD") << true << QByteArray("ABC");
     QTest::newRow("missing padding") << QStringLiteral("QQ") << false << QByteArray();
     QTest::newRow("half padding") << QStringLiteral("QQ=") << false << QByteArray();
@@ -180,10 +186,18 @@ void TestCrypto::base64_readingRules()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QByteArray, bytes);
-    if (ok)
+    // A text, and its UTF-8 bytes as an encrypted file holds them, read alike.
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray file = ENC_PREFIX.latin1() + utf8;
+    if (ok) {
         QCOMPARE(_decode_base64(text), bytes);
-    else
+        QCOMPARE(_decode_base64(utf8.constData(), utf8.size()), bytes);
+        QCOMPARE(sealed_blob(file), bytes);
+    } else {
         QVERIFY_EXCEPTION_THROWN(_decode_base64(text), DecryptError);
+        QVERIFY_EXCEPTION_THROWN(_decode_base64(utf8.constData(), utf8.size()), DecryptError);
+        QVERIFY_EXCEPTION_THROWN(sealed_blob(file), DecryptError);
+    }
 }
 
 void TestCrypto::base64_lineBreaksAndBlanksInserted_stillDecrypts()

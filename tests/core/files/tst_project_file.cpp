@@ -2,6 +2,7 @@
 // written by Python's json module), every reading rule and failure class, and
 // writes that never pass off a failure as success nor leave half a file.
 #include "core/editing/document.h"
+#include "core/files/crypto.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
@@ -101,6 +102,8 @@ private slots:
     void streamedPlainForm_sameBytes_failurePartWayReported();
     void loadProject_passwordSteps_data();
     void loadProject_passwordSteps();
+    void loadProject_sealedFileOutcomes_data();
+    void loadProject_sealedFileOutcomes();
     void loadProject_tellsWhatSaveWouldDrop();
     void encodeProject_plainAndEncrypted_openAgain();
     void writeFileAtomically_writesAndReplaces();
@@ -576,6 +579,84 @@ void TestProjectFile::loadProject_passwordSteps()
     if (opens) {
         QCOMPARE(loaded->issues, doc);
         QVERIFY(loaded->encrypted && loaded->key);
+    }
+}
+
+// What a sealed file gives under the right password, read from bytes, as
+// Open reads the file and with the session's key: the document, a wrong
+// password said each time (damage looks alike on purpose), or a damaged
+// file's own error before anything is asked.
+void TestProjectFile::loadProject_sealedFileOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("outcome"); // "opens", "wrong", "encoding" or "json"
+    const QByteArray salt(16, '\x21'), nonce(16, '\x43');
+    const auto seal = [&](const QByteArray& plain) -> QByteArray {
+        return crypto::_encrypt_bytes_with(plain, QStringLiteral("pw"), salt, nonce);
+    };
+    const auto file = [](const QByteArray& blob) -> QByteArray { return "ENCv1:" + blob.toBase64(); };
+    const QByteArray json = R"([{"name": "비밀 🚀", "desc": "d"}])";
+    const QByteArray good = file(seal(json));
+    QTest::newRow("as sealed") << good << QStringLiteral("opens");
+    QByteArray broken = good;
+    for (int at = 70; at < broken.size(); at += 77)
+        broken.insert(at, "\r\n");
+    QTest::newRow("line breaks in the Base64") << broken << QStringLiteral("opens");
+    QTest::newRow("UTF-8 letters in the Base64") << QByteArray(good).insert(40, "한é") << QStringLiteral("opens");
+    QTest::newRow("plaintext not UTF-8") << file(seal("[{\"name\": \"\xED\xA0\x80\"}]")) << QStringLiteral("wrong");
+    QTest::newRow("plaintext Latin-1 outside strings")
+        << file(seal("[{\"name\": \"a\"}]\xE9")) << QStringLiteral("wrong");
+    QTest::newRow("plaintext not JSON") << file(seal(R"([{"name": "a"},])")) << QStringLiteral("json");
+    QTest::newRow("misplaced padding") << QByteArray(good).insert(30, "=") << QStringLiteral("wrong");
+    QTest::newRow("incomplete group") << good + "Q" << QStringLiteral("wrong");
+    QTest::newRow("truncated to 47 bytes") << file(seal(json).left(47)) << QStringLiteral("wrong");
+    QTest::newRow("truncated ciphertext") << file(seal(json).chopped(3)) << QStringLiteral("wrong");
+    QByteArray flipped = seal(json);
+    flipped[40] = char(flipped[40] ^ 1); // in the tag
+    QTest::newRow("altered tag") << file(flipped) << QStringLiteral("wrong");
+    QTest::newRow("prefix only") << QByteArray("ENCv1:") << QStringLiteral("wrong");
+    QTest::newRow("not UTF-8 between the Base64") << QByteArray(good).insert(40, "\xFF") << QStringLiteral("encoding");
+}
+
+void TestProjectFile::loadProject_sealedFileOutcomes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sealed.json"));
+    writeFile(path, file);
+    auto known = std::make_shared<crypto::SessionKey>(QStringLiteral("pw"));
+    known->derive(); // a salt of its own: the file's is opened rekeyed
+    for (const int way : { 0, 1, 2 }) {
+        int asked = 0, wrong = 0;
+        files::PasswordPrompt prompt;
+        prompt.ask = [&] {
+            ++asked;
+            return std::optional<QString>(QStringLiteral("pw"));
+        };
+        prompt.wrong = [&] { ++wrong; };
+        if (way == 2)
+            prompt.known = known;
+        QString got;
+        try {
+            files::FileIdentity identity;
+            const std::optional<files::LoadedProject> loaded
+                = way == 1 ? files::load_project_file(path, &identity, prompt) : files::load_project(file, prompt);
+            got = loaded ? QStringLiteral("opens") : QStringLiteral("wrong");
+            if (loaded) {
+                QVERIFY(loaded->encrypted && loaded->key);
+                QCOMPARE(loaded->issues.size(), size_t(1));
+                QCOMPARE(loaded->key->salt(), QByteArray(16, '\x21'));
+            }
+        } catch (const EncodingError&) {
+            got = QStringLiteral("encoding");
+        } catch (const JsonSyntaxError&) {
+            got = QStringLiteral("json");
+        }
+        QCOMPARE(got, outcome);
+        const bool asks = outcome == QStringLiteral("wrong") || (outcome != QStringLiteral("encoding") && way != 2);
+        QCOMPARE(asked, outcome == QStringLiteral("wrong") ? 3 : asks ? 1 : 0);
+        QCOMPARE(wrong, outcome == QStringLiteral("wrong") ? 3 : 0);
     }
 }
 
