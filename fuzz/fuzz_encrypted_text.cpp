@@ -138,7 +138,8 @@ void base64RoundTrip(const QString& text)
     } catch (const DecryptError&) {
     }
     require(sealed == fromBytes, "an encrypted file's bytes decode as their Base64 does", text);
-    if (fromBytes && fromBytes->size() >= crypto::SALT_SIZE)
+    // A blob that can be opened holds whole groups past its salt.
+    if (fromBytes && fromBytes->size() >= crypto::HEADER_SIZE)
         require(crypto::sealed_salt(file) == fromBytes->left(crypto::SALT_SIZE),
             "the salt read from the start is the blob's", text);
     QByteArray decoded;
