@@ -45,7 +45,9 @@ int main(int argc, char** argv)
     }
     MainWindow w;
     w.findChild<QAction*>(QStringLiteral("lang_en"))->trigger();
-    const QString title = w.menuBar()->actions().value(0) ? w.menuBar()->actions().at(0)->text() : QString();
+    QString title = w.menuBar()->actions().value(0) ? w.menuBar()->actions().at(0)->text() : QString();
+    // The menu title carries its Alt key ("&File"); the language file holds the plain word.
+    title.remove(QLatin1Char('&'));
     out << "File menu after switching to English: " << title << '\n';
     if (title != english) {
         err << "the File menu shows \"" << title << "\", not \"" << english << "\"\n";
