@@ -87,7 +87,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
         if (!m_sharing && logical != h->count() - 1)
             m_userWidths = true;
     });
-    m_table->viewport()->installEventFilter(this);
+    m_viewport = m_table->viewport();
+    m_viewport->installEventFilter(this);
     applyColumnShares();
     follow_palette(h, [h](const QPalette& palette) {
         h->setStyleSheet(header_section_style(palette, QStringLiteral("#f0f0f0"), QStringLiteral("#d0d0d0")));
@@ -171,7 +172,9 @@ void ViewController::set_compact_view()
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // Compared with the pointer kept at start: while the table is destroyed its
+    // viewport still sends events, and the table is then no scroll area any more.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && watched == m_viewport)
         applyColumnShares();
 
     return QObject::eventFilter(watched, event);

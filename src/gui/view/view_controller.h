@@ -55,6 +55,7 @@ private:
 
     QMainWindow* m_window;
     IssueTableView* m_table;
+    QObject* m_viewport = nullptr; // the table's viewport, whose size the columns share
     bool compact = false;
     bool m_userWidths = false; // the user (or the last run) set the widths
     bool m_sharing = false; // the widths are being set by share
