@@ -310,7 +310,7 @@ public:
 
     CellAccessible* cell(int row, int column) const
     {
-        const qint64 key = (qint64(row) << 8) | column;
+        const qint64 key = qint64(row) * 256 + column; // row -1 is the header row
         if (const QAccessible::Id id = m_cells.value(key))
             if (QAccessibleInterface* known = QAccessible::accessibleInterface(id))
                 return static_cast<CellAccessible*>(known);
