@@ -247,10 +247,10 @@ void MainWindow::buildToolBar()
 void MainWindow::keepPlaceOverReloads()
 {
     // The file reloaded or merged, and either undone or redone: the same
-    // issue stays current and the table where it was, as far as the new
-    // issues allow.
+    // issue stays current and the table where it was; when the issue is gone,
+    // the one now at its place.
     struct Place {
-        std::optional<json::Value> current;
+        IssueId current = 0;
         int position = -1;
         int scroll = 0;
     };
@@ -259,19 +259,16 @@ void MainWindow::keepPlaceOverReloads()
     connect(m_document, &ProjectDocument::aboutToReplaceIssues, this, guarded([this, table, place] {
         const int row = table->currentRow();
         place->position = row >= 0 ? table->issueModel()->positionOfRow(row) : -1;
-        place->current.reset();
-        if (place->position >= 0 && place->position < m_document->size())
-            place->current = m_document->at(place->position);
+        place->current
+            = place->position >= 0 && place->position < m_document->size() ? m_document->idAt(place->position) : 0;
         place->scroll = table->verticalScrollBar()->value();
     }));
     connect(m_document, &ProjectDocument::issuesReplaced, this, guarded([this, table, place] {
         table->verticalScrollBar()->setValue(place->scroll);
         if (!place->current)
             return;
-        const Document& issues = m_document->issues();
-        const auto same = std::find(issues.begin(), issues.end(), *place->current);
-        const int position
-            = same != issues.end() ? int(same - issues.begin()) : std::min(place->position, m_document->size() - 1);
+        const int same = m_document->positionOf(place->current);
+        const int position = same >= 0 ? same : std::min(place->position, m_document->size() - 1);
         if (position >= 0)
             table->makeIssueCurrent(position);
     }));

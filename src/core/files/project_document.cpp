@@ -33,6 +33,20 @@ const json::Value& ProjectDocument::at(int position) const
     return m_issues[size_t(position)];
 }
 
+IssueId ProjectDocument::idAt(int position) const
+{
+    checkPosition(position, size() - 1);
+    return m_ids[size_t(position)];
+}
+
+int ProjectDocument::positionOf(IssueId id) const
+{
+    if (id == 0)
+        return -1;
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    return it == m_ids.end() ? -1 : int(it - m_ids.begin());
+}
+
 void ProjectDocument::edited(DocumentChange::Kind kind, int position)
 {
     ++m_revision;
@@ -41,16 +55,20 @@ void ProjectDocument::edited(DocumentChange::Kind kind, int position)
     setModified(true);
 }
 
-void ProjectDocument::append(json::Value issue)
+IssueId ProjectDocument::append(json::Value issue)
 {
-    insert(size(), std::move(issue));
+    return insert(size(), std::move(issue));
 }
 
-void ProjectDocument::insert(int position, json::Value issue)
+IssueId ProjectDocument::insert(int position, json::Value issue, IssueId id)
 {
     checkPosition(position, size());
+    if (id == 0)
+        id = newId();
     m_issues.insert(m_issues.begin() + position, std::move(issue));
+    m_ids.insert(m_ids.begin() + position, id);
     edited(DocumentChange::Kind::Inserted, position);
+    return id;
 }
 
 void ProjectDocument::replace(int position, json::Value issue)
@@ -65,6 +83,7 @@ json::Value ProjectDocument::remove(int position)
     checkPosition(position, size() - 1);
     json::Value removed = std::move(m_issues[size_t(position)]);
     m_issues.erase(m_issues.begin() + position);
+    m_ids.erase(m_ids.begin() + position);
     edited(DocumentChange::Kind::Removed, position);
     return removed;
 }
@@ -74,6 +93,9 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
     // Every member first, then the signals: each listener sees the whole new state.
     const bool encrypts = project.encryptsOnSave();
     m_issues = std::move(project.issues);
+    m_ids.resize(m_issues.size());
+    for (IssueId& id : m_ids)
+        id = newId();
     ++m_revision;
     m_lastChange = DocumentChange { DocumentChange::Kind::Reset, -1 };
     m_base = m_issues;
@@ -102,18 +124,34 @@ void ProjectDocument::replaceIssues(const Document& target)
     applyPatch(files::diff_sharing(m_issues, &shared), true);
 }
 
-void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward)
+files::PatchIdentities ProjectDocument::identitiesOf(const files::IssuePatch& patch)
+{
+    files::PatchIdentities ids;
+    for (const files::IssuePatch::Hunk& h : patch.hunks)
+        ids.removed.emplace_back(m_ids.begin() + h.at, m_ids.begin() + h.at + int(h.removed.size()));
+    for (const std::vector<std::pair<int, int>>& hunk : files::continued_records(patch)) {
+        std::vector<IssueId>& in = ids.inserted.emplace_back();
+        for (const auto& [h, r] : hunk)
+            in.push_back(h >= 0 ? ids.removed[size_t(h)][size_t(r)] : newId());
+    }
+    return ids;
+}
+
+void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward, files::PatchIdentities* given)
 {
     const int edits = patch.edits();
     if (edits == 0)
         return;
-    emit aboutToReplaceIssues();
-    if (edits > kMaxStepwiseEdits) {
-        m_issues = forward ? files::patch_forward(m_issues, patch) : files::patch_backward(m_issues, patch);
-        edited(DocumentChange::Kind::Reset, -1);
-        emit issuesReplaced();
-        return;
+    files::PatchIdentities own;
+    if (!given)
+        given = &own;
+    // Worked out from the version the patch starts from, when first applied.
+    if (given->empty()) {
+        if (!forward)
+            throw TracedError(QStringLiteral("A patch is undone before it was applied"));
+        *given = identitiesOf(patch);
     }
+    const std::vector<std::vector<IssueId>>& putIds = forward ? given->inserted : given->removed;
     // Where each stretch starts in the document as it is now.
     std::vector<int> starts;
     starts.reserve(patch.hunks.size());
@@ -122,19 +160,46 @@ void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward)
         starts.push_back(h.at + (forward ? 0 : shift));
         shift += int(h.inserted.size()) - int(h.removed.size());
     }
+    const auto outOf
+        = [forward](const files::IssuePatch::Hunk& h) { return int(forward ? h.removed.size() : h.inserted.size()); };
+    emit aboutToReplaceIssues();
+    if (edits > kMaxStepwiseEdits) {
+        m_issues = forward ? files::patch_forward(m_issues, patch) : files::patch_backward(m_issues, patch);
+        std::vector<IssueId> ids;
+        ids.reserve(m_issues.size());
+        int from = 0;
+        for (size_t k = 0; k < patch.hunks.size(); ++k) {
+            ids.insert(ids.end(), m_ids.begin() + from, m_ids.begin() + starts[k]);
+            ids.insert(ids.end(), putIds[k].begin(), putIds[k].end());
+            from = starts[k] + outOf(patch.hunks[k]);
+        }
+        ids.insert(ids.end(), m_ids.begin() + from, m_ids.end());
+        m_ids = std::move(ids);
+        edited(DocumentChange::Kind::Reset, -1);
+        emit issuesReplaced();
+        return;
+    }
     // From the end, so that the positions still to come stay where they are.
+    // Each record takes its identity before its change is announced. A record
+    // moved to a later stretch holds its identity twice until its old place
+    // is done: only the end of the patch is a state to look identities up in.
     for (size_t k = patch.hunks.size(); k-- > 0;) {
         const files::IssuePatch::Hunk& h = patch.hunks[k];
         const Document& put = forward ? h.inserted : h.removed;
-        const int out = int(forward ? h.removed.size() : h.inserted.size());
+        const std::vector<IssueId>& ids = putIds[k];
+        const int out = outOf(h);
         const int at = starts[k];
         const int both = std::min(out, int(put.size()));
-        for (int i = 0; i < both; ++i)
-            replace(at + i, put[size_t(i)]);
+        for (int i = 0; i < both; ++i) {
+            checkPosition(at + i, size() - 1);
+            m_issues[size_t(at + i)] = put[size_t(i)];
+            m_ids[size_t(at + i)] = ids[size_t(i)];
+            edited(DocumentChange::Kind::Changed, at + i);
+        }
         for (int i = both; i < out; ++i)
             remove(at + both);
         for (int i = both; i < int(put.size()); ++i)
-            insert(at + i, put[size_t(i)]);
+            insert(at + i, put[size_t(i)], ids[size_t(i)]);
     }
     emit issuesReplaced();
 }

@@ -6,6 +6,7 @@
 // follow it without being told by hand.
 #include "core/editing/document.h"
 #include "core/files/crypto.h"
+#include "core/files/issue_identity.h"
 #include "core/files/issue_patch.h"
 #include "core/files/project_io.h"
 
@@ -41,6 +42,11 @@ public:
     bool empty() const { return m_issues.empty(); }
     // Throws TracedError for a position outside the document.
     const json::Value& at(int position) const;
+    // The identity of the issue at a position (see issue_identity.h); throws
+    // TracedError for a position outside the document.
+    IssueId idAt(int position) const;
+    // Where the issue stands now; -1 when it is gone.
+    int positionOf(IssueId id) const;
 
     // The file the issues were opened from or last saved to.
     const std::optional<QString>& path() const { return m_path; }
@@ -64,9 +70,11 @@ public:
     const std::optional<QString>& foreignMembersPath() const { return m_foreign; }
 
     // Edits. Positions count from 0; each throws TracedError for a position
-    // outside the document and marks it modified.
-    void append(json::Value issue);
-    void insert(int position, json::Value issue);
+    // outside the document and marks it modified. An inserted record is a new
+    // issue unless it brings back the identity of one taken out (undo);
+    // replace keeps the issue's identity.
+    IssueId append(json::Value issue);
+    IssueId insert(int position, json::Value issue, IssueId id = 0);
     void replace(int position, json::Value issue);
     json::Value remove(int position);
 
@@ -86,8 +94,12 @@ public:
     // nothing changed.
     void replaceIssues(const Document& target);
     // The same by a patch: forward from its old version to its new one, or
-    // back. The document must be the version the patch starts from.
-    void applyPatch(const files::IssuePatch& patch, bool forward);
+    // back. The document must be the version the patch starts from. Each
+    // record put in continues the identity of the one it matches among those
+    // taken out (continued_records) or is a new issue; given ids, what they
+    // hold is used and an empty one is filled, so that undo and redo bring
+    // back the same issues.
+    void applyPatch(const files::IssuePatch& patch, bool forward, files::PatchIdentities* ids = nullptr);
     // The file was read again (a reload, a merge) and now holds base: the
     // next merge starts from it, a Save over it asks when it held other
     // members, and its key (none: it was plain) opens it again.
@@ -125,8 +137,12 @@ private:
     void edited(DocumentChange::Kind kind, int position);
     void setPath(std::optional<QString> path);
     void newFileGeneration() { m_fileGeneration = ++m_generations; }
+    IssueId newId() { return ++m_lastId; }
+    files::PatchIdentities identitiesOf(const files::IssuePatch& patch);
 
     Document m_issues;
+    std::vector<IssueId> m_ids; // beside m_issues, one per record
+    IssueId m_lastId = 0; // the last identity handed out
     Document m_base;
     std::optional<QString> m_path;
     std::optional<QString> m_foreign;

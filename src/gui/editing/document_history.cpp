@@ -1,5 +1,6 @@
 #include "gui/editing/document_history.h"
 
+#include "core/shell/failure.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 
@@ -27,6 +28,13 @@ QString filled(const QString& key, const QString& label)
 {
     return i18n_fill(key, { { QStringLiteral("{issue}"), label } });
 }
+int positionOf(const ProjectDocument& document, IssueId id)
+{
+    const int position = document.positionOf(id);
+    if (position < 0)
+        throw TracedError(QStringLiteral("Issue %1 of an undo step is not in the document").arg(id));
+    return position;
+}
 } // namespace
 
 InsertIssueCommand::InsertIssueCommand(ProjectDocument* document, int position, json::Value issue)
@@ -40,12 +48,12 @@ InsertIssueCommand::InsertIssueCommand(ProjectDocument* document, int position, 
 
 void InsertIssueCommand::redo()
 {
-    m_doc->insert(m_position, m_issue);
+    m_id = m_doc->insert(m_position, m_issue, m_id);
 }
 
 void InsertIssueCommand::undo()
 {
-    m_issue = m_doc->remove(m_position);
+    m_issue = m_doc->remove(positionOf(*m_doc, m_id));
 }
 
 QString InsertIssueCommand::caption() const
@@ -55,7 +63,7 @@ QString InsertIssueCommand::caption() const
 
 ReplaceIssueCommand::ReplaceIssueCommand(ProjectDocument* document, int position, json::Value issue)
     : DocumentCommand(document)
-    , m_position(position)
+    , m_id(document->idAt(position))
     , m_other(std::move(issue))
     , m_label(issueLabel(*document, position))
 {
@@ -64,8 +72,9 @@ ReplaceIssueCommand::ReplaceIssueCommand(ProjectDocument* document, int position
 
 void ReplaceIssueCommand::redo()
 {
-    json::Value current = m_doc->at(m_position);
-    m_doc->replace(m_position, std::move(m_other));
+    const int position = positionOf(*m_doc, m_id);
+    json::Value current = m_doc->at(position);
+    m_doc->replace(position, std::move(m_other));
     m_other = std::move(current);
 }
 
@@ -82,6 +91,7 @@ QString ReplaceIssueCommand::caption() const
 RemoveIssueCommand::RemoveIssueCommand(ProjectDocument* document, int position)
     : DocumentCommand(document)
     , m_position(position)
+    , m_id(document->idAt(position))
     , m_label(issueLabel(*document, position))
 {
     setText(caption());
@@ -89,12 +99,13 @@ RemoveIssueCommand::RemoveIssueCommand(ProjectDocument* document, int position)
 
 void RemoveIssueCommand::redo()
 {
+    m_position = positionOf(*m_doc, m_id);
     m_removed = m_doc->remove(m_position);
 }
 
 void RemoveIssueCommand::undo()
 {
-    m_doc->insert(m_position, std::move(m_removed));
+    m_doc->insert(m_position, std::move(m_removed), m_id);
     m_removed = json::Value();
 }
 
@@ -121,7 +132,7 @@ WholeDocumentCommand::WholeDocumentCommand(ProjectDocument* document, Kind kind,
 
 void WholeDocumentCommand::redo()
 {
-    m_doc->applyPatch(m_issues, true);
+    m_doc->applyPatch(m_issues, true, &m_ids);
     // The first run comes after the file was read: the document holds its state already.
     if (m_done && m_doc->fileGeneration() == m_generationBefore) {
         m_doc->restoreFileState(files::patch_forward(m_doc->base(), m_base), m_generationAfter);
@@ -133,7 +144,7 @@ void WholeDocumentCommand::redo()
 
 void WholeDocumentCommand::undo()
 {
-    m_doc->applyPatch(m_issues, false);
+    m_doc->applyPatch(m_issues, false, &m_ids);
     if (m_doc->fileGeneration() == m_generationAfter) {
         m_doc->restoreFileState(files::patch_backward(m_doc->base(), m_base), m_generationBefore);
         if (m_fileSide)
@@ -149,6 +160,7 @@ qint64 WholeDocumentCommand::heldBytes() const
 void WholeDocumentCommand::release()
 {
     m_issues = files::IssuePatch();
+    m_ids = files::PatchIdentities();
     m_base = files::IssuePatch();
     m_fileSide = nullptr;
     m_bytes = 0;

@@ -32,6 +32,10 @@ protected:
 // "3. 서버 점검": an issue as captions and questions name it.
 QString issueLabel(const ProjectDocument& document, int position);
 
+// The commands find their issue by its identity, so an issue that moved
+// in between is still the one acted on; an issue taken out and put back
+// comes back as the same issue.
+
 // A new issue at position (create; undone, it goes again).
 class InsertIssueCommand : public DocumentCommand {
 public:
@@ -39,9 +43,12 @@ public:
     void redo() override;
     void undo() override;
     QString caption() const override;
+    // The new issue, once redo ran.
+    IssueId issue() const { return m_id; }
 
 private:
     int m_position;
+    IssueId m_id = 0;
     json::Value m_issue;
     QString m_label;
 };
@@ -55,7 +62,7 @@ public:
     QString caption() const override;
 
 private:
-    int m_position;
+    IssueId m_id;
     json::Value m_other; // the record not in the document at the moment
     QString m_label;
 };
@@ -70,7 +77,8 @@ public:
     QString caption() const override;
 
 private:
-    int m_position;
+    int m_position; // where it goes back
+    IssueId m_id;
     json::Value m_removed;
     QString m_label;
 };
@@ -106,6 +114,7 @@ public:
 private:
     Kind m_kind;
     files::IssuePatch m_issues; // before -> after
+    files::PatchIdentities m_ids; // of m_issues' records, from the first run on
     files::IssuePatch m_base; // base before -> base after
     quint64 m_generationBefore;
     quint64 m_generationAfter;

@@ -116,11 +116,13 @@ EditingController::EditingController(
         window->addAction(a); // their keys work while the menu is closed
     updateActions();
 
-    // Each change moves the edit target's positions, also when nothing asks for them in between.
-    connect(document, &ProjectDocument::changed, this, guarded([this] {
-        if (is_editing && editing_record)
-            followEditTarget();
+    // The loaded issue is looked up once a reload or a merge is over, not at each of its edits.
+    connect(document, &ProjectDocument::aboutToReplaceIssues, this, guarded([this] { m_replacing = true; }));
+    connect(document, &ProjectDocument::issuesReplaced, this, guarded([this] {
+        m_replacing = false;
+        _refresh_edit_target();
     }));
+    connect(document, &ProjectDocument::replaced, this, guarded([this] { m_replacing = false; }));
     // Every rebuild of the table clears its selection and says so.
     connect(table, &IssueTableView::issueSelectionChanged, this, guarded([this] { update_edit_button_enabled(); }));
     connect(table, &IssueTableView::editRequested, this, guarded([this] { on_select_row(); }));
@@ -241,56 +243,33 @@ void EditingController::update_edit_button_enabled()
     updateActions();
 }
 
-void EditingController::followEditTarget()
+EditingController::TargetState EditingController::targetState() const
 {
-    const quint64 now = m_doc->revision();
-    if (m_targetPositions && m_targetRevision == now)
-        return;
-    const DocumentChange& change = m_doc->lastChange();
-    if (m_targetPositions && m_targetRevision + 1 == now && change.kind != DocumentChange::Kind::Reset) {
-        std::vector<int>& at = *m_targetPositions;
-        const int p = change.position;
-        auto it = std::lower_bound(at.begin(), at.end(), p);
-        switch (change.kind) {
-        case DocumentChange::Kind::Inserted:
-            for (auto later = it; later != at.end(); ++later)
-                ++*later;
-            if (m_doc->at(p) == *editing_record)
-                at.insert(it, p);
-            break;
-        case DocumentChange::Kind::Changed:
-            if (it != at.end() && *it == p)
-                it = at.erase(it);
-            if (m_doc->at(p) == *editing_record)
-                at.insert(it, p);
-            break;
-        case DocumentChange::Kind::Removed:
-            if (it != at.end() && *it == p)
-                it = at.erase(it);
-            for (auto later = it; later != at.end(); ++later)
-                --*later;
-            break;
-        case DocumentChange::Kind::Reset:
-            break;
-        }
-    } else {
-        m_targetPositions.emplace();
-        for (int i = 0; i < m_doc->size(); ++i)
-            if (m_doc->at(i) == *editing_record)
-                m_targetPositions->push_back(i);
-    }
-    m_targetRevision = now;
+    if (!is_editing || !editing_record)
+        return TargetState::None;
+    const int at = m_doc->positionOf(m_target);
+    if (at < 0)
+        return TargetState::Removed;
+    return m_doc->at(at) == *editing_record ? TargetState::Unchanged : TargetState::Changed;
 }
 
 void EditingController::_refresh_edit_target()
 {
-    std::optional<int> pos;
-    if (is_editing && editing_record) {
-        followEditTarget();
-        if (!m_targetPositions->empty())
-            pos = m_targetPositions->front();
-    }
-    form_wrap->show_edit_target(issueLabel(*m_doc, pos));
+    if (m_replacing)
+        return;
+    const TargetState state = targetState();
+    const int at = state == TargetState::None ? -1 : m_doc->positionOf(m_target);
+    form_wrap->show_edit_target(at >= 0 ? tolvane::issueLabel(*m_doc, at) : QString());
+    QString notice;
+    if (state == TargetState::Changed)
+        notice = i18n_fill(QStringLiteral("양식에 불러온 뒤 이 이슈가 바뀌었습니다 (지금: {issue}). 수정하기 전에 "
+                                          "확인합니다."),
+            { { QStringLiteral("{issue}"), tolvane::issueLabel(*m_doc, at) } });
+    else if (state == TargetState::Removed)
+        notice = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 수정을 누르면 새 "
+                                          "이슈로 추가할지 묻습니다."),
+            { { QStringLiteral("{name}"), doc::issueName(*editing_record) } });
+    form_wrap->show_target_notice(notice);
 }
 
 void EditingController::toggle_form(bool checked)
@@ -349,7 +328,7 @@ void EditingController::on_select_row()
         return;
     const json::Value& issue = m_doc->at(*pos);
     editing_record = issue;
-    m_targetPositions.reset();
+    m_target = m_doc->idAt(*pos);
     form_wrap->load_issue(issue);
     if (!form_wrap->isVisible()) {
         act_toggle_form->setChecked(true);
@@ -384,7 +363,7 @@ void EditingController::update_edit_mode_controls(bool editing)
     form_wrap->set_editing(editing);
     if (!editing) {
         editing_record.reset();
-        m_targetPositions.reset();
+        m_target = 0;
     }
     _refresh_edit_target();
     updateActions();
@@ -393,14 +372,8 @@ void EditingController::update_edit_mode_controls(bool editing)
 void EditingController::create_issue()
 {
     try {
-        const QString name = form_wrap->name_text().trimmed();
-        if (name.isEmpty()) {
-            prompt::information(m_window, kNotice, kNameRequired);
+        if (!appendForm())
             return;
-        }
-        const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
-        m_history->push(
-            new InsertIssueCommand(m_doc, m_doc->size(), doc::makeIssue(name, desc, form_wrap->_links_dump())));
         form_wrap->clear_form();
         if (act_toggle_form->isChecked())
             closeForm();
@@ -410,14 +383,66 @@ void EditingController::create_issue()
     }
 }
 
+bool EditingController::appendForm()
+{
+    const QString name = form_wrap->name_text().trimmed();
+    if (name.isEmpty()) {
+        prompt::information(m_window, kNotice, kNameRequired);
+        return false;
+    }
+    const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
+    m_history->push(new InsertIssueCommand(m_doc, m_doc->size(), doc::makeIssue(name, desc, form_wrap->_links_dump())));
+    return true;
+}
+
+void EditingController::offerAsNewIssue()
+{
+    // The issue is gone: writing the form at its old place would put it over another one.
+    MessageSpec spec;
+    spec.parent = m_window;
+    spec.icon = QMessageBox::Question;
+    spec.title = i18n_t(QStringLiteral("수정 확인"));
+    spec.text = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 양식의 내용을 새 "
+                                         "이슈로 추가할까요?"),
+        { { QStringLiteral("{name}"), doc::issueName(*editing_record) } });
+    spec.buttons = { PromptButton { i18n_t(QStringLiteral("새 이슈로 추가")), QMessageBox::AcceptRole },
+        PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };
+    spec.defaultButton = 1;
+    spec.escapeButton = 1;
+    if (prompts().message(spec) != 0)
+        return;
+    try {
+        if (!appendForm())
+            return;
+    } catch (...) {
+        prompt::failureDetails(m_window, QStringLiteral("생성 중 오류"), std::current_exception());
+        return;
+    }
+    cancel_edit();
+    showResult(m_doc->size() - 1);
+}
+
 void EditingController::update_issue()
 {
     const int row = m_table->currentRow();
+    const TargetState state = targetState();
+    if (state == TargetState::Removed) {
+        offerAsNewIssue();
+        return;
+    }
     if (row < 0)
         return;
     const std::optional<int> pos = _get_issue_index_from_row(row);
-    if (!prompt::question(m_window, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?"),
-            issueLabel(*m_doc, pos)))
+    if (state == TargetState::Changed) {
+        // Both named: what the form was loaded from, and what it would be written over.
+        const QString text = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 바뀌었습니다. "
+                                                      "{issue}에 양식의 내용을 쓸까요?"),
+            { { QStringLiteral("{name}"), doc::issueName(*editing_record) },
+                { QStringLiteral("{issue}"), issueLabel(*m_doc, pos) } });
+        if (!prompt::question(m_window, i18n_t(QStringLiteral("수정 확인")), text, QMessageBox::No))
+            return;
+    } else if (!prompt::question(m_window, QStringLiteral("수정 확인"), QStringLiteral("선택한 이슈를 수정할까요?"),
+                   issueLabel(*m_doc, pos)))
         return;
     if (!pos)
         return;

@@ -44,6 +44,9 @@ public:
     void apply_language(const QString& code);
 
     bool isEditing() const { return is_editing; }
+    // What became of the issue loaded into the form since it was loaded.
+    enum class TargetState { None, Unchanged, Changed, Removed };
+    TargetState targetState() const;
 
     IssueForm* form() const { return form_wrap; }
     // The toolbar's controls, in this order.
@@ -57,10 +60,13 @@ public:
     QList<QAction*> historyActions() const;
 
 private:
-    // The issue loaded into the form, shown beside its buttons while editing.
+    // The issue loaded into the form, shown beside its buttons while editing,
+    // and a line in the form when it was changed or removed since.
     void _refresh_edit_target();
-    // Brings m_targetPositions to the document's revision.
-    void followEditTarget();
+    // 수정 after the loaded issue was removed: the form as a new issue, or nothing.
+    void offerAsNewIssue();
+    // The form's content appended as a new issue; false when its name is empty.
+    bool appendForm();
     void closeForm();
     // The menu's commands are offered when their buttons would act.
     void updateActions();
@@ -79,12 +85,10 @@ private:
     IssueTableView* m_table;
     QMainWindow* m_window;
     bool is_editing = false;
+    // The issue loaded into the form, as it was loaded, and which issue it is.
     std::optional<json::Value> editing_record;
-    // Every position whose record equals editing_record, ascending, as of
-    // m_targetRevision; none until worked out. An edit moves them by itself:
-    // only a new record or a new document compares every issue.
-    std::optional<std::vector<int>> m_targetPositions;
-    quint64 m_targetRevision = 0;
+    IssueId m_target = 0;
+    bool m_replacing = false; // a reload or a merge is going on
     IssueForm* form_wrap;
     QAction* act_toggle_form;
     QPushButton* bt_edit_selected;

@@ -6,6 +6,7 @@
 #include "gui/editing/drop_line_edit.h"
 #include "gui/editing/limiters.h"
 #include "gui/i18n/i18n.h"
+#include "gui/shell/accessibility.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/palette_styles.h"
@@ -366,9 +367,17 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     buttonRow->addWidget(edit_target);
     buttonRow->addStretch(1);
 
+    target_notice_line = new QLabel(form_wrap);
+    target_notice_line->setObjectName(QStringLiteral("edit_target_notice"));
+    target_notice_line->setTextFormat(Qt::PlainText);
+    target_notice_line->setWordWrap(true);
+    a11y::mark_alert(target_notice_line);
+    target_notice_line->hide();
+
     auto* content = new QWidget;
     auto* wrap = new QVBoxLayout(content);
     wrap->addLayout(form);
+    wrap->addWidget(target_notice_line);
     wrap->addLayout(buttonRow);
     auto* scroll = new FormScrollArea(form_wrap);
     scroll->setWidget(content);
@@ -635,6 +644,25 @@ void IssueForm::show_edit_target(const QString& label)
     edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
     edit_target->setToolTip(label.isEmpty() ? QString() : Qt::convertFromPlainText(label)); // a name is text
     edit_target->setVisible(!label.isEmpty());
+}
+
+void IssueForm::show_target_notice(const QString& text)
+{
+    if (text == target_notice_line->text() && target_notice_line->isVisibleTo(this) == !text.isEmpty())
+        return;
+    target_notice_line->setText(text);
+    target_notice_line->setAccessibleName(text);
+    target_notice_line->setVisible(!text.isEmpty());
+    if (!text.isEmpty()) {
+        // Also when it stood already, with another text.
+        QAccessibleEvent alert(target_notice_line, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
+QString IssueForm::target_notice() const
+{
+    return target_notice_line->isVisibleTo(this) ? target_notice_line->text() : QString();
 }
 
 void IssueForm::set_link_headers(const QStringList& labels)

@@ -58,6 +58,11 @@ public:
     void set_editing(bool editing);
     // The issue being edited, "3. 서버 점검", beside the buttons; empty hides it.
     void show_edit_target(const QString& label);
+    // A line above the buttons saying what became of the issue being edited
+    // since it was loaded (changed, removed); empty hides it. A screen reader
+    // hears it as an alert when it appears or changes.
+    void show_target_notice(const QString& text);
+    QString target_notice() const;
     void set_link_headers(const QStringList& labels);
     // The keyboard goes to the name, so typing and Escape act on the form.
     void focus_name();
@@ -83,6 +88,7 @@ private:
     QPushButton* bt_edit = nullptr;
     QPushButton* bt_del2 = nullptr;
     QLabel* edit_target = nullptr;
+    QLabel* target_notice_line = nullptr;
     json::Value m_baseline; // the draft when the form was last emptied or filled
 };
 

@@ -54,21 +54,11 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     // Escape clears the search only where the search is typed.
     act_search_reset->setShortcutContext(Qt::WidgetShortcut);
     search_edit->addAction(act_search_reset);
-    connect(
-        document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
+    connect(document, &ProjectDocument::changed, this, guarded([this] { documentChanged(); }));
 }
 
-void SearchController::documentChanged(const DocumentChange& change)
+void SearchController::documentChanged()
 {
-    if (m_placeBefore >= 0) {
-        if (change.kind == DocumentChange::Kind::Reset
-            || (change.kind == DocumentChange::Kind::Removed && change.position == m_placeBefore))
-            m_placeBefore = -1;
-        else if (change.kind == DocumentChange::Kind::Removed && change.position < m_placeBefore)
-            --m_placeBefore;
-        else if (change.kind == DocumentChange::Kind::Inserted && change.position <= m_placeBefore)
-            ++m_placeBefore;
-    }
     if (!filtered_indices)
         return;
     // The table shows every issue again after any change, so the result ends
@@ -76,7 +66,7 @@ void SearchController::documentChanged(const DocumentChange& change)
     // bar no longer speaks of a result that is not in force. The field keeps
     // its text, so Enter searches again.
     filtered_indices.reset();
-    m_placeBefore = -1;
+    m_placeBefore = 0;
     m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("이슈가 바뀌어 검색을 해제했습니다 (전체 {n}건)"),
                                            { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
         4000);
@@ -106,8 +96,8 @@ void SearchController::showAllIssues()
     IssueTableModel* model = m_table->issueModel();
     int current = currentPosition();
     if (current < 0 && filtered_indices)
-        current = m_placeBefore; // none picked in the result: the one before the search
-    m_placeBefore = -1;
+        current = m_doc->positionOf(m_placeBefore); // none picked in the result: the one before the search
+    m_placeBefore = 0;
     const int topRow = m_table->rowAt(0);
     const int top = topRow >= 0 ? model->positionOfRow(topRow) : -1;
     filtered_indices.reset();
@@ -144,7 +134,7 @@ void SearchController::on_search()
     }
     const qsizetype count = qsizetype(hits.size());
     if (const int current = currentPosition(); current >= 0 || !filtered_indices)
-        m_placeBefore = current;
+        m_placeBefore = current >= 0 ? m_doc->idAt(current) : 0;
     filtered_indices = std::move(hits);
     m_table->showIssues(filtered_indices);
     const QString msg = i18n_fill(QStringLiteral("검색 결과 {hits}건 / 전체 {total}건"),

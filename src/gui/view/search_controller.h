@@ -42,16 +42,15 @@ public:
     QList<QAction*> searchActions() const { return { act_find, act_search_reset }; }
 
 private:
-    void documentChanged(const DocumentChange& change);
+    void documentChanged();
     void showAllIssues();
 
     ProjectDocument* m_doc;
     IssueTableView* m_table;
     QMainWindow* m_window;
     std::optional<std::vector<int>> filtered_indices;
-    // The issue current when the search began (-1: none), for its cancel;
-    // moved with the document's changes.
-    int m_placeBefore = -1;
+    // The issue current when the search began (0: none), for its cancel.
+    IssueId m_placeBefore = 0;
     int currentPosition() const;
     QPushButton* search_reset;
     QLineEdit* search_edit;

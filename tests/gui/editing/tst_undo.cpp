@@ -254,9 +254,10 @@ private slots:
         QCOMPARE(doc::issueName(f.document().at(1)), QStringLiteral("나"));
     }
 
-    // While an issue is in the form, the form names where its record stands
-    // now (the first issue equal to it), through every kind of change, done
-    // and undone, duplicates included.
+    // While an issue is in the form, the form names where that issue stands
+    // now, through every kind of change, done and undone, also beside a copy
+    // equal to it; removed, it names none and says that it is gone, and the
+    // undo brings back the same issue.
     void editTarget_followsEveryChange()
     {
         test::WindowFixture f;
@@ -265,15 +266,17 @@ private slots:
         f.ui.click("bt_edit_selected");
         const json::Value record = f.document().at(2); // 다
         QLabel* target = f.ui.label("edit_target");
+        QLabel* notice = f.ui.label("edit_target_notice");
         auto* history = f.window.findChild<DocumentHistory*>(QStringLiteral("history"));
         QVERIFY(history);
         auto shows = [&](const QString& label) {
             QVERIFY(test::editingOf(f.window).isEditing());
             QCOMPARE(target->isHidden() ? QString() : target->text(), label);
+            QCOMPARE(notice->isHidden(), !label.isEmpty());
         };
         shows(QStringLiteral("3. 다"));
         history->push(new ReplaceIssueCommand(&f.document(), 0, record)); // 가 becomes a copy of 다
-        shows(QStringLiteral("1. 다"));
+        shows(QStringLiteral("3. 다"));
         f.ui.trigger("act_undo");
         shows(QStringLiteral("3. 다"));
         history->push(new RemoveIssueCommand(&f.document(), 2));
@@ -281,14 +284,15 @@ private slots:
         f.ui.trigger("act_undo");
         shows(QStringLiteral("3. 다"));
         history->push(new InsertIssueCommand(&f.document(), 0, record));
-        shows(QStringLiteral("1. 다"));
-        history->push(new RemoveIssueCommand(&f.document(), 0)); // the copy goes, the original is next
+        shows(QStringLiteral("4. 다"));
+        history->push(new RemoveIssueCommand(&f.document(), 0)); // the copy goes
         shows(QStringLiteral("3. 다"));
         history->push(new RemoveIssueCommand(&f.document(), 0)); // 가
         shows(QStringLiteral("2. 다"));
         f.ui.trigger("act_undo");
+        shows(QStringLiteral("3. 다"));
         f.ui.trigger("act_undo");
-        shows(QStringLiteral("1. 다"));
+        shows(QStringLiteral("4. 다"));
         f.ui.trigger("act_redo");
         shows(QStringLiteral("3. 다"));
     }
