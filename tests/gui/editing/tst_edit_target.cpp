@@ -6,6 +6,7 @@
 #include "core/files/project_file.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -112,7 +113,11 @@ private slots:
         QTRY_COMPARE(f.document().issues(), theirs);
         QVERIFY(!notice->isHidden());
         QVERIFY(notice->text().contains(removed ? QStringLiteral("지워졌습니다") : QStringLiteral("바뀌었습니다")));
-        QCOMPARE(notice->accessibleName(), notice->text());
+        // A screen reader hears it as an alert, its text as its name.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        QCOMPARE(a->text(QAccessible::Name), notice->text());
         if (!removed)
             QCOMPARE(currentPosition(f), 1); // X2 still, not X3 at its old place
         QCOMPARE(f.ui.lineEdit("name_edit")->text(), QStringLiteral("X2 mine")); // the typing kept
