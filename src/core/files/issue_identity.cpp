@@ -33,9 +33,8 @@ std::vector<std::vector<std::pair<int, int>>> continued_records(const IssuePatch
     };
     const auto isFree = [&](Slot s) { return !taken[size_t(s.hunk)][size_t(s.record)]; };
     const auto open = [&](int h, int i) { return result[size_t(h)][size_t(i)].first < 0; };
-    const auto removedAt = [&](Slot s) -> const json::Value& {
-        return patch.hunks[size_t(s.hunk)].removed[size_t(s.record)];
-    };
+    const auto removedAt
+        = [&](Slot s) -> const json::Value& { return patch.hunks[size_t(s.hunk)].removed[size_t(s.record)]; };
 
     // Equal records: the same issue, moved or untouched.
     for (int h = 0; h < hunks; ++h) {

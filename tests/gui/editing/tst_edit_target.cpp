@@ -134,7 +134,8 @@ private slots:
         QVERIFY2(asked.spec.text.contains(QStringLiteral("X2")), qPrintable(asked.spec.text));
         if (removed) {
             QVERIFY(asked.spec.text.contains(QStringLiteral("지워졌습니다")));
-            QCOMPARE(asked.buttonCaptions(), (QStringList { QStringLiteral("새 이슈로 추가"), QStringLiteral("취소") }));
+            QCOMPARE(
+                asked.buttonCaptions(), (QStringList { QStringLiteral("새 이슈로 추가"), QStringLiteral("취소") }));
         } else {
             QVERIFY2(asked.spec.text.contains(QStringLiteral("2. X2")), qPrintable(asked.spec.text));
         }
