@@ -247,28 +247,43 @@ void MainWindow::buildToolBar()
 void MainWindow::keepPlaceOverReloads()
 {
     // The file reloaded or merged, and either undone or redone: the same
-    // issue stays current and the table where it was; when the issue is gone,
-    // the one now at its place.
+    // issue stays current and the table where it was. When the issue is gone,
+    // its nearest neighbour that stayed is current, the next one down the
+    // list first, as after a delete.
     struct Place {
         IssueId current = 0;
+        std::vector<IssueId> near; // the neighbours, nearest first
         int position = -1;
         int scroll = 0;
     };
+    constexpr int kNeighbours = 8; // each way
     auto place = std::make_shared<Place>();
     IssueTableView* table = m_view->table();
     connect(m_document, &ProjectDocument::aboutToReplaceIssues, this, guarded([this, table, place] {
         const int row = table->currentRow();
-        place->position = row >= 0 ? table->issueModel()->positionOfRow(row) : -1;
-        place->current
-            = place->position >= 0 && place->position < m_document->size() ? m_document->idAt(place->position) : 0;
+        const int at = row >= 0 ? table->issueModel()->positionOfRow(row) : -1;
+        place->position = at;
+        place->current = 0;
+        place->near.clear();
+        if (at >= 0 && at < m_document->size()) {
+            place->current = m_document->idAt(at);
+            // The list runs newest first: down the list is towards position 0.
+            for (int p = at - 1; p >= 0 && p >= at - kNeighbours; --p)
+                place->near.push_back(m_document->idAt(p));
+            for (int p = at + 1; p < m_document->size() && p <= at + kNeighbours; ++p)
+                place->near.push_back(m_document->idAt(p));
+        }
         place->scroll = table->verticalScrollBar()->value();
     }));
     connect(m_document, &ProjectDocument::issuesReplaced, this, guarded([this, table, place] {
         table->verticalScrollBar()->setValue(place->scroll);
         if (!place->current)
             return;
-        const int same = m_document->positionOf(place->current);
-        const int position = same >= 0 ? same : std::min(place->position, m_document->size() - 1);
+        int position = m_document->positionOf(place->current);
+        for (size_t k = 0; position < 0 && k < place->near.size(); ++k)
+            position = m_document->positionOf(place->near[k]);
+        if (position < 0)
+            position = std::min(place->position, m_document->size() - 1);
         if (position >= 0)
             table->makeIssueCurrent(position);
     }));

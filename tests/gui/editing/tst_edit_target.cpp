@@ -207,15 +207,27 @@ private slots:
         QCOMPARE(currentPosition(f), 2);
     }
 
-    // The current issue removed by the other side: the one now at its place is current.
+    void currentIssueRemoved_nearestCurrent_data()
+    {
+        QTest::addColumn<Document>("theirs");
+        QTest::addColumn<int>("current"); // after the reload
+        // The list runs newest first: X2 stands between X3 above and X1 below.
+        QTest::newRow("the one below it stays") << issues({ "X0:d0", "X1:d1", "X3:d3", "X4:d4" }) << 1;
+        QTest::newRow("the one below it removed too: the next one down") << kX2Removed << 0;
+        QTest::newRow("everything below it removed: the one above") << issues({ "X3:d3", "X4:d4" }) << 0; // X3
+    }
+    // The current issue removed by the other side: its nearest neighbour
+    // that stayed is current, the next one down the list first, as after a delete.
     void currentIssueRemoved_nearestCurrent()
     {
+        QFETCH(Document, theirs);
+        QFETCH(int, current);
         test::WindowFixture f;
         openFile(f);
         f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
-        otherWrites(m_path, kX2Removed);
-        QTRY_COMPARE(f.document().issues(), kX2Removed);
-        QCOMPARE(currentPosition(f), 2);
+        otherWrites(m_path, theirs);
+        QTRY_COMPARE(f.document().issues(), theirs);
+        QCOMPARE(currentPosition(f), current);
     }
 };
 
