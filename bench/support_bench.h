@@ -2,7 +2,7 @@
 // Documents of realistic shape for the benchmarks: Korean and Latin text,
 // some descriptions of several lines, 0 to 3 links of real length; and the
 // prompter the benchmarks answer boxes with.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "gui/shell/prompts.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 // Properties: the model's items keep each text whole; a cell's label shows
 // the text, or its bounded prefix and "…", as text and never as markup; no
 // row is lower than its labels need.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/editing/text_limits.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_document.h"

@@ -5,7 +5,7 @@
 //   xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= \
 //       build-h7/packaging/tolvane_screenshot docs/screenshot.png
 #include "app/main_window.h"
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/project_document.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and controllers found by object name, a document loaded the way Open loads
 // one, and whole-file reads and writes.
 #include "app/main_window.h"
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/project_document.h"
 #include "gui/editing/editing_controller.h"
 #include "gui/editing/issue_form.h"

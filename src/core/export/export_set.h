@@ -1,7 +1,7 @@
 #pragma once
 // The issues an export writes: the search result when one is in force,
 // otherwise the whole document, newest (highest position) first.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <optional>
 #include <vector>

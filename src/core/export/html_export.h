@@ -1,7 +1,7 @@
 #pragma once
 // The HTML export page and the print preview page as pure functions. The
 // caller chooses the file, writes html_page_bytes() and opens it.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QByteArray>
 #include <QDateTime>

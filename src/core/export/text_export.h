@@ -1,7 +1,7 @@
 #pragma once
 // The TXT and CSV exports as pure functions: document and export set in,
 // the file's bytes out. The caller picks the file and writes the bytes.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QByteArray>
 #include <vector>

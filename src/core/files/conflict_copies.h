@@ -5,7 +5,7 @@
 // finds them by their names (one row of a table per tool), says what each
 // name tells (when, which device), and merges what a copy holds into the
 // document by issue.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>

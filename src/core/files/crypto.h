@@ -8,7 +8,7 @@
 // Secrets: the password's bytes, keys and intermediate plaintext buffers made
 // here are wiped before returning. What a function returns belongs to the
 // caller, who wipes it with wipe() when the command ends.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QByteArray>
 #include <QLatin1String>

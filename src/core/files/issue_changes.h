@@ -3,7 +3,7 @@
 // tells the user: the issues that are new, gone or changed. An issue counts
 // as changed where a record that no longer matches keeps its name or its
 // description; otherwise it is one gone and one new.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 // equal to the ones in memory. diff_sharing puts the records in memory in
 // their place, so that the parse's copies are freed and both versions share
 // every record they have in common.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QtGlobal>
 #include <optional>

@@ -5,7 +5,7 @@
 // JSON text (syntax, encoding, nesting beyond MAX_NESTING) it gives up, and
 // the exact reader in json_reader.cpp reads the text again for the precise
 // error. For every text it takes, the value is the one the exact reader gives.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 
 #include <QtGlobal>
 

@@ -4,7 +4,7 @@
 // NaN, comments, raw control characters, lone surrogate escapes) is a
 // JsonSyntaxError; invalid UTF-8 an EncodingError; nesting beyond
 // MAX_NESTING a NestingTooDeepError.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 // indentation per level, ": " after a name, [] and {} for empty ones) or in
 // one line, straight into one growing buffer: characters outside ASCII as
 // UTF-8, escaped only the quote, the backslash and the control characters.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 
 #include <QByteArray>
 

@@ -13,7 +13,7 @@
 // with their issue. Issues carry no identity of their own: a record that no
 // longer matches is paired with the base record it most likely replaced (the
 // same name, then the same description, else by position).
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <utility>
 #include <vector>

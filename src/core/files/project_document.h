@@ -4,7 +4,7 @@
 // only through its own methods, and each says what changed, so the table, the
 // search result, the window title, the edit buttons and the recovery copies
 // follow it without being told by hand.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/crypto.h"
 #include "core/files/issue_identity.h"
 #include "core/files/issue_patch.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The project file: reading (UTF-8, JSON, structure check) and the plain form
 // that Save writes, byte for byte, plus the write that never leaves half a file.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // Open and Save as one pipeline each, run alike by the program, the tests and
 // the fuzzers: bytes in, document out (asking for a password when the text is
 // encrypted), and document out to the bytes Save writes.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/crypto.h"
 #include "core/files/file_identity.h"
 #include "core/files/regular_file.h"

@@ -2,7 +2,7 @@
 // The search filter: plain, case-insensitive substring matching over names and
 // descriptions, optionally links and notes, scanning the whole document each
 // time. No widgets here; the window's search commands call these.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QString>
 #include <optional>

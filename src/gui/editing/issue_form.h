@@ -2,7 +2,7 @@
 // The entry form above the issue table: name, description, the link editor
 // and the create, update and delete buttons. It edits only itself; what the
 // buttons ask for reaches the main window as signals.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QStringList>
 #include <QWidget>

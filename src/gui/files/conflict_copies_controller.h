@@ -5,7 +5,7 @@
 // what they hold that the document lacks, or to leave them. Once a Save has
 // put every issue of a merged copy into the file, it offers to move the
 // copies to the desktop's trash; nothing is ever deleted without asking.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/conflict_copies.h"
 #include "core/files/file_identity.h"
 

@@ -4,7 +4,7 @@
 // number and name), with 실행 취소 (the reload undone) and 닫기. It stays
 // until dismissed, so a change made while the user looked away is not
 // missed, and a screen reader hears it as an alert.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // One row per link record (at least one per issue), issues newest first; the
 // name and description stand in an issue's first row only. Every filled cell
 // answers the issue's document position under Qt::UserRole.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/project_document.h"
 
 #include <QAbstractTableModel>

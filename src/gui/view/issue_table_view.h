@@ -6,7 +6,7 @@
 // keyboard in the table (the cell labels select text with the mouse only, so
 // Up, Down, Home and End move between issues); the current issue's rows show
 // in the selection colour. Tab leaves the table.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_model.h"
 

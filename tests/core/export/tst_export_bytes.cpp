@@ -5,7 +5,7 @@
 // long enough, or escaping enough, to outgrow the first buffer. Each export
 // is compared with the format spelled out on strings: the text composed,
 // then encoded whole.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/export/export_set.h"
 #include "core/export/html_export.h"
 #include "core/export/text_export.h"

@@ -1,4 +1,4 @@
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/export/export_set.h"
 #include "core/export/html_export.h"
 #include "core/shell/failure.h"

@@ -4,7 +4,7 @@
 //
 // Documents are written as words: "a" is an issue named a, "a=1" the same
 // issue with the description 1.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/conflict_copies.h"
 
 #include <QDir>

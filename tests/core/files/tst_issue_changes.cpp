@@ -1,7 +1,7 @@
 // What a reload tells about the new version: one row per kind of change,
 // written as words ("a" is an issue named a, "a=1" the same issue with the
 // description 1), with the positions it must name.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/issue_changes.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The project file: the plain form byte for byte (checked against fixtures
 // written by Python's json module), every reading rule and failure class, and
 // writes that never pass off a failure as success nor leave half a file.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/files/crypto.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_file.h"

@@ -1,7 +1,7 @@
 // Writes the HTML export and print preview pages and has headless Chromium
 // check them (tests/gui/export/browser/check_pages.mjs). A missing browser,
 // node or driver fails the test: it never passes without a browser.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 #include "core/export/export_set.h"
 #include "core/export/html_export.h"
 

@@ -2,7 +2,7 @@
 // The two large documents that the crash-safety test's helper saves in turn.
 // Both sides build them from here, so the test knows exactly what a complete
 // file may hold.
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // What the core may include.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 #include "thing.moc"
 #include <QString>
 #include <QtCore/QObject>

@@ -1,4 +1,4 @@
 // What the widgets layer may include.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 #include "gui/shell/guard.h"
 #include <QWidget>

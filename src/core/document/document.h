@@ -1,7 +1,7 @@
 #pragma once
 // The document: the ordered list of issue records, and how their members read.
 // An absent or null "name", "desc", "link" or "note" reads as empty text.
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 
 #include <QString>
 #include <vector>

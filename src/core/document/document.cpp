@@ -1,4 +1,4 @@
-#include "core/editing/document.h"
+#include "core/document/document.h"
 
 namespace tolvane::doc {
 

@@ -1,4 +1,4 @@
-#include "core/files/json_value.h"
+#include "core/document/json_value.h"
 
 #include <stdexcept>
 
