@@ -17,7 +17,8 @@ qt_pkgs=$(qt_packages "$qt")
 run_pkgs=(cmake ninja-build g++ pkg-config $qt_pkgs nlohmann-json3-dev libxxhash-dev
           libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
 # xvfb and x11-utils: a test reads the window title the X server shows.
-test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils)
+# dbus, at-spi2-core, python3-pyatspi and xdotool: tst_atspi walks the program as a screen reader does.
+test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils dbus at-spi2-core python3-pyatspi xdotool)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 

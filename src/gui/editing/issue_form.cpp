@@ -16,6 +16,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -173,6 +174,28 @@ protected:
             return;
         }
         QTableWidget::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QTableWidget::focusInEvent(e);
+        // A screen reader reads the current cell, not the table alone: told
+        // after the toolkit's focus event for the table, which follows this.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QModelIndex cur = currentIndex();
+                if (!hasFocus() || !cur.isValid() || !QAccessible::isActive())
+                    return;
+                QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+                QAccessibleInterface* cell = table && table->tableInterface()
+                    ? table->tableInterface()->cellAt(cur.row(), cur.column())
+                    : nullptr;
+                if (cell) {
+                    QAccessibleEvent focus(cell, QAccessible::Focus);
+                    QAccessible::updateAccessibility(&focus);
+                }
+            },
+            Qt::QueuedConnection);
     }
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
     {

@@ -814,9 +814,16 @@ void IssueTableView::focusInEvent(QFocusEvent* e)
         const int top = std::max(rowAt(0), 0);
         makeCurrent(m_model->index(m_model->firstRowOfRow(top), IssueTableModel::NameColumn));
     }
-    // Back in the table, a screen reader reads the current cell, not the table alone.
-    if (currentIndex().isValid())
-        announce_current_cell(this, currentIndex().row(), currentIndex().column());
+    // Back in the table, a screen reader reads the current cell, not the table
+    // alone: told after the toolkit's own focus event for the table, which
+    // follows this handler and would otherwise be the last word.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                announce_current_cell(this, currentIndex().row(), currentIndex().column());
+        },
+        Qt::QueuedConnection);
 }
 
 bool IssueTableView::canOpenLinkOfRow(int row) const
