@@ -157,6 +157,16 @@ private slots:
         QProcess reader;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
+        // A home of this run's own: no recovery copy or window state of an
+        // earlier run asks or differs at start.
+        for (const char* var : { "HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" }) {
+            const QString dir = m_dir.filePath(QString::fromLatin1(var).toLower());
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(
+                QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            env.insert(QString::fromLatin1(var), dir);
+        }
+        env.remove(QStringLiteral("TOLVANE_LOG_PATH"));
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
         reader.setProcessEnvironment(env);
@@ -195,6 +205,8 @@ private slots:
                 else if (type == QLatin1String("object:state-changed:showing")
                     && str(ev, "role") == QLatin1String("alert") && ev.value(QLatin1String("detail1")).toInt())
                     said << QStringLiteral("alert: ") + str(ev, "name");
+                else if (type == QLatin1String("object:selection-changed"))
+                    said << QStringLiteral("(%1: selection changed)").arg(str(ev, "name"));
                 else if (type == QLatin1String("object:text-changed:insert")
                     && str(ev, "role") == QLatin1String("password text"))
                     said << QStringLiteral("password text typed: ") + ev.value(QLatin1String("data")).toString();
@@ -365,6 +377,42 @@ private slots:
             QCOMPARE(cell.at(1).toInt(), p[3].toInt());
             QVERIFY(f[i].value(QLatin1String("states")).toArray().contains(QStringLiteral("selected")));
         }
+        // The table says which of its cells is active, and that its selection
+        // moved when the keyboard crossed into another issue.
+        for (const char* key : { "Right", "Down", "Up" }) {
+            const QString label = QStringLiteral("table ") + QString::fromLatin1(key);
+            for (const auto& s : steps()) {
+                if (str(s.toObject(), "label") != label)
+                    continue;
+                const QJsonArray events = s.toObject().value(QLatin1String("events")).toArray();
+                QJsonObject focus;
+                bool active = false;
+                for (const auto& e : events)
+                    if (str(e.toObject(), "type").startsWith(QLatin1String("focus")))
+                        focus = e.toObject();
+                for (const auto& e : events) {
+                    const QJsonObject ev = e.toObject();
+                    if (str(ev, "type") == QLatin1String("object:active-descendant-changed")
+                        && str(ev, "name") == QStringLiteral("이슈 목록")
+                        && str(ev.value(QLatin1String("data")).toObject(), "name") == str(focus, "name"))
+                        active = true;
+                }
+                QVERIFY2(active, qPrintable(label + QStringLiteral(": ") + str(focus, "name")));
+            }
+        }
+        const auto selectionMoved = [this](int down) {
+            int seen = 0;
+            for (const auto& s : steps())
+                if (str(s.toObject(), "label") == QLatin1String("table Down") && seen++ == down)
+                    for (const auto& e : s.toObject().value(QLatin1String("events")).toArray())
+                        if (str(e.toObject(), "type") == QLatin1String("object:selection-changed")
+                            && str(e.toObject(), "name") == QStringLiteral("이슈 목록"))
+                            return true;
+            return false;
+        };
+        QVERIFY(selectionMoved(0)); // into the second issue
+        QVERIFY(!selectionMoved(1)); // its next link
+        QVERIFY(selectionMoved(2)); // into the first issue
     }
 
     // Tab into the link editor reads its current cell, and Space on the

@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -192,6 +197,62 @@ void mark_alert(QWidget* widget)
 void mark_toggle_button(QWidget* widget)
 {
     mark(widget, Marked::ToggleButton);
+}
+
+namespace {
+
+// The bridge's connection, by the name both Qt versions give it; not
+// connected while no accessibility bus is in use.
+QDBusConnection accessibilityBus()
+{
+    return QDBusConnection(QStringLiteral("a11y"));
+}
+
+QString pathOf(QAccessibleInterface* iface)
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(iface));
+}
+
+// An object reference as AT-SPI writes it: (bus name, object path).
+QDBusArgument reference(const QDBusConnection& bus, const QString& path)
+{
+    QDBusArgument ref;
+    ref.beginStructure();
+    ref << bus.baseService() << QDBusObjectPath(path);
+    ref.endStructure();
+    return ref;
+}
+
+void sendObjectEvent(QAccessibleInterface* source, const QString& member, int detail1, const QVariant& data)
+{
+    if (!source || !QAccessible::isActive())
+        return;
+    QDBusConnection bus = accessibilityBus();
+    if (!bus.isConnected())
+        return;
+    QDBusMessage signal
+        = QDBusMessage::createSignal(pathOf(source), QStringLiteral("org.a11y.atspi.Event.Object"), member);
+    signal << QString() << detail1 << 0 << QVariant::fromValue(QDBusVariant(data))
+           << QVariant::fromValue(reference(bus, QStringLiteral("/org/a11y/atspi/accessible/root")));
+    bus.send(signal);
+}
+
+} // namespace
+
+void tell_active_descendant(QAccessibleInterface* container, QAccessibleInterface* child, int index)
+{
+    if (!child || !QAccessible::isActive())
+        return;
+    const QDBusConnection bus = accessibilityBus();
+    if (!bus.isConnected())
+        return;
+    sendObjectEvent(container, QStringLiteral("ActiveDescendantChanged"), index,
+        QVariant::fromValue(reference(bus, pathOf(child))));
+}
+
+void tell_selection_changed(QAccessibleInterface* container)
+{
+    sendObjectEvent(container, QStringLiteral("SelectionChanged"), 0, QVariant(0));
 }
 
 std::unique_ptr<QAccessibleEvent> masked(QAccessibleEvent* event)

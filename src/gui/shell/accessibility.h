@@ -41,6 +41,14 @@ public:
     static void refresh();
 };
 
+// Events the toolkit's AT-SPI bridge drops (Qt 5.15 and 6.4 pass neither on),
+// sent on the bridge's own connection to the accessibility bus, so that a
+// screen reader hears of them as of any other: `child` (the `index`th child
+// of `container`) is now its active descendant; its selection changed.
+// Nothing happens while no screen reader is connected.
+void tell_active_descendant(QAccessibleInterface* container, QAccessibleInterface* child, int index);
+void tell_selection_changed(QAccessibleInterface* container);
+
 // The event to pass on instead of `event`, when it carries a masked field's
 // text: the same change with every character replaced by the mask. Null when
 // `event` may go as it is.

@@ -1,6 +1,7 @@
 #include "gui/view/issue_table_accessible.h"
 
 #include "gui/i18n/i18n.h"
+#include "gui/shell/accessibility.h"
 #include "gui/view/issue_table_view.h"
 
 #include <QAccessible>
@@ -364,6 +365,7 @@ void announce_current_cell(IssueTableView* view, int row, int column)
     QAccessibleEvent active(view, QAccessible::ActiveDescendantChanged);
     active.setChild(table->indexOfChild(cell));
     QAccessible::updateAccessibility(&active);
+    a11y::tell_active_descendant(table, cell, table->indexOfChild(cell));
 }
 
 void announce_selection(IssueTableView* view)
@@ -372,6 +374,7 @@ void announce_selection(IssueTableView* view)
         return;
     QAccessibleEvent selection(view, QAccessible::SelectionWithin);
     QAccessible::updateAccessibility(&selection);
+    a11y::tell_selection_changed(QAccessible::queryAccessibleInterface(view));
 }
 
 void install_issue_table_accessible()
