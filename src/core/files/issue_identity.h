@@ -29,7 +29,8 @@ struct PatchIdentities {
 // one of the same name (changed, preferably in the same stretch), then one
 // of the same description in the same stretch, then, in a stretch whose
 // records still left over are as many on both sides, each with the one at
-// its place (edited in place).
+// its place (edited in place). Among many records of one name, only the
+// first few still free are compared, so the work stays about linear.
 std::vector<std::vector<std::pair<int, int>>> continued_records(const IssuePatch& patch);
 
 } // namespace files

@@ -183,6 +183,17 @@ private slots:
             all << i;
         }
         QTest::newRow("many at once, one removed, every other changed") << many << changed << all;
+        Document alike;
+        Document alikeChanged;
+        QList<int> inOrder;
+        for (int i = 0; i < 600; ++i) {
+            alike.push_back(doc::makeIssue(QStringLiteral("TODO"), QString::number(i), {}));
+            alikeChanged.push_back(
+                doc::makeIssue(QStringLiteral("TODO"), QStringLiteral("x") + QString::number(i), {}));
+            inOrder << i;
+        }
+        QTest::newRow("many of one name, every one changed: each continues its own")
+            << alike << alikeChanged << inOrder;
     }
     void patch_followsIssues()
     {
