@@ -63,7 +63,8 @@ MainWindow::MainWindow()
     m_editing = new EditingController(m_document, m_history, m_view->table(), this);
     m_search = new SearchController(m_document, m_view->table(), this);
     m_files = new FileSession(m_document, m_history, this);
-    m_conflicts = new ConflictCopiesController(m_document, m_history, this);
+    m_conflicts = new ConflictCopiesController(
+        m_document, m_history, this, [disk = m_files->disk()] { return disk->fileIsBase(); });
     m_reloadNotice = new ReloadNotice(m_document, m_history, this);
     connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::show_reload);
     m_export = new ExportController(m_document, m_search, this);

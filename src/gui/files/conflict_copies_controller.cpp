@@ -43,11 +43,12 @@ QString names(const QStringList& paths)
 } // namespace
 
 ConflictCopiesController::ConflictCopiesController(
-    ProjectDocument* document, DocumentHistory* history, QMainWindow* window)
+    ProjectDocument* document, DocumentHistory* history, QMainWindow* window, std::function<bool()> fileIsBase)
     : QObject(window)
     , m_doc(document)
     , m_history(history)
     , m_window(window)
+    , m_fileIsBase(std::move(fileIsBase))
     , m_bar(new NoticeBar(QStringLiteral("conflict_copies_bar"), window))
 {
     setObjectName(QStringLiteral("conflict_copies"));
@@ -279,6 +280,27 @@ void ConflictCopiesController::saved()
     QTimer::singleShot(0, this, guarded([this] { offerTrash(); }));
 }
 
+QStringList ConflictCopiesController::heldByFile(const QStringList& paths)
+{
+    // A copy changed since it was read holds what was not merged. The base
+    // stands for the file only while the file is the one it was read from or
+    // written to: a sync tool may have put another version in its place since
+    // (the file as it was here moved aside as the very copy offered), and the
+    // document in memory never decides.
+    const bool fileIsBase = m_fileIsBase && m_fileIsBase();
+    QStringList held;
+    for (const QString& path : paths) {
+        const auto known = m_known.find(path);
+        if (known == m_known.end())
+            continue;
+        if (fileIsBase && holdsAll(*known, path, m_doc->base()))
+            held << path;
+        else
+            known->offered = false; // offered again after a Save that holds it
+    }
+    return held;
+}
+
 void ConflictCopiesController::offerTrash()
 {
     if (open_running() || QApplication::activeModalWidget()) {
@@ -286,13 +308,7 @@ void ConflictCopiesController::offerTrash()
         return;
     }
     m_offerPending = false;
-    QStringList paths;
-    // A copy changed since it was read holds what was not merged; and the
-    // file may have changed since the Save: what it holds as last read or
-    // written decides, never the document in memory.
-    for (const QString& path : std::as_const(m_toOffer))
-        if (m_known.contains(path) && holdsAll(m_known[path], path, m_doc->base()))
-            paths << path;
+    const QStringList paths = heldByFile(m_toOffer);
     m_toOffer.clear();
     if (paths.isEmpty())
         return;
@@ -319,7 +335,11 @@ void ConflictCopiesController::offerTrash()
     if (!data.isEmpty())
         QDir().mkpath(data);
 #endif
+    // The file may have been replaced while the question was open.
+    const QStringList still = heldByFile(paths);
     for (const QString& path : paths) {
+        if (!still.contains(path))
+            continue; // offered again after the next Save that holds it
         if (QFile::moveToTrash(path))
             ++moved;
         else

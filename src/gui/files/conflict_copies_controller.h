@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,7 +29,11 @@ class ProjectDocument;
 class ConflictCopiesController : public QObject {
     Q_OBJECT
 public:
-    ConflictCopiesController(ProjectDocument* document, DocumentHistory* history, QMainWindow* window);
+    // fileIsBase says whether the file on disk now is the one the document's
+    // base was read from or written to (not replaced since): only then does
+    // what the base holds stand in the file.
+    ConflictCopiesController(
+        ProjectDocument* document, DocumentHistory* history, QMainWindow* window, std::function<bool()> fileIsBase);
 
     // The bar above the table; the window lays it out.
     NoticeBar* bar() const { return m_bar; }
@@ -71,10 +76,13 @@ private:
     bool readAll(std::vector<Read>* read, QStringList* unreadable);
     void saved();
     void offerTrash();
+    // The copies of paths whose every issue the file on disk holds now.
+    QStringList heldByFile(const QStringList& paths);
 
     ProjectDocument* m_doc;
     DocumentHistory* m_history;
     QMainWindow* m_window;
+    std::function<bool()> m_fileIsBase;
     NoticeBar* m_bar;
     files::ConflictCopyWatcher m_watcher;
     QSet<QString> m_ignored; // paths the user chose to leave

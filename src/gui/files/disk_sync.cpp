@@ -1,5 +1,6 @@
 #include "gui/files/disk_sync.h"
 
+#include "core/files/conflict_copies.h"
 #include "core/files/crypto.h"
 #include "core/files/project_document.h"
 #include "core/shell/platform.h"
@@ -149,6 +150,24 @@ void DiskSync::restored(const std::optional<QString>& path, const files::FileIde
     m_unknownOriginal = false;
     m_monitor.track(*path, identity);
     m_monitor.poll(); // changed since the copy: the bar says so at once
+}
+
+bool DiskSync::fileIsBase()
+{
+    return m_baseKnown && !m_unknownOriginal && m_monitor.tracking()
+        && m_monitor.check().change == files::DiskChange::Unchanged;
+}
+
+bool DiskSync::recordedMovedAside() const
+{
+    const files::FileStamp& recorded = m_monitor.identity().stamp;
+    if (!recorded.exists || recorded.inode == 0)
+        return false;
+    // A rename keeps the file's identity on the volume, its size and its time.
+    for (const files::ConflictCopy& c : files::find_conflict_copies(m_monitor.path()))
+        if (files::stamp_of(c.path) == recorded)
+            return true;
+    return false;
 }
 
 void DiskSync::forget()
@@ -363,9 +382,15 @@ bool DiskSync::merge()
     Document issues = std::move(theirs->issues);
     files::IssuePatch base = shareRecords(&issues);
     // A restored copy does not know what the file held when it was made:
-    // with no base, every issue of both sides stays.
-    const files::MergeResult result
-        = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), issues);
+    // with no base, every issue of both sides stays. Nor does a sync tool's
+    // winner of a conflict descend from the base when the recorded file was
+    // moved aside for it: an issue of the base that it lacks was never
+    // removed, only not yet synced, so every issue of both sides stays.
+    files::MergeResult result;
+    if (m_baseKnown && recordedMovedAside())
+        result.issues = files::merge_conflict_copy(m_doc->base(), m_doc->issues(), issues);
+    else
+        result = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), issues);
     // What the file holds now is what the next merge starts from. What
     // either side sealed stays sealed.
     const bool sealed = theirs->encrypted || crypto::project_any_encrypted(result.issues);

@@ -51,6 +51,9 @@ public:
     void restored(const std::optional<QString>& path, const files::FileIdentity& identity, bool baseKnown = false);
     // The document's base is what the recorded file holds.
     bool baseKnown() const { return m_baseKnown; }
+    // The file on disk now is the one recorded and the document's base is
+    // what it holds: what the base holds is in the file.
+    bool fileIsBase();
     // The document belongs to no file any more (New).
     void forget();
 
@@ -102,6 +105,10 @@ private:
     std::optional<files::LoadedProject> readTheirs(
         files::FileIdentity* identity, bool mayAsk = true, bool* lockedOut = nullptr);
     bool reload(bool asked);
+    // The recorded file was renamed to a conflict copy beside its path, as a
+    // sync tool keeps the losing side of a conflict: the file there now is
+    // not made from the document's base.
+    bool recordedMovedAside() const;
     void reportConflicts(const files::MergeResult& result);
     void showStatus(const QString& text);
 

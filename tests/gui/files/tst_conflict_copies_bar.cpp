@@ -226,6 +226,81 @@ private slots:
         QVERIFY(bar(f)->isHidden());
     }
 
+    // The file as this window read it is renamed to a conflict copy while
+    // the document has unsaved changes, and the other machine's version,
+    // which lacks an issue of it, takes its place. Merging the file on disk
+    // (from the bar, or from Save's question) keeps that issue: it was never
+    // removed, only not synced yet. A version that merely replaced the file
+    // (no copy of this window's file beside it) still removes what it removed.
+    void diskMerge_afterTheFileWasMovedAside_keepsItsIssues_data()
+    {
+        QTest::addColumn<bool>("movedAside");
+        QTest::addColumn<bool>("bySave");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("moved aside, the bar's 병합") << true << false << "a x mine theirs";
+        QTest::newRow("moved aside, Save's 병합") << true << true << "a x mine theirs";
+        QTest::newRow("replaced: x removed over there") << false << false << "a theirs mine";
+    }
+    void diskMerge_afterTheFileWasMovedAside_keepsItsIssues()
+    {
+        QFETCH(bool, movedAside);
+        QFETCH(bool, bySave);
+        QFETCH(QString, merged);
+        test::WindowFixture f;
+        openFile(f, bytesOf(QStringLiteral("a x")));
+        addIssue(f, QStringLiteral("mine"));
+        if (movedAside) {
+            syncConflict(kCopy1, bytesOf(QStringLiteral("a theirs")));
+        } else {
+            const QString temp = at(QStringLiteral(".other.tmp"));
+            QVERIFY(test::writeFile(temp, bytesOf(QStringLiteral("a theirs"))));
+            QVERIFY(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) == 0);
+        }
+        QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
+        f.prompter.clear();
+        if (bySave) {
+            f.prompter.messageAnswers.enqueue(0); // 파일이 바뀌었습니다: 병합
+            f.ui.trigger("act_save");
+            QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), merged);
+        } else {
+            f.ui.click("bt_disk_merge");
+        }
+        QCOMPARE(namesOf(f.document().issues()), merged);
+    }
+
+    // 병합 on a copy that is the file as this window read it finds nothing
+    // new, but the file there now lacks what the copy holds: the copy is not
+    // offered for the trash until a Save has put its issues into the file.
+    void copyOfTheFileAsRead_notTrashedUntilTheFileHoldsIt()
+    {
+        test::WindowFixture f;
+        openFile(f, bytesOf(QStringLiteral("a x")));
+        addIssue(f, QStringLiteral("mine"));
+        syncConflict(kCopy1, bytesOf(QStringLiteral("a theirs")));
+        QTRY_VERIFY(!bar(f)->isHidden());
+        f.prompter.clear();
+        f.prompter.onMessage = [&f](const MessageSpec& spec) {
+            if (spec.text.contains(QStringLiteral("휴지통")))
+                f.prompter.messageAnswers.enqueue(0);
+        };
+        f.ui.click("bt_conflict_merge");
+        QCOMPARE(namesOf(f.document().issues()), QStringLiteral("a x mine"));
+        QTest::qWait(400); // where the offer would come
+        const auto offers = [&f] {
+            return std::count_if(f.prompter.messages.begin(), f.prompter.messages.end(),
+                [](const test::RecordedMessage& m) { return m.spec.text.contains(QStringLiteral("휴지통")); });
+        };
+        QCOMPARE(offers(), 0);
+        QVERIFY(QFile::exists(at(kCopy1)));
+
+        f.prompter.messageAnswers.enqueue(0); // 파일이 바뀌었습니다: 병합
+        f.ui.trigger("act_save");
+        QVERIFY(namesOf(files::load_project(test::readFile(m_path), {})->issues).contains(QStringLiteral("x")));
+        QTRY_COMPARE(offers(), 1);
+        QTRY_VERIFY(!QFile::exists(at(kCopy1)));
+        QVERIFY(trashed().contains(kCopy1));
+    }
+
     // 보기 lists what the copies hold that the document lacks; 무시 sends
     // the bar away until another copy comes.
     void viewAndIgnore()
