@@ -36,6 +36,9 @@ const Pattern kPatterns[] = {
     // NAME (Alice's conflicted copy 2026-12-31).EXT, a second one that day with " (1)".
     { "Dropbox", R"(^{stem} \((?:(?<dev>[^()]+?)['’]s )?conflicted copy (?<d>\d{4}-\d{2}-\d{2})(?: \(\d+\))?\){ext}$)",
         "yyyy-MM-dd", nullptr },
+    // This program's own, for a version it found in the way of a Save:
+    // NAME.tolvane-conflict-20261231-231502.EXT, a second one in that second with -1.
+    { "Tolvane", R"(^{stem}\.tolvane-conflict-(?<d>\d{8})-(?<t>\d{6})(?:-\d+)?{ext}$)", "yyyyMMdd", "HHmmss" },
     // NAME (SFConflict alice@example.com 2026-12-31-23-15-02).EXT.
     { "Seafile", R"(^{stem} \(SFConflict (?<dev>[^()]+?) (?<d>\d{4}-\d{2}-\d{2})-(?<t>\d{2}-\d{2}-\d{2})\){ext}$)",
         "yyyy-MM-dd", "HH-mm-ss" },
@@ -109,6 +112,18 @@ std::optional<ConflictCopy> parse_conflict_copy(const QString& document, const Q
     if (fileName == document)
         return std::nullopt;
     return Matcher(document).match(fileName);
+}
+
+QString own_conflict_copy_path(const QString& path, const QDateTime& when, int n)
+{
+    const QFileInfo file(path);
+    QString stem;
+    QString ext;
+    splitName(file.fileName(), &stem, &ext);
+    QString name = stem + QStringLiteral(".tolvane-conflict-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (n > 0)
+        name += QLatin1Char('-') + QString::number(n);
+    return file.dir().filePath(name + ext);
 }
 
 std::vector<ConflictCopy> find_conflict_copies(const QString& path)

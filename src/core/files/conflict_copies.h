@@ -31,6 +31,11 @@ struct ConflictCopy {
 // folder), what its name says; nothing otherwise.
 std::optional<ConflictCopy> parse_conflict_copy(const QString& document, const QString& fileName);
 
+// Where this program keeps another writer's version that it found in its
+// way while saving the file at path: NAME.tolvane-conflict-DATE-TIME.EXT
+// beside it (n > 0: -n after the time, for a second one in that second).
+QString own_conflict_copy_path(const QString& path, const QDateTime& when, int n = 0);
+
 // The conflict copies of the file at path in its folder, oldest first.
 // Folders, links and anything but a regular file are left out.
 std::vector<ConflictCopy> find_conflict_copies(const QString& path);

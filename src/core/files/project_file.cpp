@@ -1,10 +1,13 @@
 #include "core/files/project_file.h"
 
+#include "core/files/conflict_copies.h"
 #include "core/files/file_errors.h"
 #include "core/files/json_reader.h"
 #include "core/files/json_writer.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -307,6 +311,79 @@ struct TempFile {
             ::unlink(native.constData());
     }
 };
+
+// The folder of the file, locked against the other instances of this
+// program for the last look and the rename: two of them never exchange
+// files with each other half-way. Another program's rename is not held up
+// (the lock is advisory); where the folder cannot be locked, nothing is.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& path)
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+#ifdef RENAME_EXCHANGE
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Another writer's version found at the temporary name after an exchange
+// was undone: it is kept beside the file as a conflict copy, which the
+// window offers to merge, instead of being removed with the temporary name.
+void keepAsConflictCopy(TempFile& temp, const QString& path)
+{
+    for (int n = 0; n < 100; ++n) {
+        const QByteArray copy = QFile::encodeName(own_conflict_copy_path(path, QDateTime::currentDateTime(), n));
+        if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, copy.constData(), RENAME_NOREPLACE) == 0) {
+            temp.keep = true;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    temp.keep = true; // left under its temporary name rather than lost
+}
+
+// Undoes an exchange whose displaced file was not the version meant: that
+// one goes back to the path. A writer that renamed its own version to the
+// path meanwhile (or moved the file aside) loses nothing to the undo.
+void undoExchange(TempFile& temp, const QString& path, const QByteArray& native, const struct stat* own)
+{
+    if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE) == 0) {
+        // The temporary name holds what stood at the path: this write's own
+        // file, unless another writer's rename replaced it there meanwhile.
+        struct stat now { };
+        if (own && ::stat(temp.native.constData(), &now) == 0 && !sameFile(now, *own))
+            keepAsConflictCopy(temp, path);
+        return;
+    }
+    if (errno != ENOENT)
+        return; // cannot happen short of a vanished folder: the displaced file stays under the temporary name
+    // The path is empty (the file was moved aside, as a sync tool keeps a
+    // conflict): the displaced version goes back unless another came.
+    if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0)
+        temp.keep = true;
+    else
+        keepAsConflictCopy(temp, path);
+}
+#endif
 #endif
 
 } // namespace
@@ -359,6 +436,7 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
     if (::fsync(file.handle()) != 0)
         throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
     file.close();
+    const FolderLock lock(path);
     if (beforeReplace)
         beforeReplace();
     // Again, at the last moment: what stands there now is what the rename replaces.
@@ -374,11 +452,13 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
         if (errno != EINVAL && errno != ENOSYS)
             throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
     } else if (put.mode == PutInPlace::Mode::Displaced && put.isExpected) {
+        struct stat own { };
+        const bool knowsOwn = ::stat(temp.native.constData(), &own) == 0;
         if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE) == 0) {
             // The temporary name now holds what stood at the path.
             if (put.isExpected(QFile::decodeName(temp.native)))
                 return; // removed with the temporary name
-            ::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, native.constData(), RENAME_EXCHANGE);
+            undoExchange(temp, path, native, knowsOwn ? &own : nullptr);
             throw FileChangedError(QStringLiteral("Changed on disk at the last moment: ") + path);
         }
         if (errno == ENOENT)

@@ -3,6 +3,7 @@
 // the version the caller meant, compared after the bytes are written, right
 // before the rename. A refused write leaves what was there as it was and no
 // temporary file beside it.
+#include "core/files/conflict_copies.h"
 #include "core/files/file_errors.h"
 #include "core/files/file_identity.h"
 #include "core/files/project_file.h"
@@ -230,6 +231,62 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(test::readFile(path), theirs);
         QCOMPARE(entries(dir.path()), QStringList { QStringLiteral("plan.json") });
+    }
+
+    void writerDuringTheExchange_nothingLost_data()
+    {
+        QTest::addColumn<bool>("movesAside"); // the file at the path renamed to a conflict copy first
+        QTest::addColumn<bool>("putsItsOwn"); // then its own version renamed to the path
+        QTest::newRow("its version renamed over the path") << false << true;
+        QTest::newRow("the file moved aside, its version put in (as Syncthing keeps a conflict)") << true << true;
+        QTest::newRow("the file moved aside") << true << false;
+    }
+    // Another writer acts between this write's exchange and the undo of it
+    // (the file taken out was not the version meant): neither the version
+    // taken out nor the other writer's is lost. Whichever does not end at
+    // the path is kept beside it as a conflict copy; no temporary file stays.
+    void writerDuringTheExchange_nothingLost()
+    {
+        QFETCH(bool, movesAside);
+        QFETCH(bool, putsItsOwn);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("plan.json"));
+        QVERIFY(test::writeFile(path, kOld));
+        const QByteArray theirs = "{\"issues\":[{\"name\":\"theirs\"}]}";
+        PutInPlace put;
+        put.mode = PutInPlace::Mode::Displaced;
+        put.isExpected = [&](const QString&) {
+            if (movesAside
+                && ::rename(QFile::encodeName(path),
+                       QFile::encodeName(
+                           dir.filePath(QStringLiteral("plan.sync-conflict-20270101-000000-REMOTE1.json"))))
+                    != 0)
+                qFatal("cannot move aside");
+            const QString other = path + QStringLiteral(".other");
+            if (putsItsOwn
+                && (!test::writeFile(other, theirs)
+                    || ::rename(QFile::encodeName(other), QFile::encodeName(path)) != 0))
+                qFatal("cannot replace");
+            return false; // what was taken out is not the version meant
+        };
+        bool refused = false;
+        try {
+            write_file_atomically(
+                path, [](QIODevice* d, QString* w) { return write_to_device(d, kNew, w); }, BeforeReplace(), put);
+        } catch (const FileChangedError&) {
+            refused = true;
+        }
+        QVERIFY(refused);
+        QVERIFY(QFileInfo::exists(path));
+        QList<QByteArray> held;
+        for (const QString& name : entries(dir.path())) {
+            QVERIFY2(name == QStringLiteral("plan.json") || parse_conflict_copy(QStringLiteral("plan.json"), name),
+                qPrintable(name));
+            held << test::readFile(dir.filePath(name));
+        }
+        QVERIFY(held.contains(kOld));
+        if (putsItsOwn)
+            QVERIFY(held.contains(theirs));
     }
 
     // A replaced file keeps its mode, as QSaveFile kept it.
