@@ -218,16 +218,17 @@ private:
 };
 
 // Notes in the events each issue that leaves the file.
-void track(const QString& file)
+void track(const QString& file, const QString& label = QString())
 {
-    static QSet<QString> before;
+    static QHash<QString, QSet<QString>> seen;
+    QSet<QString>& before = seen[file];
     const std::optional<Document> now = issuesIn(file);
     if (!now)
         return;
     const QSet<QString> names = namesOf(*now);
     for (const QString& n : std::as_const(before))
         if (!names.contains(n))
-            events() << QStringLiteral("  file lost ") + n;
+            events() << QStringLiteral("  file %1lost ").arg(label) + n;
     before = names;
 }
 
@@ -367,6 +368,8 @@ private slots:
         while (t.elapsed() < seconds() * 1000) {
             a.step(rng.bounded(4) == 0);
             b.step(rng.bounded(4) == 0);
+            track(fileA, QStringLiteral("A "));
+            track(fileB, QStringLiteral("B "));
             QTest::qWait(60);
         }
         // Until both sides hold the same and nothing is left to do.
@@ -402,8 +405,9 @@ private slots:
             seconds(), figures.made, int(a.made().size()), int(b.made().size()), figures.merges, figures.trashed,
             copies, figures.saves, int(final->size()), int(inFile.size()), int(lost.size()), int(onlyInCopies.size()),
             issuesIn(fileB) == final ? "yes" : "no");
+        // On a loss every event, else those of the conflicts.
         for (const QString& e : std::as_const(events()))
-            if (e.contains(QStringLiteral("충돌")) || e.contains(QStringLiteral("conflict")))
+            if (!lost.isEmpty() || e.contains(QStringLiteral("충돌")) || e.contains(QStringLiteral("conflict")))
                 std::printf("  %s\n", qPrintable(e));
         std::fflush(stdout);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char(' '))));

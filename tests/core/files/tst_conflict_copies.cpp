@@ -95,6 +95,18 @@ private slots:
                                  << QStringLiteral("plan (SFConflict alice@example.com 2026-12-31-23-15-02).json")
                                  << QStringLiteral("Seafile") << QStringLiteral("2026-12-31 23:15:02")
                                  << QStringLiteral("alice@example.com");
+        // What this program keeps of a version it found in the way of a Save.
+        QTest::newRow("Tolvane") << plan << QStringLiteral("plan.tolvane-conflict-20261231-231502.json")
+                                 << QStringLiteral("Tolvane") << QStringLiteral("2026-12-31 23:15:02") << QString();
+        QTest::newRow("Tolvane, a second in that second")
+            << plan << QStringLiteral("plan.tolvane-conflict-20261231-231502-1.json") << QStringLiteral("Tolvane")
+            << QStringLiteral("2026-12-31 23:15:02") << QString();
+        QTest::newRow("Tolvane, made here")
+            << plan
+            << QFileInfo(files::own_conflict_copy_path(
+                             QStringLiteral("/d/plan.json"), QDateTime(QDate(2026, 12, 31), QTime(23, 15, 2)), 2))
+                   .fileName()
+            << QStringLiteral("Tolvane") << QStringLiteral("2026-12-31 23:15:02") << QString();
         QTest::newRow("Hangul name") << QStringLiteral("계획 (1).json")
                                      << QStringLiteral("계획 (1).sync-conflict-20261231-231502-IFDDC7W.json")
                                      << QStringLiteral("Syncthing") << QStringLiteral("2026-12-31 23:15:02")
