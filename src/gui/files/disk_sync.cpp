@@ -2,6 +2,7 @@
 
 #include "core/files/conflict_copies.h"
 #include "core/files/crypto.h"
+#include "core/files/file_errors.h"
 #include "core/files/project_document.h"
 #include "core/shell/platform.h"
 #include "gui/editing/document_history.h"
@@ -12,10 +13,12 @@
 #include "gui/shell/prompts.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTimer>
+#include <utility>
 
 namespace tolvane {
 
@@ -127,6 +130,7 @@ DiskSync::~DiskSync() = default;
 
 void DiskSync::recorded(const QString& path, const files::FileIdentity& identity)
 {
+    m_beforeWrite.reset();
     m_monitor.track(path, identity);
     m_baseKnown = true;
     m_unknownOriginal = false;
@@ -156,6 +160,41 @@ bool DiskSync::fileIsBase()
 {
     return m_baseKnown && !m_unknownOriginal && m_monitor.tracking()
         && m_monitor.check().change == files::DiskChange::Unchanged;
+}
+
+void DiskSync::wrote(Document before)
+{
+    m_beforeWrite = std::move(before);
+}
+
+void DiskSync::keepWrittenIfLost(const Document& theirs)
+{
+    if (!m_beforeWrite || !m_baseKnown)
+        return;
+    const Document before = *std::exchange(m_beforeWrite, std::nullopt); // looked at once per version written
+    if (recordedMovedAside())
+        return; // the sync tool kept it itself
+    const Document& written = m_doc->base();
+    Document added;
+    for (int position : files::issues_only_in(written, before))
+        added.push_back(written[size_t(position)]);
+    if (added.empty() || files::issues_only_in(added, theirs).empty())
+        return;
+    const std::shared_ptr<crypto::SessionKey>& key = m_doc->sessionKey();
+    if (m_doc->encryptsOnSave() && !key)
+        return; // never in the clear
+    for (int n = 0; n < 100; ++n) {
+        try {
+            files::save_project_recorded(
+                files::own_conflict_copy_path(m_monitor.path(), QDateTime::currentDateTime(), n), written,
+                m_doc->encryptsOnSave() ? key.get() : nullptr, files::Expected::absent());
+            return;
+        } catch (const FileChangedError&) {
+            continue; // a copy of that name is there already
+        } catch (...) {
+            return; // the folder takes no file: the merge goes on as before
+        }
+    }
 }
 
 bool DiskSync::recordedMovedAside() const
@@ -333,6 +372,7 @@ bool DiskSync::reload(bool asked)
         m_bar->showFor(path); // changed while it was read: merged on request, and Save asks
         return false;
     }
+    keepWrittenIfLost(theirs->issues);
     // Save encrypts as the file is encrypted, as after Open.
     const bool encrypts = theirs->encryptsOnSave();
     const FileSide before = fileSide();
@@ -376,6 +416,7 @@ bool DiskSync::merge()
         m_bar->showFor(path, !m_doc->isModified());
     if (!theirs)
         return false;
+    keepWrittenIfLost(theirs->issues);
     const FileSide before = fileSide();
     const quint64 generation = m_doc->fileGeneration();
     // The records unchanged since are shared with the ones in memory, as in a reload.

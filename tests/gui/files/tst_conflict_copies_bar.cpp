@@ -5,6 +5,7 @@
 // A sync conflict is made as Syncthing makes it: the file as this machine
 // saved it is renamed to the conflict copy, and the other machine's version
 // is moved into its place.
+#include "core/files/conflict_copies.h"
 #include "core/files/project_io.h"
 #include "gui/files/conflict_copies_controller.h"
 #include "gui/files/notice_bar.h"
@@ -266,6 +267,47 @@ private slots:
             f.ui.click("bt_disk_merge");
         }
         QCOMPARE(namesOf(f.document().issues()), merged);
+    }
+
+    // Another program renames its version over the file right after this
+    // window's Save, having looked at the file before it (a sync tool's
+    // check, then its rename): when that version lacks an issue the Save
+    // added, the version written here is kept beside the file as a conflict
+    // copy, and its 병합 brings the issue back. A version that holds what
+    // the Save added, or lacks only what the file held before, keeps none.
+    void versionRenamedOverASave_keptWhenItLacksTheSavesIssues_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("lacks what the Save added") << "a theirs" << true;
+        QTest::newRow("holds what the Save added") << "a mine theirs" << false;
+        QTest::newRow("lacks only what was there before") << "mine theirs" << false;
+    }
+    void versionRenamedOverASave_keptWhenItLacksTheSavesIssues()
+    {
+        QFETCH(QString, other);
+        QFETCH(bool, kept);
+        test::WindowFixture f;
+        openFile(f, bytesOf(QStringLiteral("a")));
+        addIssue(f, QStringLiteral("mine"));
+        f.ui.trigger("act_save");
+        QVERIFY(!f.document().isModified());
+        const QString temp = at(QStringLiteral(".other.tmp"));
+        QVERIFY(test::writeFile(temp, bytesOf(other)));
+        QVERIFY(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) == 0);
+        QTRY_COMPARE(namesOf(f.document().issues()), other); // a clean document follows the file
+        const std::vector<files::ConflictCopy> copies = files::find_conflict_copies(m_path);
+        QCOMPARE(copies.size(), size_t(kept ? 1 : 0));
+        if (!kept) {
+            QTest::qWait(300);
+            QVERIFY(bar(f)->isHidden());
+            return;
+        }
+        QCOMPARE(
+            namesOf(files::load_project(test::readFile(copies.front().path), {})->issues), QStringLiteral("a mine"));
+        QTRY_VERIFY(!bar(f)->isHidden());
+        f.ui.click("bt_conflict_merge");
+        QVERIFY(namesOf(f.document().issues()).contains(QStringLiteral("mine")));
     }
 
     // 병합 on a copy that is the file as this window read it finds nothing
