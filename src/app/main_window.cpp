@@ -67,12 +67,17 @@ MainWindow::MainWindow()
         m_document, m_history, this, [disk = m_files->disk()] { return disk->fileIsBase(); });
     m_reloadNotice = new ReloadNotice(m_document, m_history, this);
     connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::show_reload);
+    connect(m_files->disk(), &DiskSync::conflictsKept, m_view->table(), &IssueTableView::markConflicts);
     m_export = new ExportController(m_document, m_search, this);
     m_about = new AboutActions(this);
     connect(m_view, &ViewController::languageChanged, m_editing, &EditingController::apply_language);
     connect(m_view, &ViewController::languageChanged, m_conflicts, &ConflictCopiesController::retranslate);
     connect(m_view, &ViewController::languageChanged, m_reloadNotice, &ReloadNotice::retranslate);
     connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
+    // What is typed into the form survives a crash with the document's changes.
+    m_files->set_draft_source(
+        [this] { return m_editing->draft(); }, [this](const json::Value& draft) { m_editing->restore_draft(draft); });
+    connect(m_editing, &EditingController::draftChanged, m_files, guarded([this] { m_files->draft_changed(); }));
 
     m_recent = new RecentFiles(this);
     connect(m_recent, &RecentFiles::openRequested, m_files,

@@ -174,7 +174,7 @@ QByteArray write_json(const json::Value& value, JsonLayout layout)
 
 namespace {
 
-void writeIssues(json::Writer& out, const Document& issues, const json::Member* extra = nullptr)
+void writeIssues(json::Writer& out, const Document& issues, const std::vector<json::Member>& extras = {})
 {
     // Built by hand rather than through a json::Value so the document is not copied.
     out.text("{");
@@ -193,16 +193,13 @@ void writeIssues(json::Writer& out, const Document& issues, const json::Member* 
         out.lineBreak(1);
         out.text("]");
     }
-    if (extra) {
+    for (const json::Member& extra : extras) {
         out.text(",");
         out.lineBreak(1);
         // Names of this program's own, plain ASCII: nothing to escape.
-        const QByteArray name = '"' + extra->first.toLatin1() + "\": ";
+        const QByteArray name = '"' + extra.first.toLatin1() + "\": ";
         out.raw(name.constData(), name.size());
-        out.value(extra->second, 1);
-        out.lineBreak(0);
-        out.text("}");
-        return;
+        out.value(extra.second, 1);
     }
     out.lineBreak(0);
     out.text("}");
@@ -218,11 +215,11 @@ QByteArray write_project_json(const Document& issues, bool crlf)
 }
 
 bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf,
-    const json::Member* extra)
+    const std::vector<json::Member>& extras)
 {
     json::Writer out(false, crlf ? "\r\n" : "\n");
     out.streamTo(sink);
-    writeIssues(out, issues, extra);
+    writeIssues(out, issues, extras);
     return out.finish();
 }
 

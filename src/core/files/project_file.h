@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -30,10 +31,10 @@ QByteArray write_project_json(const Document& issues, bool crlf = false);
 bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error);
 // The same text handed to sink in pieces of about a megabyte as it is made;
 // false once the sink refused one (nothing more is handed over then).
-// extra: one more top-level member after "issues" (a recovery copy's base),
-// its name plain ASCII.
+// extras: more top-level members after "issues" (a recovery copy's base and
+// the form's draft), their names plain ASCII.
 bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues,
-    bool crlf = false, const json::Member* extra = nullptr);
+    bool crlf = false, const std::vector<json::Member>& extras = {});
 // Any value in the same layout (two-space indent, ": ", [] and {} for
 // empties), or compact: one line, "," and ":" without blanks.
 enum class JsonLayout { Pretty, Compact };

@@ -31,9 +31,12 @@ LoadedProject fromRoot(json::Value&& root)
 {
     LoadedProject loaded;
     loaded.dropsMembers = hasMembersSaveDrops(root);
-    if (root.isObject())
+    if (root.isObject()) {
         if (json::Value* base = root.find(QString::fromLatin1(kRecordedBase)))
             loaded.recordedBase = std::move(*base);
+        if (json::Value* draft = root.find(QString::fromLatin1(kRecordedDraft)))
+            loaded.recordedDraft = std::move(*draft);
+    }
     loaded.issues = check_structure(std::move(root));
     return loaded;
 }

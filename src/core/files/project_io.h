@@ -34,6 +34,8 @@ struct PasswordPrompt {
 
 // The member of a recovery copy's text that describes its base.
 inline constexpr char kRecordedBase[] = "base";
+// A recovery copy's member with what the entry form held (see RecoverySession).
+inline constexpr char kRecordedDraft[] = "draft";
 
 struct LoadedProject {
     Document issues;
@@ -48,6 +50,8 @@ struct LoadedProject {
     // A recovery copy's description of its base (see describe_version), when
     // the text held one; null otherwise.
     json::Value recordedBase;
+    // A recovery copy's draft of the entry form, when the text held one; null otherwise.
+    json::Value recordedDraft;
 
     // Save encrypts it: it was encrypted, or a text in it is.
     bool encryptsOnSave() const;

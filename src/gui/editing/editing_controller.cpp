@@ -42,6 +42,7 @@ EditingController::EditingController(
     connect(form_wrap, &IssueForm::createRequested, this, guarded([this] { create_issue(); }));
     connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));
     connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
+    connect(form_wrap, &IssueForm::contentEdited, this, &EditingController::draftChanged);
     // Escape cancels the edit or, outside edit mode, closes the form.
     connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
         if (!mayDiscardDraft())
@@ -201,6 +202,43 @@ bool EditingController::mayDiscardDraft()
         return true;
     form_wrap->focus_name();
     return false;
+}
+
+std::optional<json::Value> EditingController::draft()
+{
+    if (form_wrap->isHidden() || !form_wrap->has_changes())
+        return std::nullopt;
+    json::Value d = json::Object {};
+    d.set(QStringLiteral("form"), form_wrap->draft());
+    if (is_editing && editing_record) {
+        const int at = m_doc->positionOf(m_target);
+        if (at >= 0)
+            d.set(QStringLiteral("editing"), json::Value::number(at));
+    }
+    return d;
+}
+
+void EditingController::restore_draft(const json::Value& draft)
+{
+    const json::Value* fields = draft.find(QStringLiteral("form"));
+    if (!fields || !fields->isObject())
+        return;
+    const json::Value* editing = draft.find(QStringLiteral("editing"));
+    bool ok = false;
+    const int pos = editing && editing->isNumber() ? editing->numberText().toInt(&ok) : -1;
+    if (is_editing)
+        cancel_edit();
+    if (ok && pos >= 0 && pos < m_doc->size() && m_table->makeIssueCurrent(pos)) {
+        on_select_row(); // edit mode on that issue: its fields are what the draft changed
+    } else {
+        form_wrap->clear_form();
+        if (form_wrap->isHidden()) {
+            act_toggle_form->setChecked(true);
+            toggle_form(true);
+        }
+    }
+    form_wrap->restore_draft(*fields);
+    form_wrap->focus_name();
 }
 
 void EditingController::stepHistory(bool back)

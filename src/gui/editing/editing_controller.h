@@ -48,6 +48,14 @@ public:
     enum class TargetState { None, Unchanged, Changed, Removed };
     TargetState targetState() const;
 
+    // What the open form holds that is in no document yet, for the recovery
+    // copy: the fields ("form") and, while editing, the position of the issue
+    // edited ("editing"); none while nothing is typed.
+    std::optional<json::Value> draft();
+    // Opens the form with such a draft, in edit mode on the issue at its
+    // position when it has one (and the document has that issue).
+    void restore_draft(const json::Value& draft);
+
     IssueForm* form() const { return form_wrap; }
     // The toolbar's controls, in this order.
     QAction* toggleFormAction() const { return act_toggle_form; }
@@ -58,6 +66,10 @@ public:
     QList<QAction*> editActions() const;
     // Undo and redo, first in the Edit menu.
     QList<QAction*> historyActions() const;
+
+signals:
+    // The form's content changed: the recovery copy follows.
+    void draftChanged();
 
 private:
     // The issue loaded into the form, shown beside its buttons while editing,

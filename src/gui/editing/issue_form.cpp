@@ -436,6 +436,17 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_baseline = draft(); // empty, as the form starts
+
+    auto edited = [this] { emit contentEdited(); };
+    connect(name_edit, &QLineEdit::textChanged, this, edited);
+    connect(desc_edit, &QTextEdit::textChanged, this, edited);
+    connect(link_in, &QLineEdit::textChanged, this, edited);
+    connect(note_in, &QTextEdit::textChanged, this, edited);
+    QAbstractItemModel* links = link_table->model();
+    connect(links, &QAbstractItemModel::dataChanged, this, edited);
+    connect(links, &QAbstractItemModel::rowsInserted, this, edited);
+    connect(links, &QAbstractItemModel::rowsRemoved, this, edited);
+    connect(links, &QAbstractItemModel::modelReset, this, edited);
 }
 
 QList<QWidget*> IssueForm::tabStops() const
@@ -623,6 +634,7 @@ void IssueForm::load_issue(const json::Value& issue)
     desc_edit->setPlainText(leftCodePoints(doc::issueDesc(issue), LIMIT_DESC + 1));
     _links_load(issue.find(QStringLiteral("links")));
     m_baseline = draft();
+    emit contentEdited();
 }
 
 json::Value IssueForm::draft() const
@@ -707,6 +719,7 @@ void IssueForm::clear_form()
     link_table->setRowCount(0);
     _adjust_link_table_height();
     m_baseline = draft();
+    emit contentEdited();
 }
 
 } // namespace tolvane

@@ -74,6 +74,9 @@ signals:
     void updateRequested();
     void deleteRequested();
     void escapePressed();
+    // A field or the link table changed (typing, a link added, the form
+    // emptied or filled).
+    void contentEdited();
 
 private:
     QLineEdit* name_edit = nullptr;

@@ -447,6 +447,12 @@ bool DiskSync::merge()
     recorded(path, identity);
     m_lastConflicts = int(result.conflicts.size());
     releaseParseLater();
+    Document kept;
+    for (const files::MergeConflict& c : result.conflicts)
+        for (const int at : { c.mine, c.theirs })
+            if (at >= 0)
+                kept.push_back(result.issues[size_t(at)]);
+    emit conflictsKept(kept);
     reportConflicts(result);
     return true;
 }
@@ -458,13 +464,33 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
         showStatus(i18n_fill(QStringLiteral("병합 완료: {filename}"), { { QStringLiteral("{filename}"), name } }));
         return;
     }
+    // Each entry says what happened on which side and which version stands where.
     QStringList lines;
     for (const files::MergeConflict& c : result.conflicts) {
-        const auto number = [](int pos) { return pos < 0 ? QStringLiteral("–") : QStringLiteral("#%1").arg(pos + 1); };
         const int shown = c.mine >= 0 ? c.mine : c.theirs;
-        lines << number(c.mine) + QStringLiteral(" / ") + number(c.theirs) + QStringLiteral("  ")
-                + doc::issueName(result.issues[size_t(shown)]);
+        const std::vector<std::pair<QString, QString>> fill { { QStringLiteral("{mine}"), QString::number(c.mine + 1) },
+            { QStringLiteral("{theirs}"), QString::number(c.theirs + 1) },
+            { QStringLiteral("{name}"), doc::issueName(result.issues[size_t(shown)]) } };
+        switch (c.kind) {
+        case files::MergeConflict::Kind::ChangedBoth:
+            lines << i18n_fill(QStringLiteral("#{mine}, #{theirs} \"{name}\": 양쪽에서 다르게 고쳤습니다. #{mine}이 내 "
+                                              "것, #{theirs}가 파일의 것입니다."),
+                fill);
+            break;
+        case files::MergeConflict::Kind::ChangedMineRemovedTheirs:
+            lines << i18n_fill(
+                QStringLiteral("#{mine} \"{name}\": 내가 고쳤고 파일에서는 지웠습니다. 고친 것을 남겼습니다."), fill);
+            break;
+        case files::MergeConflict::Kind::RemovedMineChangedTheirs:
+            lines << i18n_fill(
+                QStringLiteral("#{theirs} \"{name}\": 내가 지웠고 파일에서는 고쳤습니다. 파일의 것을 남겼습니다."),
+                fill);
+            break;
+        }
     }
+    lines << QString()
+          << i18n_t(QStringLiteral(
+                 "목록에서 이 이슈들은 주황색 띠로 표시됩니다. 고치거나(수정, 삭제) 저장하면 표시가 없어집니다."));
     MessageSpec spec;
     spec.parent = m_window;
     spec.icon = QMessageBox::Information;

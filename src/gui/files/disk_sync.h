@@ -85,6 +85,9 @@ public:
 signals:
     // A reload replaced the issues (not sent when the file held the same).
     void reloaded(const QString& fileName, const tolvane::Document& before, const tolvane::Document& after);
+    // A merge kept both sides of these issues (the records as merged), for
+    // the table to mark them.
+    void conflictsKept(const tolvane::Document& records);
 
 private:
     // What is known of the file besides the document's base, as an undo

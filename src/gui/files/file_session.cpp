@@ -168,6 +168,17 @@ recovery::Scheduler* FileSession::recovery() const
     return m_recovery->scheduler();
 }
 
+void FileSession::set_draft_source(
+    std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft)
+{
+    m_recovery->setDraftHooks(std::move(draft), std::move(restoreDraft));
+}
+
+void FileSession::draft_changed()
+{
+    m_recovery->keep();
+}
+
 bool FileSession::holds_recovery_key() const
 {
     return m_recovery->holdsKey();
@@ -192,6 +203,9 @@ bool FileSession::_maybe_save_changes()
     spec.icon = QMessageBox::NoIcon;
     spec.title = QStringLiteral("변경 내용 저장");
     spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
+    // Which document: at start, a restored copy is asked about before another file opens.
+    spec.informative = i18n_fill(QStringLiteral("문서: {document}"),
+        { { QStringLiteral("{document}"), m_doc->path() ? *m_doc->path() : i18n_t(QStringLiteral("(새 문서)")) } });
     spec.buttons = { PromptButton { QStringLiteral("저장"), QMessageBox::AcceptRole },
         PromptButton { QStringLiteral("버리기"), QMessageBox::DestructiveRole },
         PromptButton { QStringLiteral("취소"), QMessageBox::RejectRole } };

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,6 +69,11 @@ public:
     recovery::Scheduler* recovery() const;
     // Whether a key for encrypted copies is held (an encrypted document is open).
     bool holds_recovery_key() const;
+    // What the entry form holds goes into the recovery copy and comes back
+    // with a restore; draft_changed says that it changed.
+    void set_draft_source(
+        std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft);
+    void draft_changed();
     // The window is asked to close: the latest changes go into the copy.
     // False when no copy can hold them and the user chose not to lose them.
     bool window_closing();

@@ -67,15 +67,21 @@ Answer askRestore(QWidget* parent, const recovery::Header& header, int index, in
     }
 }
 
-// The copy's text: the document as Save writes it, and its base described
-// by the records it shares with the issues.
-bool writeCopyText(const recovery::Sink& sink, const Document& issues, const std::optional<Document>& base)
+// The copy's text: the document as Save writes it, its base described by
+// the records it shares with the issues, and the form's draft.
+bool writeCopyText(const recovery::Sink& sink, const Document& issues, const std::optional<Document>& base,
+    const std::optional<json::Value>& draft)
 {
-    if (!base)
-        return files::write_project_json(sink, issues);
-    const json::Member described { QString::fromLatin1(files::kRecordedBase), files::describe_version(issues, *base) };
-    return files::write_project_json(sink, issues, false, &described);
+    std::vector<json::Member> extras;
+    if (base)
+        extras.emplace_back(QString::fromLatin1(files::kRecordedBase), files::describe_version(issues, *base));
+    if (draft)
+        extras.emplace_back(QString::fromLatin1(files::kRecordedDraft), *draft);
+    return files::write_project_json(sink, issues, false, extras);
 }
+
+// In a copy's draft: the document itself had no unsaved changes, only the form.
+const QString kDocumentSaved = QStringLiteral("documentSaved");
 
 } // namespace
 
@@ -93,7 +99,7 @@ RecoverySession::RecoverySession(ProjectDocument* document, QMainWindow* window,
     connect(document, &ProjectDocument::modifiedChanged, this, guarded([this] { keep(); }));
     connect(document, &ProjectDocument::saved, this, guarded([this] {
         useKey();
-        discard();
+        keep(); // a draft in the form still needs its copy
     }));
     // Ticking the box removes a plaintext copy at the next write.
     connect(document, &ProjectDocument::encryptsOnSaveChanged, this, guarded([this] { keep(); }));
@@ -101,14 +107,26 @@ RecoverySession::RecoverySession(ProjectDocument* document, QMainWindow* window,
 
 RecoverySession::~RecoverySession() = default;
 
+void RecoverySession::setDraftHooks(
+    std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft)
+{
+    m_hooks.draft = std::move(draft);
+    m_hooks.restoreDraft = std::move(restoreDraft);
+}
+
 void RecoverySession::enable(const QString& folder)
 {
     m_scheduler = std::make_unique<recovery::Scheduler>(folder, [this] {
         recovery::Scheduler::Snapshot snap;
         m_withheld = false;
+        // What is typed into the form is lost by a crash as the document's changes are.
+        std::optional<json::Value> draft = this->draft();
         // As in the unsaved-changes prompt: an empty new document has nothing to lose.
-        if (!m_doc->isModified() || (!m_doc->path() && m_doc->empty()))
+        const bool changes = m_doc->isModified() && (m_doc->path() || !m_doc->empty());
+        if (!changes && !draft)
             return snap;
+        if (draft)
+            draft->set(kDocumentSaved, !changes);
         snap.header.original = m_doc->path();
         // What the original was when the document last knew it, so that a
         // restore notices a change since; and whether Save drops data of it.
@@ -137,13 +155,13 @@ void RecoverySession::enable(const QString& folder)
             }
             snap.header.encrypted = true;
             // Sealed as it is made: the text never stands whole in memory.
-            snap.stream = [issues = m_doc->issues(), base, key](const recovery::Sink& sink) {
+            snap.stream = [issues = m_doc->issues(), base, draft, key](const recovery::Sink& sink) {
                 return key->encryptTo(
-                    [&](const recovery::Sink& plain) { return writeCopyText(plain, issues, base); }, sink);
+                    [&](const recovery::Sink& plain) { return writeCopyText(plain, issues, base, draft); }, sink);
             };
         } else {
-            snap.stream = [issues = m_doc->issues(), base](
-                              const recovery::Sink& sink) { return writeCopyText(sink, issues, base); };
+            snap.stream = [issues = m_doc->issues(), base, draft](
+                              const recovery::Sink& sink) { return writeCopyText(sink, issues, base, draft); };
         }
         snap.keep = true;
         return snap;
@@ -173,7 +191,7 @@ void RecoverySession::keep()
 {
     if (!m_scheduler)
         return;
-    if (m_doc->isModified())
+    if (m_doc->isModified() || draft())
         m_scheduler->mark_changed();
     else
         m_scheduler->discard();
@@ -278,7 +296,8 @@ bool RecoverySession::savedSince(const recovery::Header& header, const QByteArra
         if (!onDisk)
             return false; // sealed now
         const std::optional<files::LoadedProject> copied = files::load_project(payload, files::PasswordPrompt());
-        return copied && copied->issues == onDisk->issues;
+        // A draft of the form is in no file.
+        return copied && copied->recordedDraft.isNull() && copied->issues == onDisk->issues;
     } catch (...) {
         return false; // a file that cannot be read proves nothing; a damaged copy is dealt with when restored
     }
@@ -322,13 +341,19 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
     // A copy that kept its base makes a merge three-way again; an older one
     // (or one whose base does not fit) merges keeping every issue of both.
     const json::Value recordedBase = std::move(loaded->recordedBase);
-    m_doc->resetTo(std::move(*loaded), header.original, true);
+    const json::Value draft = std::move(loaded->recordedDraft);
+    // A copy made for the form's draft alone holds the document as it was saved.
+    const json::Value* saved = draft.isObject() ? draft.find(kDocumentSaved) : nullptr;
+    m_doc->resetTo(std::move(*loaded), header.original, !(saved && saved->truthy()));
     std::optional<Document> base;
     if (header.original)
         base = files::rebuild_version(recordedBase, m_doc->issues());
     if (base)
         m_doc->setBase(std::move(*base));
     m_hooks.restored(header.original, header.originalIdentity, base.has_value());
+    // Before this process's copy is written, so that it keeps the draft too.
+    if (draft.isObject() && m_hooks.restoreDraft)
+        m_hooks.restoreDraft(draft);
     // This process's own copy first: the old one goes only once the
     // document has a copy again.
     if (m_scheduler->flush())

@@ -37,9 +37,17 @@ public:
         std::function<bool()> baseKnown;
         std::function<void(const std::optional<QString>& original, const files::FileIdentity& identity, bool baseKnown)>
             restored;
+        // What the entry form holds that is in no document yet (none: nothing
+        // typed), kept in the copy; and the same put back into the form after
+        // a restore, once the copy's document is in the window.
+        std::function<std::optional<json::Value>()> draft;
+        std::function<void(const json::Value& draft)> restoreDraft;
     };
 
     RecoverySession(ProjectDocument* document, QMainWindow* window, Hooks hooks);
+    // The form's draft comes from the editing side, which the window connects.
+    void setDraftHooks(
+        std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft);
     ~RecoverySession() override;
 
     void enable(const QString& folder);
@@ -61,6 +69,7 @@ private:
     bool restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
     void setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
     bool savedSince(const recovery::Header& header, const QByteArray& payload) const;
+    std::optional<json::Value> draft() const { return m_hooks.draft ? m_hooks.draft() : std::nullopt; }
 
     ProjectDocument* m_doc;
     QMainWindow* m_window;

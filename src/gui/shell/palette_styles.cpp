@@ -97,6 +97,27 @@ QColor readable_highlight(const QPalette& palette)
     return ground;
 }
 
+QColor readable_stripe(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    const QColor alternate = palette.color(QPalette::Active, QPalette::AlternateBase);
+    // Told apart from the base by at least a little, without taking the text's room.
+    const double apart = contrast(alternate, base);
+    if (apart >= 1.04 && contrast(text, alternate) >= 4.5)
+        return alternate;
+    const double k = 0.07;
+    return QColor::fromRgbF(float(base.redF() + (text.redF() - base.redF()) * k),
+        float(base.greenF() + (text.greenF() - base.greenF()) * k),
+        float(base.blueF() + (text.blueF() - base.blueF()) * k));
+}
+
+QColor conflict_mark(const QPalette& palette)
+{
+    return luminance(palette.color(QPalette::Active, QPalette::Base)) > 0.5 ? QColor(0xd0, 0x6a, 0x00)
+                                                                            : QColor(0xff, 0xa0, 0x3c);
+}
+
 void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply)
 {
     new PaletteFollower(widget, std::move(apply));

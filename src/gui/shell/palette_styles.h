@@ -28,6 +28,16 @@ QColor text_on_base(const QPalette& palette);
 // palettes of common styles pair white with a mid blue that does not.
 QColor readable_highlight(const QPalette& palette);
 
+// The ground of every other issue in the issue table: the palette's
+// alternate base where it differs from the base and its text reads on it at
+// 4.5:1, else the base moved a little towards the text (a theme may pair a
+// dark base with the light alternate base of a light palette, or give none).
+QColor readable_stripe(const QPalette& palette);
+
+// The orange that marks an issue a merge kept both versions of: darker on a
+// light base, lighter on a dark one.
+QColor conflict_mark(const QPalette& palette);
+
 // Gives the view readable_highlight for its selection, now and after every
 // palette change; every other role stays the desktop's.
 void keep_selection_readable(QWidget* view);

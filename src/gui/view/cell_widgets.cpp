@@ -4,8 +4,10 @@
 #include "gui/shell/guard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
@@ -101,6 +103,88 @@ void CellLabel::paintEvent(QPaintEvent* e)
     QLabel::paintEvent(e);
 }
 
+QString CellLabel::copyableSelection() const
+{
+    if (!hasSelectedText())
+        return QString();
+    if (m_breaks.empty())
+        return selectedText();
+    const int start = selectionStart();
+    const int end = start + int(selectedText().size());
+    const QString shown = text();
+    QString out;
+    out.reserve(end - start);
+    auto next = std::lower_bound(m_breaks.begin(), m_breaks.end(), start);
+    for (int i = start; i < end && i < shown.size(); ++i) {
+        if (next != m_breaks.end() && *next == i) {
+            ++next;
+            continue;
+        }
+        out += shown.at(i);
+    }
+    return out;
+}
+
+void CellLabel::cleanCopy(int mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto m = QClipboard::Mode(mode);
+    if (m_breaks.empty() || !hasSelectedText() || (m == QClipboard::Selection && !clipboard->supportsSelection()))
+        return;
+    // Only the label's own copy of its selection is replaced.
+    const int start = selectionStart();
+    if (clipboard->text(m) == text().mid(start, selectedText().size()))
+        clipboard->setText(copyableSelection(), m);
+}
+
+void CellLabel::contextMenuEvent(QContextMenuEvent* e)
+{
+    QLabel::contextMenuEvent(e); // the menu runs its own loop; its Copy has happened when it returns
+    cleanCopy(QClipboard::Clipboard);
+}
+
+void CellLabel::mouseReleaseEvent(QMouseEvent* e)
+{
+    QLabel::mouseReleaseEvent(e);
+    cleanCopy(QClipboard::Selection);
+}
+
+QString withUrlBreaks(const QString& text, std::vector<int>* inserted)
+{
+    if (inserted)
+        inserted->clear();
+    auto after = [](QChar c) { return c == u'/' || c == u'\\' || c == u'='; };
+    auto before = [](QChar c) {
+        return c == u'.' || c == u'?' || c == u'#' || c == u'&' || c == u'-' || c == u'_' || c == u'~' || c == u'%'
+            || c == u',' || c == u';' || c == u'+' || c == u'@';
+    };
+    const int n = int(text.size());
+    QString out;
+    out.reserve(n + n / 4);
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        const QChar prev = i > 0 ? text.at(i - 1) : QChar();
+        const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+        // Before a mark that has text on both sides, not inside a run of it
+        // ("..", "--") and not where a break comes anyway.
+        const bool breakBefore
+            = before(c) && i > 0 && !prev.isSpace() && prev != c && !after(prev) && !next.isNull() && !next.isSpace();
+        if (breakBefore) {
+            if (inserted)
+                inserted->push_back(int(out.size()));
+            out += QChar(0x200B);
+        }
+        out += c;
+        // After the last of a run ("//"), when text follows.
+        if (after(c) && !next.isNull() && next != c && !next.isSpace()) {
+            if (inserted)
+                inserted->push_back(int(out.size()));
+            out += QChar(0x200B);
+        }
+    }
+    return out;
+}
+
 QString cellShownText(const QString& text, bool* cut)
 {
     if (cut)
@@ -169,6 +253,21 @@ QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent)
     return l;
 }
 
+QLabel* makeLinkLabel(const QString& link, QWidget* parent)
+{
+    bool cut = false;
+    std::vector<int> breaks;
+    const QString shown = withUrlBreaks(cellShownText(link, &cut), &breaks);
+    CellLabel* l = makeLabel(true, parent);
+    l->setText(shown);
+    l->setShownText(shown);
+    l->setInsertedBreaks(std::move(breaks));
+    // Read as the link, without the breaks.
+    l->setAccessibleName(link.left(LIMIT_SHOWN_TEXT));
+    noteCut(l, cut);
+    return l;
+}
+
 QString titleMarkup(int number, const QString& name)
 {
     // The name is text: escaped, its spaces and line breaks kept.
@@ -214,7 +313,7 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
         button->setVisible(false);
     QObject::connect(button, &QPushButton::clicked, cell, guarded([link, open] { open(link); }));
     lay->addWidget(button, 0);
-    lay->addWidget(makePlainLabel(link, true, cell), 1);
+    lay->addWidget(makeLinkLabel(link, cell), 1);
     return cell;
 }
 
@@ -247,7 +346,12 @@ int CellMeasurer::height(Kind kind, const QString& text, int width)
     // A title comes bounded already (titleMarkup); a plain text is bounded
     // here as the label bounds it.
     bool cut = false;
-    const QString shown = kind == Kind::Title ? text : cellShownText(text, &cut);
+    QString shown = kind == Kind::Title ? text : cellShownText(text, &cut);
+    if (kind == Kind::Link) {
+        const qsizetype before = shown.size();
+        shown = withUrlBreaks(shown);
+        cut = cut || shown.size() != before; // a copy of its own, as a cut text is
+    }
     Key key { shown, wraps ? width : -1, quint8(kind), m_fontId };
     auto it = m_cache.constFind(key);
     if (it != m_cache.constEnd())

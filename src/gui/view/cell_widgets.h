@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPushButton;
 class QTextDocument;
@@ -35,13 +36,24 @@ public:
     // needed only while its longest word is wider than the label.
     void setShownText(const QString& text);
     void clearShownText() { m_plain = false; }
+    // Where the shown text holds break opportunities of its own (see
+    // withUrlBreaks), ascending: a copy of the selection leaves them out.
+    void setInsertedBreaks(std::vector<int> at) { m_breaks = std::move(at); }
+    // The selected text as the data holds it.
+    QString copyableSelection() const;
 
 protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // The label's own copies (its menu's Copy, the X11 selection a mouse
+    // selection makes) are given the text without the inserted breaks.
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     void applyWrapMode() const;
+    void cleanCopy(int mode) const;
+    std::vector<int> m_breaks;
     mutable bool m_wrapDirty = true;
     bool m_plain = false;
     QString m_longestWord;
@@ -51,10 +63,20 @@ private:
 // points cut where a character ends (a grapheme is not split) and "…".
 QString cellShownText(const QString& text, bool* cut = nullptr);
 
+// A link as a cell shows it: a zero-width space (U+200B) after "/", "\\" and "="
+// and before ".", "?", "#", "&", "-" and the like, so that a narrow column wraps a
+// web address or a path where it reads on (".../issues/" then "1234") rather than
+// in the middle of a word. The display's alone: the data, the exports, copies of a
+// selection and what a screen reader is told keep the link as typed. inserted:
+// the positions of the added spaces in the result.
+QString withUrlBreaks(const QString& text, std::vector<int>* inserted = nullptr);
+
 // The plain label of a cell. The text is shown as text, never as markup: a
 // file's text could otherwise make the label load images from local paths
 // (a FIFO, /dev/zero) or nest tables until the layout overflows the stack.
 QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent);
+// The wrapped label of a link, broken as withUrlBreaks says.
+QLabel* makeLinkLabel(const QString& link, QWidget* parent);
 // The number and a full stop in bold at 110 %, then the name as text.
 QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent);
 QString titleMarkup(int number, const QString& name);
@@ -65,7 +87,7 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
 // the label sets up its own; cached per text, kind, width and font.
 class CellMeasurer {
 public:
-    enum class Kind : quint8 { Plain, PlainNoWrap, Title };
+    enum class Kind : quint8 { Plain, PlainNoWrap, Title, Link };
 
     CellMeasurer();
     ~CellMeasurer();

@@ -216,6 +216,11 @@ int IssueTableModel::firstRowOfRow(int row) const
     return m_firstRow[size_t(m_rowEntry[size_t(row)])];
 }
 
+int IssueTableModel::issueIndexOfRow(int row) const
+{
+    return row >= 0 && row < int(m_rowEntry.size()) ? m_rowEntry[size_t(row)] : -1;
+}
+
 int IssueTableModel::rowCountOfIssueAt(int row) const
 {
     if (row < 0 || row >= int(m_rowEntry.size()))

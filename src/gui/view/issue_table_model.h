@@ -33,6 +33,8 @@ public:
     int positionOfRow(int row) const;
     int linkOfRow(int row) const; // index into "links", -1 for the row of an issue without links
     int firstRowOfRow(int row) const;
+    // Which issue of those shown, counted from the top, a row belongs to.
+    int issueIndexOfRow(int row) const;
     int rowCountOfIssueAt(int row) const;
     int firstRowOfPosition(int position) const;
     bool isFirstRow(int row) const { return row >= 0 && row < int(m_rowEntry.size()) && firstRowOfRow(row) == row; }

@@ -3,6 +3,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/shell/guard.h"
+#include "gui/shell/palette_styles.h"
 #include "gui/view/issue_table_accessible.h"
 
 #include <QAccessible>
@@ -38,6 +39,24 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         opt.text.clear();
+        // Stripes by issue, not by row: an issue's link rows share its colour,
+        // so where one issue ends and the next begins shows at a glance.
+        // (The view paints a row's ground before the delegate, by row; here
+        // the ground goes by issue.)
+        opt.features &= ~QStyleOptionViewItem::Alternate;
+        const QPalette& palette = m_view->palette(); // the cell's own text colour is clear
+        if (m_view->issueModel()->issueIndexOfRow(index.row()) % 2 == 1)
+            painter->fillRect(opt.rect, readable_stripe(palette));
+        if (m_view->isConflictRow(index.row())) {
+            // A merge kept both versions: a tint over the issue, and a band
+            // down the left of its name.
+            const QColor mark = conflict_mark(palette);
+            QColor tint = mark;
+            tint.setAlphaF(0.16f);
+            painter->fillRect(opt.rect, tint);
+            if (index.column() == IssueTableModel::NameColumn)
+                painter->fillRect(QRect(opt.rect.left(), opt.rect.top(), 5, opt.rect.height()), mark);
+        }
         opt.state &= ~QStyle::State_HasFocus;
         const QWidget* w = opt.widget;
         QStyle* style = w ? w->style() : QApplication::style();
@@ -77,6 +96,9 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     // After the model, which connected first and has the new rows already.
     connect(
         document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
+    // Saved, or another document: no merge's conflicts are open any more.
+    connect(document, &ProjectDocument::saved, this, [this] { markConflicts({}); });
+    connect(document, &ProjectDocument::replaced, this, [this] { markConflicts({}); });
     setModel(m_model);
     setItemDelegate(new BackgroundDelegate(this));
     // The current issue is shown by its rows; the headers stay as they are.
@@ -131,6 +153,20 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
 }
 
 IssueTableView::~IssueTableView() = default;
+
+void IssueTableView::markConflicts(const Document& records)
+{
+    m_conflicts = records;
+    viewport()->update();
+}
+
+bool IssueTableView::isConflictRow(int row) const
+{
+    if (m_conflicts.empty())
+        return false;
+    const json::Value* issue = m_model->issueAtRow(row);
+    return issue && std::find(m_conflicts.begin(), m_conflicts.end(), *issue) != m_conflicts.end();
+}
 
 void IssueTableView::documentChanged(const DocumentChange& change)
 {
@@ -288,6 +324,15 @@ void IssueTableView::measureRow(int row)
 {
     if (row < 0 || row >= int(m_measuredGen.size()) || m_measuredGen[size_t(row)] == m_gen)
         return;
+    // Without the link and note columns (compact view) a link row below an
+    // issue's first shows nothing of its own: the issue takes the height its
+    // name and description need, not a least row height per link.
+    if (isColumnHidden(IssueTableModel::LinkColumn) && isColumnHidden(IssueTableModel::NoteColumn)
+        && !m_model->isFirstRow(row)) {
+        setRowHeightQuietly(row, 0);
+        m_measuredGen[size_t(row)] = m_gen;
+        return;
+    }
     int h = kMinRowHeight;
     for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
         // A hidden column shows nothing, so it asks for no height.
@@ -315,7 +360,7 @@ int IssueTableView::cellNeeds(int row, int column)
             th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->descOfRow(row), w);
         break;
     case IssueTableModel::LinkColumn:
-        th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->linkTextOfRow(row), w);
+        th = m_measurer.height(CellMeasurer::Kind::Link, m_model->linkTextOfRow(row), w);
         return std::max(th + kVerticalAllowance, buttonRowHeight());
     default:
         th = m_model->linkOfRow(row) >= 0 ? m_measurer.height(CellMeasurer::Kind::Plain, m_model->noteOfRow(row), w)
@@ -845,8 +890,11 @@ bool IssueTableView::openLinkOfRow(int row)
 
 QString IssueTableView::selectedLabelText() const
 {
-    if (m_selectingLabel && m_selectingLabel->hasSelectedText())
+    if (m_selectingLabel && m_selectingLabel->hasSelectedText()) {
+        if (auto* cell = qobject_cast<CellLabel*>(m_selectingLabel.data()))
+            return cell->copyableSelection();
         return m_selectingLabel->selectedText();
+    }
     return QString();
 }
 

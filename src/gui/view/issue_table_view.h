@@ -83,6 +83,11 @@ public:
     // the whole cell, except in a cell taller than the view (see the source).
     QRect cellWidgetRect(const QModelIndex& index, const QRect& cell);
 
+    // Marks the issues whose records are these (a merge kept both sides of
+    // them) until they are changed, or the document is saved or replaced.
+    void markConflicts(const Document& records);
+    bool isConflictRow(int row) const;
+
 signals:
     // Also after every rebuild, which clears the selection.
     void issueSelectionChanged();
@@ -138,6 +143,7 @@ private:
     void rowsChanged();
 
     IssueTableModel* m_model;
+    Document m_conflicts; // records a merge kept both sides of, marked while the document holds them
     CellMeasurer m_measurer;
     std::function<void(const QString&)> m_open;
     std::vector<quint32> m_measuredGen; // per row: generation it was measured in (0: never)

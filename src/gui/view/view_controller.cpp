@@ -73,7 +73,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table->setHeaderLabels(IssueTableView::COLS);
     i18n_register_name(m_table, QStringLiteral("이슈 목록"));
     m_table->verticalHeader()->setVisible(false);
-    m_table->setAlternatingRowColors(true);
+    // The delegate stripes by issue; the view's own stripes go by row.
+    m_table->setAlternatingRowColors(false);
     m_table->setWordWrap(true);
     m_table->setTextElideMode(Qt::ElideNone);
     QHeaderView* h = m_table->horizontalHeader();

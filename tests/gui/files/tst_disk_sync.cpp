@@ -10,6 +10,7 @@
 #include "gui/files/disk_sync.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
+#include "gui/view/issue_table_view.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractButton>
@@ -317,6 +318,62 @@ private slots:
         f.ui.trigger("act_undo");
         QCOMPARE(f.document().size(), 3);
         QVERIFY(f.document().isModified());
+    }
+
+    // The report after a merge with conflicts says of each entry what each
+    // side did and which version stands where; the table marks those issues
+    // until they are changed, and Save takes every mark away.
+    void conflicts_explained_markedUntilChangedOrSaved()
+    {
+        test::WindowFixture f;
+        openFile(f);
+        edit(f, Mine::ChangesSecond);
+        otherWritesUnderUnsaved(f, theirsOf(Theirs::ChangesSecond));
+        f.window.resize(1040, 720);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        f.ui.click("bt_disk_merge");
+        QCOMPARE(namesOf(f.document().issues()), (names({ u"가", u"나 내 것", u"나 그쪽", u"다" })));
+        const MessageSpec& report = f.prompter.lastMessage().spec;
+        QCOMPARE(report.title, QStringLiteral("병합"));
+        QVERIFY2(report.informative.contains(QStringLiteral(
+                     "#2, #3 \"나 내 것\": 양쪽에서 다르게 고쳤습니다. #2이 내 것, #3가 파일의 것입니다.")),
+            qPrintable(report.informative));
+        QVERIFY(report.informative.contains(QStringLiteral("주황색")));
+
+        IssueTableView* t = f.ui.table();
+        auto marked = [&] {
+            QStringList out;
+            for (int p = 0; p < f.document().size(); ++p)
+                if (t->isConflictRow(test::rowOf(f.window, p)))
+                    out << doc::issueName(f.document().at(p));
+            return out;
+        };
+        QCOMPARE(marked(), (names({ u"나 내 것", u"나 그쪽" })));
+        // Seen in the table: the marked issue's name has a band the others lack.
+        t->clearSelection();
+        t->setCurrentCell(-1, -1);
+        QCoreApplication::processEvents();
+        const QImage shot = t->viewport()->grab().toImage();
+        auto left = [&](int position) {
+            const int row = test::rowOf(f.window, position);
+            return shot.pixelColor(2, t->rowViewportPosition(row) + t->rowHeight(row) / 2);
+        };
+        auto orange = [&](int position) { return left(position).red() > left(position).blue() + 80; };
+        QVERIFY(orange(1) && orange(2));
+        QVERIFY(!orange(0) && !orange(3));
+
+        // Resolved by an update: that one is no longer marked.
+        t->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.click("bt_edit_selected");
+        f.ui.lineEdit("name_edit")->setText(QStringLiteral("나 합침"));
+        f.prompter.answerStandard(QMessageBox::Yes);
+        f.ui.click("bt_edit");
+        QCOMPARE(marked(), (names({ u"나 내 것" })));
+        // Saved: none is.
+        f.ui.trigger("act_save");
+        QVERIFY(!f.document().isModified());
+        QVERIFY(marked().isEmpty());
     }
 
     void barButtons_data()

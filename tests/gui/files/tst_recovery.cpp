@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QtTest>
 #include <atomic>
@@ -586,6 +587,151 @@ private slots:
         // The newer one, put off, is asked about again at the next start.
         const auto left = recovery::claim_orphans(folder());
         QCOMPARE(int(left.size()), 1);
+    }
+
+    // Started with another file while a copy is restored: the question
+    // before that file replaces the restored document says which one it is.
+    void startedWithAnotherFile_questionNamesTheRestoredDocument_data()
+    {
+        QTest::addColumn<std::optional<QString>>("original");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a file's copy") << std::optional<QString>(QStringLiteral("/plans/A.json"))
+                                       << QStringLiteral("/plans/A.json");
+        QTest::newRow("a new document's copy") << std::optional<QString>() << QStringLiteral("(새 문서)");
+    }
+    void startedWithAnotherFile_questionNamesTheRestoredDocument()
+    {
+        QFETCH(std::optional<QString>, original);
+        QFETCH(QString, named);
+        leaveCopy(folder(), original, files::write_project_json(issuesNamed({ QStringLiteral("복구된 이슈") })));
+        const QString other = file(QStringLiteral("B.json"));
+        QVERIFY(writeFile(other, "[]"));
+        qputenv("XDG_STATE_HOME", m_dir->filePath(QStringLiteral("state")).toUtf8());
+        test::ScriptedPrompter p;
+        MainWindow w;
+        p.answerCaption(QStringLiteral("복구"));
+        p.answerCaption(QStringLiteral("취소"));
+        w.start_up({ QStringLiteral("tolvane"), other });
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(p.messages.size(), 2);
+        const MessageSpec& box = p.messages[1].spec;
+        QCOMPARE(box.text, QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?"));
+        QCOMPARE(box.informative, QStringLiteral("문서: ") + named);
+        QCOMPARE(test::documentOf(w).path(), original);
+        QCOMPARE(namesOf(test::documentOf(w).issues()), QStringList { QStringLiteral("복구된 이슈") });
+    }
+
+    // What is typed into the form is in the copy (also when the document has
+    // no unsaved changes of its own) and back in the form after a restore:
+    // a new issue's fields, or an edit of an issue in edit mode on it.
+    void formDraft_keptInCopy_backInTheFormAfterARestore_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("new issue, new document") << QStringLiteral("new") << false;
+        QTest::newRow("new issue, unsaved changes") << QStringLiteral("changed") << false;
+        QTest::newRow("new issue, saved document") << QStringLiteral("saved") << false;
+        QTest::newRow("edit, saved document") << QStringLiteral("saved") << true;
+        QTest::newRow("edit, unsaved changes") << QStringLiteral("changed") << true;
+        QTest::newRow("edit, password document") << QStringLiteral("password") << true;
+    }
+    void formDraft_keptInCopy_backInTheFormAfterARestore()
+    {
+        QFETCH(QString, document);
+        QFETCH(bool, edit);
+        const QString original = file(QStringLiteral("plan.json"));
+        const Document issues = issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘"), QStringLiteral("셋") });
+        const bool hasFile = document != QLatin1String("new");
+        const bool changed = document == QLatin1String("changed");
+        const QString name = QStringLiteral("쓰던 이름");
+        const QString desc = QStringLiteral("쓰던 설명\n둘째 줄");
+        const QString typedLink = QStringLiteral("https://example.org/typed");
+        {
+            test::ScriptedPrompter p;
+            MainWindow w;
+            test::WindowDriver ui(w);
+            test::filesOf(w).enable_recovery(folder());
+            if (hasFile) {
+                test::load(w, issues);
+                if (document == QLatin1String("password")) {
+                    ui.checkBox("chk_secret")->setChecked(true);
+                    p.passwordAnswers.enqueue(QStringLiteral("pw"));
+                }
+                p.fileAnswers.enqueue(original);
+                test::trigger(w, "act_save_as");
+                QVERIFY(!test::documentOf(w).isModified());
+                if (changed)
+                    addThroughForm(w, QStringLiteral("넷"));
+            }
+            if (edit) {
+                QVERIFY(ui.table()->makeIssueCurrent(1));
+                ui.click("bt_edit_selected");
+                QVERIFY(test::editingOf(w).isEditing());
+            } else {
+                ui.trigger("act_toggle_form");
+            }
+            ui.lineEdit("name_edit")->setText(name);
+            ui.textEdit("desc_edit")->setPlainText(desc);
+            ui.lineEdit("link_in")->setText(typedLink);
+            test::filesOf(w).recovery()->wait();
+            QTRY_VERIFY(!test::filesOf(w).recovery()->due());
+            test::filesOf(w).recovery()->wait();
+            QVERIFY(QFileInfo::exists(test::filesOf(w).recovery()->path()));
+            // A password document's draft is sealed with it.
+            QCOMPARE(readFile(test::filesOf(w).recovery()->path()).contains(name.toUtf8()),
+                document != QLatin1String("password"));
+            // Killed here: the window is gone without closing, its copy stays.
+        }
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        test::filesOf(w).enable_recovery(folder());
+        p.answerCaption(QStringLiteral("복구"));
+        if (document == QLatin1String("password"))
+            p.passwordAnswers.enqueue(QStringLiteral("pw"));
+        test::filesOf(w).offer_recovery();
+        QCOMPARE(p.messages.size(), 1);
+        QVERIFY(ui.form()->isVisibleTo(&w));
+        QCOMPARE(ui.lineEdit("name_edit")->text(), name);
+        QCOMPARE(ui.textEdit("desc_edit")->toPlainText(), desc);
+        QCOMPARE(ui.lineEdit("link_in")->text(), typedLink);
+        QCOMPARE(test::editingOf(w).isEditing(), edit);
+        if (edit) {
+            // Editing issue 2 again, which the table shows current.
+            QCOMPARE(test::editingOf(w)._get_issue_index_from_row(ui.table()->currentRow()), std::optional<int>(1));
+            QVERIFY(ui.label("edit_target")->text().contains(QStringLiteral("둘")));
+        }
+        // Only the changes the document had make it unsaved.
+        QCOMPARE(test::documentOf(w).isModified(), changed);
+        QCOMPARE(test::documentOf(w).path(), hasFile ? std::optional<QString>(original) : std::nullopt);
+        // Still a draft: Escape asks before throwing it away.
+        QVERIFY(test::formOf(w).has_changes());
+        // The restoring window's own copy holds the draft in turn.
+        test::filesOf(w).recovery()->wait();
+        QVERIFY(QFileInfo::exists(test::filesOf(w).recovery()->path()));
+    }
+
+    // A copy holds no draft while the form holds nothing typed, and goes
+    // once the typing is given up.
+    void formDraft_givenUp_copyGoes()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        test::filesOf(w).enable_recovery(folder());
+        const QString copy = test::filesOf(w).recovery()->path();
+        ui.trigger("act_toggle_form");
+        test::filesOf(w).recovery()->wait();
+        QVERIFY(!test::filesOf(w).recovery()->due());
+        QVERIFY(!QFileInfo::exists(copy));
+        ui.lineEdit("name_edit")->setText(QStringLiteral("쓰던 이름"));
+        QTRY_VERIFY(QFileInfo::exists(copy));
+        p.answerCaption(QStringLiteral("버리기"));
+        ui.trigger("act_toggle_form");
+        QVERIFY(ui.form()->isHidden());
+        QTRY_VERIFY(!test::filesOf(w).recovery()->due());
+        test::filesOf(w).recovery()->wait();
+        QVERIFY(!QFileInfo::exists(copy));
     }
 
     void damagedCopy_reportedLikeDamagedFile_andSetAside_data()

@@ -4,10 +4,12 @@
 #include "gui/i18n/i18n.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
+#include "support/palettes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
 
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +17,9 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 using namespace tolvane;
@@ -181,7 +185,8 @@ private slots:
         }
         auto* link = ui.table()->cellWidget(0, 2)->findChild<QLabel*>();
         QCOMPARE(link->textFormat(), Qt::PlainText);
-        QCOMPARE(link->text(), QStringLiteral("<i>link</i>"));
+        // As its characters, with the zero-width breaks a link is shown with.
+        QCOMPARE(link->text().remove(QChar(0x200B)), QStringLiteral("<i>link</i>"));
     }
 
     void rowHeights_neverBelow28_andFitWrappedText()
@@ -335,6 +340,82 @@ private slots:
         QVERIFY2(doc->idealWidth() <= 120, qPrintable(QString::number(doc->idealWidth())));
     }
 
+    // In a narrow column a link breaks where a web address or a path reads
+    // on (after "/", before ".", "?", "&", "-", after "="), not inside a word;
+    // the breaks are the display's alone.
+    void link_wrapsAtAddressBreaks_dataKeepsItsText_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("width");
+        QTest::newRow("mail host") << QStringLiteral("https://mail.example.com/inbox/settings/filters") << 90;
+        QTest::newRow("query") << QStringLiteral(
+            "https://tracker.example.org/search?project=tolvane&state=open&sort=updated-desc")
+                               << 110;
+        QTest::newRow("path") << QStringLiteral("/home/user/projects/tolvane-notes/2024-plans/meeting.txt") << 100;
+        QTest::newRow("windows path") << QStringLiteral("C:\\Users\\tolvane\\Documents\\quarterly-report.docx") << 100;
+    }
+    void link_wrapsAtAddressBreaks_dataKeepsItsText()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, width);
+        QWidget parent;
+        QLabel* l = makeLinkLabel(link, &parent);
+        l->setFixedWidth(width);
+        l->resize(width, l->heightForWidth(width));
+        auto* doc = l->findChild<QTextDocument*>();
+        QVERIFY(doc);
+        const QString shown = doc->toPlainText();
+        QString withoutBreaks = shown;
+        withoutBreaks.remove(QChar(0x200B));
+        QCOMPARE(withoutBreaks, link);
+        // Every line ends where the address reads on.
+        const QTextLayout* layout = doc->firstBlock().layout();
+        QVERIFY(layout->lineCount() > 2);
+        // (The line breaker itself breaks after a hyphen.)
+        const QString after = QStringLiteral("/\\=-");
+        const QString before = QStringLiteral(".?#&-_~%,;+@");
+        QStringList lines;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines << shown.mid(line.textStart(), line.textLength()).remove(QChar(0x200B));
+        }
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            QVERIFY2(after.contains(lines[i].back()) || before.contains(lines[i + 1].front()),
+                qPrintable(lines.join(QStringLiteral(" | "))));
+        // The table measures it as it shows it.
+        CellMeasurer m;
+        m.setFont(l->font());
+        QCOMPARE(m.height(CellMeasurer::Kind::Link, link, width), l->heightForWidth(width));
+        // A copy of the selection is the link as typed.
+        l->setSelection(0, int(l->text().size()));
+        QCOMPARE(static_cast<CellLabel*>(l)->copyableSelection(), link);
+        l->setSelection(5, 30);
+        QCOMPARE(static_cast<CellLabel*>(l)->copyableSelection(), shown.mid(5, 30).remove(QChar(0x200B)));
+    }
+
+    void link_inTheTable_keepsItsTextForTheDataAndTheReader()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        const QString url = QStringLiteral("https://mail.example.com/inbox/settings/filters?tab=2");
+        test::load(w, { doc::makeIssue(QStringLiteral("a"), QString(), { link(url, QString()) }) });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        IssueTableView* t = ui.table();
+        QCOMPARE(t->cellText(0, 2), url);
+        auto* label = t->cellWidget(0, 2)->findChild<QLabel*>();
+        QVERIFY(label->text().contains(QChar(0x200B)));
+        QCOMPARE(label->accessibleName(), url);
+        // Ctrl+C in the table copies the mouse's selection as typed.
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+        label->setSelection(0, int(label->text().size()));
+        t->setFocus();
+        QTest::keyClick(t, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
+    }
+
     void clickInAnyCell_makesTheIssueCurrent_andHighlightsItsRows()
     {
         test::ScriptedPrompter p;
@@ -396,6 +477,106 @@ private slots:
             qPrintable(QStringLiteral("%1 -> %2").arg(full).arg(ui.table()->rowHeight(0))));
         test::trigger(w, "act_full");
         QCOMPARE(ui.table()->rowHeight(0), full);
+    }
+
+    // Compact view shows no link rows of their own: an issue with several
+    // links is as tall as one without, so the list shows no gaps.
+    void compactView_linkRowsTakeNoRoomOfTheirOwn()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        json::Array links;
+        for (int i = 0; i < 4; ++i)
+            links.push_back(link(QStringLiteral("https://e.org/%1").arg(i), QStringLiteral("n")));
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QStringLiteral("한 줄"), {}),
+                doc::makeIssue(QStringLiteral("b"), QStringLiteral("한 줄"), links) });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        IssueTableView* t = ui.table();
+        auto issueHeight = [t](int position) {
+            const int first = t->issueModel()->firstRowOfPosition(position);
+            int h = 0;
+            for (int r = first; r < first + t->issueModel()->rowCountOfIssueAt(first); ++r)
+                h += t->rowHeight(r);
+            return h;
+        };
+        QVERIFY(issueHeight(1) >= 4 * 28);
+        test::trigger(w, "act_compact");
+        QCOMPARE(issueHeight(1), issueHeight(0));
+        // The name and description still stand in view, whole.
+        QWidget* desc = t->cellWidget(t->issueModel()->firstRowOfPosition(1), 1);
+        QVERIFY(desc && desc->isVisible());
+        QVERIFY(desc->height() >= qobject_cast<QLabel*>(desc)->heightForWidth(desc->width()));
+        test::trigger(w, "act_full");
+        QVERIFY(issueHeight(1) >= 4 * 28);
+    }
+
+    // Every other issue, not every other row, has the stripe: all rows of
+    // an issue share one ground, and text reads on it in any palette.
+    void stripes_followIssues_readableInEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << test::lightPalette();
+        QTest::newRow("dark") << test::darkPalette();
+        // A theme that left a light palette's alternate base under a dark base.
+        QPalette mixed = test::darkPalette();
+        mixed.setColor(QPalette::AlternateBase, QColor(0xf7, 0xf7, 0xf7));
+        QTest::newRow("dark, light alternate base") << mixed;
+        QPalette flat = test::lightPalette();
+        flat.setColor(QPalette::AlternateBase, flat.color(QPalette::Base));
+        QTest::newRow("light, alternate base as base") << flat;
+    }
+    void stripes_followIssues_readableInEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        struct Restore {
+            QPalette p;
+            ~Restore() { QApplication::setPalette(p); }
+        } restore { before };
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        auto links = [](int n) {
+            json::Array out;
+            for (int i = 0; i < n; ++i)
+                out.push_back(link(QString(), QString()));
+            return out;
+        };
+        // Shown newest first: 3 links, then 1, then 2, then none.
+        test::load(w,
+            { doc::makeIssue(QStringLiteral("a"), QString(), {}),
+                doc::makeIssue(QStringLiteral("b"), QString(), links(2)),
+                doc::makeIssue(QStringLiteral("c"), QString(), links(1)),
+                doc::makeIssue(QStringLiteral("d"), QString(), links(3)) });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        IssueTableView* t = ui.table();
+        QCoreApplication::processEvents();
+        const QImage shot = t->viewport()->grab().toImage();
+        // The ground of each row, far right in the note column, where no text stands.
+        auto ground = [&](int row) {
+            const int x = t->columnViewportPosition(3) + t->columnWidth(3) - 4;
+            return shot.pixelColor(x, t->rowViewportPosition(row) + t->rowHeight(row) / 2);
+        };
+        const QColor base = ground(0);
+        QCOMPARE(base, palette.color(QPalette::Base));
+        QStringList grounds;
+        for (int r = 0; r < t->rowCount(); ++r)
+            grounds << (ground(r) == base ? QStringLiteral("base") : QStringLiteral("stripe"));
+        QCOMPARE(grounds,
+            (QStringList { QStringLiteral("base"), QStringLiteral("base"), QStringLiteral("base"),
+                QStringLiteral("stripe"), QStringLiteral("base"), QStringLiteral("base"), QStringLiteral("stripe") }));
+        const QColor stripe = ground(3);
+        QVERIFY2(test::contrast(stripe, palette.color(QPalette::Text)) >= 4.5,
+            qPrintable(stripe.name() + QStringLiteral(" under ") + palette.color(QPalette::Text).name()));
+        QVERIFY2(
+            test::contrast(stripe, base) >= 1.04, qPrintable(stripe.name() + QStringLiteral(" beside ") + base.name()));
     }
 
     void largeDocument_widgetsOnlyInView_lastIssueReachable()
