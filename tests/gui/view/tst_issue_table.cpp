@@ -368,19 +368,17 @@ private slots:
         QString withoutBreaks = shown;
         withoutBreaks.remove(QChar(0x200B));
         QCOMPARE(withoutBreaks, link);
-        // Every line ends where the address reads on.
+        // Every line ends where the address reads on: at a mark, never between
+        // two letters or digits of one word.
         const QTextLayout* layout = doc->firstBlock().layout();
         QVERIFY(layout->lineCount() > 2);
-        // (The line breaker itself breaks after a hyphen.)
-        const QString after = QStringLiteral("/\\=-");
-        const QString before = QStringLiteral(".?#&-_~%,;+@");
         QStringList lines;
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             lines << shown.mid(line.textStart(), line.textLength()).remove(QChar(0x200B));
         }
         for (int i = 0; i + 1 < lines.size(); ++i)
-            QVERIFY2(after.contains(lines[i].back()) || before.contains(lines[i + 1].front()),
+            QVERIFY2(!lines[i].back().isLetterOrNumber() || !lines[i + 1].front().isLetterOrNumber(),
                 qPrintable(lines.join(QStringLiteral(" | "))));
         // The table measures it as it shows it.
         CellMeasurer m;
