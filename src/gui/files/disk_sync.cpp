@@ -473,8 +473,8 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
             { QStringLiteral("{name}"), doc::issueName(result.issues[size_t(shown)]) } };
         switch (c.kind) {
         case files::MergeConflict::Kind::ChangedBoth:
-            lines << i18n_fill(QStringLiteral("#{mine}, #{theirs} \"{name}\": 양쪽에서 다르게 고쳤습니다. #{mine}이 내 "
-                                              "것, #{theirs}가 파일의 것입니다."),
+            lines << i18n_fill(QStringLiteral("#{mine}, #{theirs} \"{name}\": 양쪽에서 다르게 고쳤습니다. 내 것은 "
+                                              "#{mine}, 파일의 것은 #{theirs}입니다."),
                 fill);
             break;
         case files::MergeConflict::Kind::ChangedMineRemovedTheirs:

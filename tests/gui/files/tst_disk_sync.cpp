@@ -337,7 +337,7 @@ private slots:
         const MessageSpec& report = f.prompter.lastMessage().spec;
         QCOMPARE(report.title, QStringLiteral("병합"));
         QVERIFY2(report.informative.contains(QStringLiteral(
-                     "#2, #3 \"나 내 것\": 양쪽에서 다르게 고쳤습니다. #2이 내 것, #3가 파일의 것입니다.")),
+                     "#2, #3 \"나 내 것\": 양쪽에서 다르게 고쳤습니다. 내 것은 #2, 파일의 것은 #3입니다.")),
             qPrintable(report.informative));
         QVERIFY(report.informative.contains(QStringLiteral("주황색")));
 
