@@ -2,6 +2,7 @@
 
 #include "core/files/file_errors.h"
 #include "core/files/utf8.h"
+#include "core/shell/parallel.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -11,7 +12,6 @@
 #include <array>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -648,22 +648,13 @@ bool project_any_encrypted(const Document& issues)
     // The scan waits on memory more than it computes (every record is its
     // own allocation): a large document is looked at by several threads.
     constexpr size_t kPerThread = 8192;
-    const size_t threads
-        = std::min<size_t>(issues.size() / kPerThread, std::max(1u, std::min(std::thread::hardware_concurrency(), 8u)));
-    if (threads < 2)
-        return anyEncrypted(issues.begin(), issues.end());
+    const size_t threads = parallel_parts(issues.size(), kPerThread);
     std::vector<char> found(threads, 0);
-    auto scan = [&](size_t k) {
+    parallel_for(threads, [&](size_t k) {
         const auto from = issues.begin() + std::ptrdiff_t(issues.size() * k / threads);
         const auto to = issues.begin() + std::ptrdiff_t(issues.size() * (k + 1) / threads);
         found[k] = anyEncrypted(from, to);
-    };
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < threads; ++k)
-        workers.emplace_back(scan, k);
-    scan(0);
-    for (std::thread& t : workers)
-        t.join();
+    });
     return std::find(found.begin(), found.end(), 1) != found.end();
 }
 

@@ -1,6 +1,7 @@
 #include "core/files/json_fast_reader.h"
 
 #include "core/files/json_reader.h"
+#include "core/shell/parallel.h"
 
 #include <QHash>
 
@@ -424,7 +425,7 @@ private:
     // exact reader then reads.
     static constexpr qsizetype kParallelBytes = 4 << 20;
 
-    static int parallelThreads() { return int(qBound(1u, std::thread::hardware_concurrency(), 8u)); }
+    static int parallelThreads() { return int(parallel_width()); }
 
     // p just inside the '[' (blanks skipped, not empty): the place after each
     // element, where its ',' or the closing ']' stands; nullptr-free, false when unbalanced.
@@ -525,16 +526,10 @@ private:
         cuts.push_back(ends.back() + 1);
         std::vector<Array> parts(pieces);
         std::vector<char> ok(pieces, 0);
-        auto readPiece = [&](size_t k) {
+        parallel_for(pieces, [&](size_t k) {
             Parser piece(reinterpret_cast<const char*>(cuts[k]), textEnd - cuts[k]);
             ok[k] = piece.elements(cuts[k + 1] - 1, depth, parts[k]);
-        };
-        std::vector<std::thread> workers;
-        for (size_t k = 1; k < pieces; ++k)
-            workers.emplace_back(readPiece, k);
-        readPiece(0);
-        for (std::thread& t : workers)
-            t.join();
+        });
         size_t count = items.size();
         for (size_t k = 0; k < pieces; ++k) {
             if (!ok[k])

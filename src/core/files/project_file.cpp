@@ -4,6 +4,7 @@
 #include "core/files/file_errors.h"
 #include "core/files/json_reader.h"
 #include "core/files/json_writer.h"
+#include "core/shell/parallel.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -103,24 +103,14 @@ void checkRange(const json::Array& issues, size_t from, size_t to)
 void checkIssues(const json::Array& issues)
 {
     constexpr size_t kSlice = 8192;
-    const size_t threads = std::min<size_t>({ issues.size() / kSlice, 8, std::thread::hardware_concurrency() });
+    const size_t threads = parallel_parts(issues.size(), kSlice);
     if (threads > 1) {
-        std::vector<char> ok(threads, 0);
-        auto checkSlice = [&](size_t k) {
-            try {
-                checkRange(issues, issues.size() * k / threads, issues.size() * (k + 1) / threads);
-                ok[k] = 1;
-            } catch (...) {
-            }
-        };
-        std::vector<std::thread> workers;
-        for (size_t k = 1; k < threads; ++k)
-            workers.emplace_back(checkSlice, k);
-        checkSlice(0);
-        for (std::thread& t : workers)
-            t.join();
-        if (std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; }))
+        try {
+            parallel_for(threads,
+                [&](size_t k) { checkRange(issues, issues.size() * k / threads, issues.size() * (k + 1) / threads); });
             return;
+        } catch (...) {
+        }
     }
     checkRange(issues, 0, issues.size());
 }

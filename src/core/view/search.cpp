@@ -1,13 +1,12 @@
 #include "core/view/search.h"
 
 #include "core/editing/text_limits.h"
+#include "core/shell/parallel.h"
 
 #include <QStringMatcher>
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 namespace tolvane {
 
@@ -130,29 +129,15 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
     };
     // A large document is read in slices on several threads (it is not
     // changed meanwhile: the caller waits); the slices' hits join in order.
-    const int slices = n < kParallelFrom ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    const int slices = n < kParallelFrom ? 1 : int(parallel_width());
     if (slices == 1) {
         scan(0, n, hits);
         return hits;
     }
     std::vector<std::vector<int>> parts(static_cast<size_t>(slices));
-    std::vector<std::exception_ptr> failures(static_cast<size_t>(slices));
-    auto slice = [&](int s) {
-        try {
-            scan(int(qint64(n) * s / slices), int(qint64(n) * (s + 1) / slices), parts[size_t(s)]);
-        } catch (...) {
-            failures[size_t(s)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int s = 1; s < slices; ++s)
-        workers.emplace_back(slice, s);
-    slice(0);
-    for (std::thread& t : workers)
-        t.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
+    parallel_for(size_t(slices), [&](size_t s) {
+        scan(int(qint64(n) * qint64(s) / slices), int(qint64(n) * qint64(s + 1) / slices), parts[s]);
+    });
     for (const std::vector<int>& part : parts)
         hits.insert(hits.end(), part.begin(), part.end());
     return hits;
