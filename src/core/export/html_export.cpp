@@ -95,17 +95,6 @@ function savePDF() {
 
 const QString kTail = QStringLiteral("</body>\n</html>\n");
 
-QString escapeNoLineBreaks(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
-    out.replace(QLatin1Char('\''), QLatin1String("&#x27;"));
-    return out;
-}
-
 QString hex4(ushort unit)
 {
     return QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
@@ -151,6 +140,15 @@ bool escaped(Utf8Out& out, const QString& text, Place place, const char* newline
         return o;
     });
     return lineBreak;
+}
+
+// A text of the page around the rows: escaped as in an attribute, so LF
+// stays a line break, which the page's line ending replaces later.
+QString escapeNoLineBreaks(const QString& text)
+{
+    Utf8Out out(text.size() * 6);
+    escaped(out, text, Place::Attribute, "\n");
+    return utf8::decode(out.take());
 }
 
 // Whether a link opens as an anchor: the scheme http, https, ftp or file in
@@ -361,13 +359,6 @@ QString html_lang_attribute(const QString& code)
     if (code == QLatin1String("jp"))
         return QStringLiteral("ja");
     return QStringLiteral("ko");
-}
-
-QString html_escape(const QString& text)
-{
-    Utf8Out out(text.size() * 6);
-    escaped(out, text, Place::Cell, "\n");
-    return utf8::decode(out.take());
 }
 
 QString html_link(const QString& link, const QString& linkFolder)

@@ -32,8 +32,6 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
 
 // "ko", "en", "jp" -> "ja"; any other code -> "ko".
 QString html_lang_attribute(const QString& code);
-// & first, then < > " ', then LF -> "<br>"; CR stays.
-QString html_escape(const QString& text);
 // A link with the scheme http, https, ftp or file (any case) as an anchor
 // opening in a new tab, and so a relative path of an existing file or folder
 // under linkFolder, to its absolute file URL; any other text only escaped.

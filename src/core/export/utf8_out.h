@@ -4,6 +4,8 @@
 // treats specially are handed to the format, everything else is encoded as
 // QString::toUtf8 would (a lone surrogate included, as "?"), so no text is
 // copied, escaped or converted whole on its way to the file.
+#include "core/files/utf8.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -102,28 +104,16 @@ template <class Escape> void Utf8Out::text(const QString& s, const Specials& spe
         }
 #endif
         while (i < stop) {
-            const char16_t c = u[i++];
-            if (c < 0x80) {
-                if (special.table[c])
-                    o = escape(o, c);
-                else
-                    *o++ = char(c);
-            } else if (c < 0x800) {
-                *o++ = char(0xC0 | (c >> 6));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c < 0xD800 || c > 0xDFFF) {
-                *o++ = char(0xE0 | (c >> 12));
-                *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                *o++ = char(0x80 | (c & 0x3F));
-            } else if (c <= 0xDBFF && i < n && u[i] >= 0xDC00 && u[i] <= 0xDFFF) {
-                const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (u[i++] - 0xDC00);
-                *o++ = char(0xF0 | (cp >> 18));
-                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-                *o++ = char(0x80 | (cp & 0x3F));
-            } else {
-                *o++ = '?'; // a lone surrogate, as Qt's encoder writes it
+            const char16_t c = u[i];
+            if (c >= 0x80) {
+                o = utf8::encode_one(o, u, i, n);
+                continue;
             }
+            ++i;
+            if (special.table[c])
+                o = escape(o, c);
+            else
+                *o++ = char(c);
         }
     }
     m_o = o;

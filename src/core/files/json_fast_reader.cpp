@@ -1,6 +1,7 @@
 #include "core/files/json_fast_reader.h"
 
 #include "core/files/json_reader.h"
+#include "core/files/utf8.h"
 #include "core/shell/parallel.h"
 
 #include <QHash>
@@ -1048,39 +1049,9 @@ private:
     // One character, or one escape, strictly.
     static bool decodeOne(const uchar8*& s, const uchar8* e, char16_t*& o)
     {
-        const uchar8 c = *s;
-        if (c < 0x80) {
-            if (c == '\\')
-                return escape(s, e, o);
-            *o++ = c;
-            ++s;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            if (e - s < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80)
-                return false;
-            const char16_t u = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF))
-                return false; // overlong, or an encoded surrogate
-            *o++ = u;
-            s += 3;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            if (e - s < 2 || (s[1] & 0xC0) != 0x80)
-                return false;
-            *o++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
-            s += 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (e - s < 4 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80 || (s[3] & 0xC0) != 0x80)
-                return false;
-            const char32_t cp = (char32_t(c & 0x07) << 18) | (char32_t(s[1] & 0x3F) << 12)
-                | (char32_t(s[2] & 0x3F) << 6) | char32_t(s[3] & 0x3F);
-            if (cp < 0x10000 || cp > 0x10FFFF)
-                return false;
-            *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-            s += 4;
-        } else {
-            return false;
-        }
-        return true;
+        if (*s == '\\')
+            return escape(s, e, o);
+        return utf8::decode_one(s, e, o);
     }
 
     static bool hex4(const uchar8* s, const uchar8* e, char16_t* u)

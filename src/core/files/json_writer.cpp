@@ -1,5 +1,7 @@
 #include "core/files/json_writer.h"
 
+#include "core/files/utf8.h"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -115,8 +117,7 @@ void Writer::string(const QString& s)
     const auto* u = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();
     // At most six bytes a unit (\u001f); three for any other unit.
-    char* const start = room(6 * n + 2);
-    char* o = start;
+    char* o = room(6 * n + 2);
     *o++ = '"';
     qsizetype i = 0;
     while (i < n) {
@@ -138,51 +139,13 @@ void Writer::string(const QString& s)
         }
 #endif
         const char16_t c = u[i];
-        if (c < 0x80) {
-            if (escapeOf(c))
-                o = escaped(o, c);
-            else
-                *o++ = char(c);
+        if (c < 0x80 && escapeOf(c)) {
+            o = escaped(o, c);
             ++i;
-        } else if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            const char16_t lo = i + 1 < n ? u[i + 1] : 0;
-            if (c > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
-                // A lone surrogate: written as Qt's own encoder writes it.
-                put(start);
-                slowString(s);
-                return;
-            }
-            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (lo - 0xDC00);
-            *o++ = char(0xF0 | (cp >> 18));
-            *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = char(0x80 | (cp & 0x3F));
-            i += 2;
         } else {
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-            ++i;
+            o = utf8::encode_one(o, u, i, n);
         }
     }
-    *o++ = '"';
-    put(o);
-}
-
-void Writer::slowString(const QString& s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    char* o = room(6 * utf8.size() + 2);
-    *o++ = '"';
-    for (const char c : utf8)
-        if (uchar(c) < 0x80 && escapeOf(char16_t(c)))
-            o = escaped(o, char16_t(c));
-        else
-            *o++ = c;
     *o++ = '"';
     put(o);
 }

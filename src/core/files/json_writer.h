@@ -37,7 +37,6 @@ public:
 
 private:
     void string(const QString& s);
-    void slowString(const QString& s);
     // Where n more bytes may be written.
     char* room(qsizetype n)
     {

@@ -2,8 +2,6 @@
 
 #include "core/files/file_errors.h"
 
-#include <cstring>
-
 namespace tolvane::utf8 {
 
 namespace {
@@ -111,14 +109,19 @@ QString decode_strict(const QByteArray& bytes)
 
 QString decode(const char* data, qsizetype size)
 {
-    // QString::fromUtf8 drops only a mark at the very start; the marks are
-    // taken off here and put back as characters.
-    static const char bom[] = "\xEF\xBB\xBF";
-    qsizetype marks = 0;
-    while (size - 3 * marks >= 3 && std::memcmp(data + 3 * marks, bom, 3) == 0)
-        ++marks;
-    QString out(int(marks), QChar(0xFEFF));
-    out += QString::fromUtf8(data + 3 * marks, int(size - 3 * marks));
+    // Not QString::fromUtf8, which drops a byte-order mark at the start.
+    QString out(int(size), Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const auto* const e = s + size;
+    while (s < e) {
+        // Bytes that are not UTF-8 after all read as U+FFFD, one a byte.
+        if (!decode_one(s, e, o)) {
+            *o++ = 0xFFFD;
+            ++s;
+        }
+    }
+    out.truncate(int(o - reinterpret_cast<char16_t*>(out.data())));
     return out;
 }
 
