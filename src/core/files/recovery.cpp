@@ -1,6 +1,8 @@
 #include "core/files/recovery.h"
 
 #include "core/files/crypto.h"
+#include "core/files/json_reader.h"
+#include "core/files/json_writer.h"
 #include "core/files/regular_file.h"
 #include "core/shell/failure.h"
 
@@ -8,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -52,16 +52,18 @@ struct HeaderLine {
 
 HeaderLine headerLine(const Header& header)
 {
-    QJsonObject h;
-    h.insert(QStringLiteral("original"), header.original ? QJsonValue(*header.original) : QJsonValue());
-    h.insert(QStringLiteral("saved"), header.saved.toUTC().toString(Qt::ISODateWithMs));
-    h.insert(QStringLiteral("encrypted"), header.encrypted);
-    if (!header.originalIdentity.isNull())
-        h.insert(QStringLiteral("originalIdentity"), header.originalIdentity.toText());
+    json::Object h;
+    h.emplace_back(QStringLiteral("encrypted"), header.encrypted);
+    h.emplace_back(QStringLiteral("original"), header.original ? json::Value(*header.original) : json::Value());
     if (header.originalDropsMembers)
-        h.insert(QStringLiteral("originalDropsMembers"), true);
+        h.emplace_back(QStringLiteral("originalDropsMembers"), true);
+    if (!header.originalIdentity.isNull())
+        h.emplace_back(QStringLiteral("originalIdentity"), header.originalIdentity.toText());
+    h.emplace_back(QStringLiteral("saved"), header.saved.toUTC().toString(Qt::ISODateWithMs));
+    json::Writer out(true);
+    out.value(json::Value(std::move(h)), 0);
     // "behind" comes first, at a fixed place, so that it can be set in place.
-    QByteArray rest = QJsonDocument(h).toJson(QJsonDocument::Compact).mid(1);
+    QByteArray rest = out.take().mid(1);
     rest.chop(1); // the closing brace comes after the size and checksum
     HeaderLine line;
     line.bytes = kMagic + '\n' + kBehindMember + (header.behind ? '1' : '0') + ',' + rest + ',';
@@ -463,39 +465,49 @@ Copy decode(QByteArray bytes)
     const int second = bytes.indexOf('\n', first + 1);
     if (second < 0)
         throw fail(QStringLiteral("the header line is not ended"));
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(first + 1, second - first - 1), &parseError);
-    if (!doc.isObject())
-        throw fail(QStringLiteral("the header is not a JSON object (%1)").arg(parseError.errorString()));
-    const QJsonObject h = doc.object();
-    const QJsonValue original = h.value(QStringLiteral("original"));
-    const QDateTime saved = QDateTime::fromString(h.value(QStringLiteral("saved")).toString(), Qt::ISODateWithMs);
-    const QJsonValue encrypted = h.value(QStringLiteral("encrypted"));
-    const QJsonValue size = h.value(QStringLiteral("size"));
-    const QJsonValue checksum = h.value(QStringLiteral("xxh3"));
-    const QJsonValue sha = h.value(QStringLiteral("sha256")); // copies of earlier versions
-    const QJsonValue behind = h.value(QStringLiteral("behind")); // absent in copies of earlier versions
-    if (!(behind.isUndefined() || behind.isDouble()) || !(original.isString() || original.isNull()) || !saved.isValid()
-        || !encrypted.isBool() || !size.isDouble() || !(checksum.isString() || sha.isString()))
+    json::Value h;
+    try {
+        h = json::parse_json(bytes.mid(first + 1, second - first - 1));
+    } catch (const TracedError& e) {
+        throw fail(QStringLiteral("the header is not JSON (%1)").arg(e.message()));
+    }
+    if (!h.isObject())
+        throw fail(QStringLiteral("the header is not a JSON object"));
+    static const json::Value absent;
+    const auto member = [&h](const char* key) -> const json::Value& {
+        const json::Value* v = h.find(QLatin1String(key));
+        return v ? *v : absent;
+    };
+    const json::Value& original = member("original");
+    const QDateTime saved = QDateTime::fromString(member("saved").string(), Qt::ISODateWithMs);
+    const json::Value& encrypted = member("encrypted");
+    const json::Value& size = member("size");
+    const json::Value& checksum = member("xxh3");
+    const json::Value& sha = member("sha256"); // copies of earlier versions
+    const json::Value* behind = h.find(QStringLiteral("behind")); // absent in copies of earlier versions
+    if (!(!behind || behind->isNumber()) || !(original.isString() || original.isNull())
+        || !h.find(QStringLiteral("original")) || !saved.isValid() || !encrypted.isBool() || !size.isNumber()
+        || !(checksum.isString() || sha.isString()))
         throw fail(QStringLiteral("the header lacks a member or has one of the wrong type"));
     // The payload in place, when the bytes are this call's alone: a large copy is not copied again.
     bytes.remove(0, second + 1);
     const QByteArray& body = bytes;
-    if (size.toDouble() != double(body.size()))
-        throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(size.toDouble(), 0, 'f', 0));
-    const bool intact = checksum.isString() ? files::content_hash(body).toHex() == checksum.toString().toLatin1()
-                                            : crypto::sha256(body).toHex() == sha.toString().toLatin1();
+    const double sizeValue = size.numberText().toDouble();
+    if (sizeValue != double(body.size()))
+        throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(sizeValue, 0, 'f', 0));
+    const bool intact = checksum.isString() ? files::content_hash(body).toHex() == checksum.string().toLatin1()
+                                            : crypto::sha256(body).toHex() == sha.string().toLatin1();
     if (!intact)
         throw fail(QStringLiteral("the content does not match its checksum"));
     Copy copy;
     Header& header = copy.header;
-    header.original = original.isString() ? std::optional<QString>(original.toString()) : std::nullopt;
+    header.original = original.isString() ? std::optional<QString>(original.string()) : std::nullopt;
     header.saved = saved;
-    header.encrypted = encrypted.toBool();
+    header.encrypted = encrypted.boolValue();
     // Copies written before these members existed have neither.
-    header.originalIdentity = files::FileIdentity::fromText(h.value(QStringLiteral("originalIdentity")).toString());
-    header.originalDropsMembers = h.value(QStringLiteral("originalDropsMembers")).toBool();
-    header.behind = behind.toDouble() != 0;
+    header.originalIdentity = files::FileIdentity::fromText(member("originalIdentity").string());
+    header.originalDropsMembers = member("originalDropsMembers").boolValue();
+    header.behind = behind && behind->numberText().toDouble() != 0;
     copy.payload = std::move(bytes);
     return copy;
 }

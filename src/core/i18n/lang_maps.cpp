@@ -1,8 +1,8 @@
 #include "core/i18n/lang_maps.h"
 
 #include "core/build_config.h"
+#include "core/files/json_reader.h"
 #include "core/files/regular_file.h"
-#include "core/files/utf8.h"
 #include "core/shell/failure.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QVariant>
 
-#include <nlohmann/json.hpp>
+#include <utility>
 
 namespace tolvane::i18n {
 
@@ -134,80 +134,24 @@ QString _lang_file(const QString& code)
 
 // ---------------------------------------------------------------- maps
 
-namespace {
-
-// Collects the string members of a top-level object; anything deeper is
-// skipped. Deep nesting stops the parse instead of growing without bound.
-class LangSax : public nlohmann::json_sax<nlohmann::json> {
-public:
-    LangMap map;
-    bool topIsObject = false;
-    bool anyMember = false;
-
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t& val) override
-    {
-        if (m_depth == 1 && topIsObject)
-            map.insert(m_key, text(val));
-        return true;
-    }
-    bool binary(binary_t&) override { return scalar(); }
-    bool start_object(std::size_t) override
-    {
-        if (m_depth == 0)
-            topIsObject = true;
-        return enter();
-    }
-    bool key(string_t& val) override
-    {
-        if (m_depth == 1) {
-            m_key = text(val);
-            anyMember = true;
-            map.remove(m_key); // the later of two equal keys wins, also over a string
-        }
-        return true;
-    }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-private:
-    // Not QString::fromStdString: it would drop a U+FEFF that begins a key or a value.
-    static QString text(const std::string& s) { return utf8::decode(s.data(), qsizetype(s.size())); }
-    bool scalar() { return true; }
-    bool enter() { return ++m_depth <= 512; }
-    bool leave()
-    {
-        --m_depth;
-        return true;
-    }
-    int m_depth = 0;
-    QString m_key;
-};
-
-} // namespace
-
 LangMap parse_lang_map(const QByteArray& bytes)
 {
-    // nlohmann takes a NUL byte for the end of the text and would accept
-    // "{...}\0anything"; a NUL never stands in valid JSON text.
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.contains('\0') || !utf8::is_valid(bytes))
-        return {};
-    LangSax sax;
-    bool ok = false;
+    // The string members of a top-level object; anything deeper is passed
+    // over, and a file that is not standard JSON (nested too deep included)
+    // gives no texts at all.
+    json::Value root;
     try {
-        ok = nlohmann::json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &sax);
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok || !sax.topIsObject)
+        root = json::parse_json(bytes);
+    } catch (const TracedError&) {
         return {};
-    return sax.map;
+    }
+    LangMap map;
+    for (const json::Member& m : std::as_const(root).object()) {
+        map.remove(m.first); // the later of two equal keys wins, also over a string
+        if (m.second.isString())
+            map.insert(m.first, m.second.string());
+    }
+    return map;
 }
 
 const LangMap& load_lang_map(const QString& code)
