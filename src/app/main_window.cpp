@@ -70,9 +70,6 @@ MainWindow::MainWindow()
     connect(m_files->disk(), &DiskSync::conflictsKept, m_view->table(), &IssueTableView::markConflicts);
     m_export = new ExportController(m_document, m_search, this);
     m_about = new AboutActions(this);
-    connect(m_view, &ViewController::languageChanged, m_editing, &EditingController::apply_language);
-    connect(m_view, &ViewController::languageChanged, m_conflicts, &ConflictCopiesController::retranslate);
-    connect(m_view, &ViewController::languageChanged, m_reloadNotice, &ReloadNotice::retranslate);
     connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
     // What is typed into the form survives a crash with the document's changes.
     m_files->set_draft_source(

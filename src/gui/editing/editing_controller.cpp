@@ -38,6 +38,7 @@ EditingController::EditingController(
     , m_window(window)
 {
     setObjectName(QStringLiteral("editing"));
+    i18n_relabel(this, [this] { apply_language(i18n::CURRENT_LANG); });
     form_wrap = new IssueForm(LINK_COLS, window);
     connect(form_wrap, &IssueForm::createRequested, this, guarded([this] { create_issue(); }));
     connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));

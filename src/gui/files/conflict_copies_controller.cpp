@@ -128,11 +128,6 @@ void ConflictCopiesController::update()
     });
 }
 
-void ConflictCopiesController::retranslate()
-{
-    m_bar->retranslate();
-}
-
 bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unreadable)
 {
     // A copy moved away meanwhile (another window put it in the trash) is

@@ -47,9 +47,6 @@ public:
     // 무시: the bar goes until another copy comes.
     void ignore_copies();
 
-    // After a language switch.
-    void retranslate();
-
 private:
     // A copy as last read.
     struct Known {

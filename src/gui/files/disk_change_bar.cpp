@@ -26,6 +26,8 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
     p.setColor(QPalette::WindowText, QColor(0x33, 0x2b, 0x00));
     setPalette(p);
 
+    // The message holds the file's name: made again at every language switch.
+    i18n_relabel(this, [this] { updateText(); });
     m_text->setObjectName(QStringLiteral("disk_change_text"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
@@ -59,13 +61,6 @@ void DiskChangeBar::showFor(const QString& path, bool lockedOut)
     // Also when it stood already for an earlier change.
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
-}
-
-void DiskChangeBar::changeEvent(QEvent* event)
-{
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        updateText();
 }
 
 void DiskChangeBar::updateText()

@@ -26,9 +26,6 @@ signals:
     void reloadRequested();
     void ignoreRequested();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     void updateText();
 

@@ -33,6 +33,11 @@ NoticeBar::NoticeBar(const QString& objectName, QWidget* parent)
     }();
     Q_UNUSED(installed);
     setObjectName(objectName);
+    // A message in the new language after a switch, not read out again.
+    i18n_relabel(this, [this] {
+        if (m_compose && isVisibleTo(parentWidget()))
+            refresh(false);
+    });
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -67,19 +72,6 @@ void NoticeBar::showMessage(std::function<QString()> compose)
 QString NoticeBar::message() const
 {
     return m_text->text();
-}
-
-void NoticeBar::retranslate()
-{
-    if (m_compose && isVisibleTo(parentWidget()))
-        refresh(false);
-}
-
-void NoticeBar::changeEvent(QEvent* event)
-{
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
 }
 
 void NoticeBar::refresh(bool announce)

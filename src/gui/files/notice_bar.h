@@ -23,12 +23,6 @@ public:
     // language switch.
     void showMessage(std::function<QString()> compose);
     QString message() const;
-    // After a language switch: the message in the new language, not read
-    // out again.
-    void retranslate();
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void refresh(bool announce);

@@ -93,11 +93,6 @@ void ReloadNotice::show_reload(const QString& fileName, const Document& before, 
     });
 }
 
-void ReloadNotice::retranslate()
-{
-    m_bar->retranslate();
-}
-
 void ReloadNotice::undo()
 {
     if (m_step && m_history->index() > 0 && m_history->command(m_history->index() - 1) == m_step)

@@ -27,7 +27,6 @@ public:
 
     // The reload that just replaced before with after (the history's newest step).
     void show_reload(const QString& fileName, const Document& before, const Document& after);
-    void retranslate();
 
 private:
     void undo();

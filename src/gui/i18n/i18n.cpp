@@ -127,6 +127,12 @@ QHash<QObject*, std::function<QString()>>& composedNames()
     return names;
 }
 
+QHash<QObject*, std::function<void()>>& relabellers()
+{
+    static QHash<QObject*, std::function<void()>> relabel;
+    return relabel;
+}
+
 } // namespace
 
 void i18n_mnemonic(QMenu* menu, QChar letter)
@@ -154,6 +160,13 @@ void i18n_compose_name(QWidget* widget, std::function<QString()> compose)
     composedNames().insert(widget, std::move(compose));
 }
 
+void i18n_relabel(QObject* owner, std::function<void()> relabel)
+{
+    if (!relabellers().contains(owner))
+        QObject::connect(owner, &QObject::destroyed, [owner] { relabellers().remove(owner); });
+    relabellers().insert(owner, std::move(relabel));
+}
+
 void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier)
 {
     const bool cursor = QApplication::instance() != nullptr;
@@ -178,6 +191,15 @@ void _apply_language_to_ui(const QString& target, const std::function<void(const
     }
     for (auto it = composedNames().cbegin(); it != composedNames().cend(); ++it)
         static_cast<QWidget*>(it.key())->setAccessibleName(it.value()());
+    // By owner, looked up each time: a relabel may end another owner.
+    const QList<QObject*> owners = relabellers().keys();
+    for (QObject* owner : owners) {
+        const auto it = relabellers().constFind(owner);
+        if (it != relabellers().cend()) {
+            const std::function<void()> relabel = *it;
+            relabel();
+        }
+    }
     if (tableHeaderApplier)
         tableHeaderApplier(target);
 }

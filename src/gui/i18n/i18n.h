@@ -33,6 +33,13 @@ void i18n_register_name(QWidget* widget, const QString& koText);
 // The same for a name made when shown ("열기: {link}" filled in).
 void i18n_compose_name(QWidget* widget, std::function<QString()> compose);
 
+// A caption made when shown (a message with a file name filled in): relabel
+// makes it again at every language switch, after the registered texts, until
+// owner is destroyed. One for each owner; a later call replaces it. Qt's own
+// LanguageChange comes only with a translator installed, so no widget waits
+// for it.
+void i18n_relabel(QObject* owner, std::function<void()> relabel);
+
 void _apply_language_to_ui(const QString& target, const std::function<void(const QString&)>& tableHeaderApplier = {});
 
 } // namespace tolvane::i18n
@@ -43,5 +50,6 @@ using i18n::i18n_fill;
 using i18n::i18n_mnemonic;
 using i18n::i18n_register;
 using i18n::i18n_register_name;
+using i18n::i18n_relabel;
 using i18n::i18n_t;
 } // namespace tolvane

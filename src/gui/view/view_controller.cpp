@@ -71,6 +71,7 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table = new IssueTableView(document, window);
     m_table->setObjectName(QStringLiteral("table"));
     m_table->setHeaderLabels(IssueTableView::COLS);
+    i18n_relabel(this, [this] { _apply_headers(i18n::CURRENT_LANG); });
     i18n_register_name(m_table, QStringLiteral("이슈 목록"));
     m_table->verticalHeader()->setVisible(false);
     // The delegate stripes by issue; the view's own stripes go by row.
@@ -311,7 +312,7 @@ void ViewController::set_language(const QString& code)
     current_lang = code;
     fillLanguageMenu(code);
     i18n::apply_toolkit_language(code);
-    i18n::_apply_language_to_ui(code, [this](const QString& c) { _apply_headers(c); });
+    i18n::_apply_language_to_ui(code);
     emit languageChanged(code);
     fit_captions(m_window);
     m_table->scheduleRemeasure(); // the open buttons' caption may need another width

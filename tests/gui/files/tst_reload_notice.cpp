@@ -165,6 +165,44 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(notice(f)->isHidden());
     }
+
+    // A bar's message follows every language switch as its buttons do, also
+    // a switch that installs no toolkit translator (English to a language
+    // file of the user's own, whose empty map leaves the Korean texts).
+    void bars_followEveryLanguageSwitch_data()
+    {
+        QTest::addColumn<QByteArray>("bar");
+        QTest::addColumn<bool>("mine"); // unsaved changes of my own when the file changes
+        QTest::newRow("reload notice") << QByteArray("reload_notice") << false;
+        QTest::newRow("disk-change bar") << QByteArray("disk_change_bar") << true;
+    }
+    void bars_followEveryLanguageSwitch()
+    {
+        QFETCH(QByteArray, bar);
+        QFETCH(bool, mine);
+        i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR);
+        i18n::LANG_MAPS.insert(QStringLiteral("custom"), i18n::LangMap());
+        test::WindowFixture f;
+        openFile(f, QStringLiteral("a b"));
+        if (mine) {
+            if (!f.ui.form()->isVisibleTo(&f.window))
+                f.ui.trigger("act_toggle_form");
+            f.ui.lineEdit("name_edit")->setText(QStringLiteral("mine"));
+            f.ui.click("bt_new");
+        }
+        otherWrites(m_path, QStringLiteral("a b theirs"));
+        QWidget* shown = f.ui.widget<QWidget>(bar.constData());
+        QTRY_VERIFY(!shown->isHidden());
+        const QString korean = shown->accessibleName();
+        QVERIFY2(korean.contains(QStringLiteral("doc.json")), qPrintable(korean));
+        f.ui.trigger("lang_en");
+        const QString english = shown->accessibleName();
+        QVERIFY2(english != korean && english.contains(QStringLiteral("doc.json")), qPrintable(english));
+        f.ui.trigger("lang_custom");
+        QCOMPARE(shown->accessibleName(), korean);
+        f.ui.trigger("lang_en");
+        QCOMPARE(shown->accessibleName(), english);
+    }
 };
 
 QTEST_MAIN(TestReloadNotice)
