@@ -5,6 +5,7 @@
 // program carries no test switches: those live in the test build of the same
 // main (TOLVANE_SELFTEST_BINARY).
 #include "core/files/recovery.h"
+#include "support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +35,7 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using tolvane::test::writeFile;
 
 QByteArray project(const QString& name)
 {
@@ -55,7 +51,8 @@ void leaveCopy(const QString& folder, const QString& token, const QString& origi
     tolvane::recovery::Header h;
     h.original = original;
     h.saved = saved;
-    writeFile(QDir(folder).filePath(token + QStringLiteral(".recovery")), tolvane::recovery::encode(h, payload));
+    QVERIFY(
+        writeFile(QDir(folder).filePath(token + QStringLiteral(".recovery")), tolvane::recovery::encode(h, payload)));
 }
 
 // A pid that no process has: that of a process that has ended.
@@ -328,8 +325,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString first = dir.filePath(QStringLiteral("first.json"));
-        writeFile(first, project(QStringLiteral("하나")));
-        writeFile(dir.filePath(QStringLiteral("second.json")), project(QStringLiteral("둘")));
+        QVERIFY(writeFile(first, project(QStringLiteral("하나"))));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("second.json")), project(QStringLiteral("둘"))));
         const QString out = runAnswering(dir, { first, dir.filePath(QStringLiteral("second.json")) }, {});
         QCOMPARE(boxes(out),
             QStringList { QStringLiteral("톨베인: 한 번에 한 파일만 열 수 있습니다. / 첫 파일을 엽니다: ") + first });
@@ -342,7 +339,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString plan = dir.filePath(QStringLiteral("plan.json"));
-        writeFile(plan, project(QStringLiteral("디스크")));
+        QVERIFY(writeFile(plan, project(QStringLiteral("디스크"))));
         leaveCopy(stateFolder(dir), QStringLiteral("1-ended"), plan, project(QStringLiteral("복구된 것")),
             QDateTime::currentDateTimeUtc());
         const QString out = runAnswering(dir, { plan }, { QStringLiteral("복구") });
@@ -457,15 +454,15 @@ private slots:
             tmp.filePath(QStringLiteral("issues_20250101_000002.html")),
             tmp.filePath(QStringLiteral("notes-p%1.html").arg(ended)) };
         for (const QString& f : kept + QStringList { dead })
-            writeFile(f, "page");
+            QVERIFY(writeFile(f, "page"));
         const QString target = dir.filePath(QStringLiteral("target.html"));
-        writeFile(target, "not a page");
+        QVERIFY(writeFile(target, "not a page"));
         const QString link = tmp.filePath(QStringLiteral("issues_20250101_000003-p%1.html").arg(ended));
         QVERIFY(QFile::link(target, link));
         QString foreign;
         if (::geteuid() == 0) {
             foreign = tmp.filePath(QStringLiteral("issues_20250101_000004-p%1.html").arg(ended));
-            writeFile(foreign, "page");
+            QVERIFY(writeFile(foreign, "page"));
             QVERIFY(::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0);
         }
         QProcess p;

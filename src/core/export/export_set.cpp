@@ -22,12 +22,6 @@ void check_positions(const Document& issues, const std::vector<int>& positions)
         checkPosition(issues, pos);
 }
 
-const json::Value& issue_at(const Document& issues, int pos)
-{
-    checkPosition(issues, pos);
-    return issues[static_cast<size_t>(pos)];
-}
-
 namespace {
 const json::Value* memberOf(const json::Value& record, const QString& key)
 {

@@ -15,8 +15,6 @@ std::vector<int> export_set(const Document& issues, const std::optional<std::vec
 // The same check for positions an exporter is given: all of them, before any
 // is read.
 void check_positions(const Document& issues, const std::vector<int>& positions);
-// The issue at a position; throws TracedError when there is none.
-const json::Value& issue_at(const Document& issues, int pos);
 
 // The members the exporters read, as doc:: reads them (the first member of
 // the name; a text empty unless a string, links empty unless an array) but

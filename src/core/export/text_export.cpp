@@ -151,13 +151,6 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set)
     return out.take();
 }
 
-QString csv_field(const QString& field)
-{
-    Utf8Out out(field.size() * 3 + 2);
-    csvField(out, field);
-    return utf8::decode(out.take());
-}
-
 QByteArray format_csv(const Document& issues, const std::vector<int>& set)
 {
     check_positions(issues, set);

@@ -16,10 +16,4 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set);
 // Korean header row; byte-order mark first, CR LF after every row on every platform.
 QByteArray format_csv(const Document& issues, const std::vector<int>& set);
 
-// How the CSV dialect writes one field: quoted only when it holds a comma,
-// a double quote, CR or LF, with inner double quotes doubled; a field that
-// begins with =, +, -, @, a tab or CR gets a leading apostrophe (inside the
-// quotes), so that no spreadsheet takes it for a formula.
-QString csv_field(const QString& field);
-
 } // namespace tolvane

@@ -35,7 +35,6 @@ public:
     // The text as the label shows it, when that is plain: breaking anywhere is
     // needed only while its longest word is wider than the label.
     void setShownText(const QString& text);
-    void clearShownText() { m_plain = false; }
     // Where the shown text holds break opportunities of its own (see
     // withUrlBreaks), ascending: a copy of the selection leaves them out.
     void setInsertedBreaks(std::vector<int> at) { m_breaks = std::move(at); }

@@ -24,8 +24,6 @@ public:
     // Shows the given ascending positions (the issues from the last one up).
     void showPositions(std::vector<int> ascending);
     void showAll();
-    // Whether every issue of the document is shown (no search result).
-    bool showsWholeDocument() const { return m_whole; }
 
     void setHeaderLabels(const QStringList& labels);
 

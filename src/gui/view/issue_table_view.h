@@ -140,7 +140,6 @@ private:
     void keepSpansWithin(int first, int last);
     int buttonRowHeight();
     int openButtonWidth() const;
-    void rowsChanged();
 
     IssueTableModel* m_model;
     Document m_conflicts; // records a merge kept both sides of, marked while the document holds them

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolBar>
 #include <QtTest>
 
 using namespace tolvane;
@@ -173,20 +174,18 @@ private slots:
         QCOMPARE(f.table()->rowCount(), 1);
     }
 
-    // In the smallest window at the largest font the search field waits
-    // behind the toolbar's extension button; Ctrl+F still reaches it.
+    // When the search field waits behind the toolbar's extension button (a
+    // narrow window at a large font), Ctrl+F still reaches it. The toolbar is
+    // narrowed here, since the smallest window holds the whole toolbar.
     void find_reachesAFieldBehindTheToolbarExtension()
     {
         Window f;
-        f.window.resize(f.window.minimumSize());
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        f.ui.trigger("lang_en");
-        for (int i = 0; i < 8; ++i)
-            f.ui.click("btn_font_up");
-        QCoreApplication::processEvents();
+        auto* toolbar = f.window.findChild<QToolBar*>(QStringLiteral("toolbar"));
+        QVERIFY(toolbar);
         QLineEdit* field = f.ui.lineEdit("search_edit");
-        if (field->isVisible())
-            QSKIP("the search field fits in this toolbar");
+        toolbar->setMaximumWidth(field->mapTo(toolbar, QPoint(0, 0)).x());
+        QTRY_VERIFY(!field->isVisible());
         QTest::mouseClick(f.table()->viewport(), Qt::LeftButton);
         press(Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(field->isVisible()); // the toolbar opens out, animated

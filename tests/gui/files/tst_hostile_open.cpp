@@ -8,6 +8,7 @@
 // printed; a case that hangs is ended by the watchdog with its name.
 #include "app/main_window.h"
 #include "gui/view/issue_table_view.h"
+#include "support/file_bytes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -89,11 +90,7 @@ private:
     std::thread m_thread;
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using tolvane::test::writeFile;
 
 QByteArray jsonString(const QString& s)
 {

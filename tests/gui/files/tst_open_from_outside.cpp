@@ -2,6 +2,7 @@
 // command line at start, and a project file dropped onto the window.
 #include "gui/editing/drop_line_edit.h"
 #include "gui/view/issue_table_view.h"
+#include "support/file_bytes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -19,12 +20,7 @@ using namespace tolvane;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using tolvane::test::writeFile;
 
 const QByteArray kTwoIssues = R"({"issues":[{"name":"가","desc":"","links":[]},{"name":"나","desc":"","links":[]}]})";
 
@@ -73,7 +69,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, title);
-        writeFile(path(QStringLiteral("two.json")), kTwoIssues);
+        QVERIFY(writeFile(path(QStringLiteral("two.json")), kTwoIssues));
         test::ScriptedPrompter p;
         MainWindow w;
         w.start_up(arguments);
@@ -97,7 +93,7 @@ private slots:
         QFETCH(QString, reason);
         const QString file = path(QStringLiteral("bad %1.json").arg(QString::fromLatin1(QTest::currentDataTag())));
         if (!bytes.isEmpty())
-            writeFile(file, bytes);
+            QVERIFY(writeFile(file, bytes));
         test::ScriptedPrompter p;
         MainWindow w;
         w.start_up({ QStringLiteral("tolvane"), file });
@@ -143,7 +139,7 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(bool, opened);
-        writeFile(path(QStringLiteral("two.json")), kTwoIssues);
+        QVERIFY(writeFile(path(QStringLiteral("two.json")), kTwoIssues));
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
@@ -181,7 +177,7 @@ private slots:
 
     void linkField_keepsItsOwnDrop()
     {
-        writeFile(path(QStringLiteral("two.json")), kTwoIssues);
+        QVERIFY(writeFile(path(QStringLiteral("two.json")), kTwoIssues));
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);

@@ -1,5 +1,6 @@
 // Language maps, the candidate folders and the text registry.
 #include "gui/i18n/i18n.h"
+#include "support/file_bytes.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,15 +15,7 @@
 using namespace tolvane;
 using namespace tolvane::i18n;
 
-namespace {
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
+using tolvane::test::writeFile;
 
 class TestI18n : public QObject {
     Q_OBJECT
@@ -38,6 +31,8 @@ private slots:
         BUNDLE_ROOT = m_bundle.path();
         m_oldCwd = QDir::currentPath();
         QDir::setCurrent(m_cwd.path());
+        for (QTemporaryDir* d : { &m_app, &m_bundle, &m_cwd })
+            QVERIFY(QDir(d->path()).mkpath(QStringLiteral("lang")));
     }
     void cleanup()
     {
@@ -88,15 +83,15 @@ private slots:
     void candidates_inOrder_folderDoesNotCount()
     {
         const QString name = QStringLiteral("en.json");
-        writeFile(m_cwd.filePath(QStringLiteral("lang/en.json")), R"({"a":"cwd"})");
+        QVERIFY(writeFile(m_cwd.filePath(QStringLiteral("lang/en.json")), R"({"a":"cwd"})"));
         QCOMPARE(_lang_file(QStringLiteral("en")), m_cwd.filePath(QStringLiteral("lang/en.json")));
-        writeFile(m_bundle.filePath(QStringLiteral("lang/en.json")), R"({"a":"bundle"})");
+        QVERIFY(writeFile(m_bundle.filePath(QStringLiteral("lang/en.json")), R"({"a":"bundle"})"));
         QCOMPARE(_lang_file(QStringLiteral("en")), m_bundle.filePath(QStringLiteral("lang/en.json")));
         // A folder named like the file is passed over.
         QDir().mkpath(m_app.filePath(QStringLiteral("lang/en.json")));
         QCOMPARE(_lang_file(QStringLiteral("en")), m_bundle.filePath(QStringLiteral("lang/en.json")));
         QDir(m_app.filePath(QStringLiteral("lang/en.json"))).removeRecursively();
-        writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"a":"app"})");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"a":"app"})"));
         QCOMPARE(load_lang_map(QStringLiteral("en")).value(QStringLiteral("a")), QStringLiteral("app"));
         QVERIFY(_lang_file(QStringLiteral("de")).isEmpty());
         Q_UNUSED(name);
@@ -105,9 +100,9 @@ private slots:
     void maps_cachedOncePerRun_alsoWhenEmpty()
     {
         QVERIFY(load_lang_map(QStringLiteral("jp")).isEmpty()); // no file yet
-        writeFile(m_app.filePath(QStringLiteral("lang/jp.json")), R"({"a":"b"})");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/jp.json")), R"({"a":"b"})"));
         QVERIFY(load_lang_map(QStringLiteral("jp")).isEmpty()); // still the cached empty map
-        writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"a":"b"})");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"a":"b"})"));
         QCOMPARE(load_lang_map(QStringLiteral("en")).size(), 1);
         QFile::remove(m_app.filePath(QStringLiteral("lang/en.json")));
         QCOMPARE(load_lang_map(QStringLiteral("en")).size(), 1);
@@ -118,7 +113,7 @@ private slots:
 
     void translate_keyOrItself()
     {
-        writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"저장":"Save","빈":""})");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/en.json")), R"({"저장":"Save","빈":""})"));
         QCOMPARE(i18n_t(QStringLiteral("저장")), QStringLiteral("저장")); // Korean: the text itself
         CURRENT_LANG = QStringLiteral("en");
         QCOMPARE(i18n_t(QStringLiteral("저장")), QStringLiteral("Save"));
@@ -130,8 +125,8 @@ private slots:
 
     void register_thenSwitch_relabelsKinds()
     {
-        writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
-            R"({"저장":"Save","파일":"File","이슈 설명":"Description","열기":"Open"})");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
+            R"({"저장":"Save","파일":"File","이슈 설명":"Description","열기":"Open"})"));
         QAction action;
         i18n_register(&action, QStringLiteral("저장"));
         QMenu menu;
@@ -169,8 +164,8 @@ private slots:
     void registeredLabel_showsTranslationAsText()
     {
         const QString markup = QStringLiteral("<img src=\"/dev/zero\"><b>Name</b>");
-        writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
-            QByteArray("{\"") + QStringLiteral("이슈명").toUtf8() + "\":\"<img src=\\\"/dev/zero\\\"><b>Name</b>\"}");
+        QVERIFY(writeFile(m_app.filePath(QStringLiteral("lang/en.json")),
+            QByteArray("{\"") + QStringLiteral("이슈명").toUtf8() + "\":\"<img src=\\\"/dev/zero\\\"><b>Name</b>\"}"));
         QLabel label;
         i18n_register(&label, QStringLiteral("이슈명"));
         _apply_language_to_ui(QStringLiteral("en"));
