@@ -306,11 +306,13 @@ void caseRecovery(Ctx& ctx)
             // As the window's recovery session hands a plain document to the writer thread.
             recovery::Header h;
             h.saved = QDateTime::currentDateTimeUtc();
-            QString error;
             const auto payload
                 = [&snapshot](const recovery::Sink& sink) { return files::write_project_json(sink, snapshot); };
-            if (!recovery::write_copy(copyPath, h, payload, &error))
-                say(QStringLiteral("recovery copy failed: ") + error);
+            try {
+                recovery::write_copy(copyPath, h, payload);
+            } catch (const TracedError& e) {
+                say(QStringLiteral("recovery copy failed: ") + e.message());
+            }
         }));
         save.push_back(timed([&] { files::save_project(target, d); }));
     }

@@ -2,6 +2,7 @@
 
 #include "core/files/project_document.h"
 #include "core/files/recovery.h"
+#include "core/shell/failure.h"
 #include "core/shell/window_state.h"
 #include "gui/editing/document_history.h"
 #include "gui/editing/editing_controller.h"
@@ -326,8 +327,11 @@ void MainWindow::start_up(const QStringList& arguments)
 
 void MainWindow::keep_state_in(const QString& folder)
 {
-    if (!recovery::folder_problem(folder).isEmpty())
+    try {
+        recovery::check_folder(folder);
+    } catch (const TracedError&) {
         return; // not a folder of the user's own: nothing is kept there
+    }
     m_stateFile = window_state::file_in(folder);
     const window_state::State s = window_state::read(m_stateFile);
     if (!s.geometry.isEmpty())
@@ -355,7 +359,12 @@ bool MainWindow::save_state()
     const QString folder = QFileInfo(m_stateFile).absolutePath();
     if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return window_state::write(m_stateFile, s);
+    try {
+        window_state::write(m_stateFile, s);
+    } catch (const TracedError&) {
+        return false; // costs the remembering only
+    }
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -299,24 +299,21 @@ FileStamp stampOfDevice(QIODevice* device)
 FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes)
 {
     FileStamp stamp;
-    write_file_atomically(path, [&](QIODevice* device, QString* why) {
-        if (!write_to_device(device, bytes, why))
-            return false;
+    write_file_atomically(path, [&](QIODevice* device) {
+        write_to_device(device, bytes);
         stamp = stampOfDevice(device);
-        return true;
     });
     if (!stamp.exists)
         stamp = stamp_of(path);
     return FileIdentity::of(stamp, bytes);
 }
 
-FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
+FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer)
 {
     return write_file_recorded(path, writer, Expected());
 }
 
-FileIdentity write_file_recorded(
-    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const Expected& expected)
+FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer, const Expected& expected)
 {
     FileStamp stamp;
     QByteArray hash;
@@ -331,13 +328,11 @@ FileIdentity write_file_recorded(
     }
     write_file_atomically(
         path,
-        [&](QIODevice* device, QString* why) {
+        [&](QIODevice* device) {
             HashingDevice hashing(device);
-            if (!writer(&hashing, why))
-                return false;
+            writer(&hashing);
             hash = hashing.digest();
             stamp = stampOfDevice(device);
-            return true;
         },
         [&] { verify_expected(path, expected); }, put);
     if (!stamp.exists)

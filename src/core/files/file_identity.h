@@ -8,6 +8,8 @@
 // identity on the volume (inode) first, and reads and hashes the file only
 // when they differ or cannot be trusted (a write within the file system's
 // timestamp resolution of the recording can leave all three unchanged).
+#include "core/files/project_file.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMetaType>
@@ -125,11 +127,10 @@ QByteArray read_file_recorded(const QString& path, FileIdentity* identity);
 FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes);
 // The same for bytes written in pieces by writer (never whole in memory):
 // they are fingerprinted on their way to the file.
-FileIdentity write_file_recorded(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
+FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer);
 // The same, replacing only what expected says is there (FileChangedError
 // otherwise, with nothing written).
-FileIdentity write_file_recorded(
-    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const Expected& expected);
+FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer, const Expected& expected);
 
 // Time stamps closer than this to their recording cannot rule out a later
 // write within the same clock tick (FAT keeps 2 s; ext4 and NTFS follow a

@@ -213,16 +213,15 @@ bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink,
     return out.finish();
 }
 
-bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error)
+void write_project_json(QIODevice* device, const Document& issues, bool crlf)
 {
     qint64 written = 0;
-    return write_project_json(
+    write_project_json(
         [&](const char* data, qsizetype n) {
-            QString why;
-            if (!write_to_device(device, QByteArray::fromRawData(data, int(n)), &why)) {
-                if (error)
-                    *error = QStringLiteral("After %1 bytes: %2").arg(written).arg(why);
-                return false;
+            try {
+                write_to_device(device, QByteArray::fromRawData(data, int(n)));
+            } catch (const WriteError& e) {
+                throw WriteError(QStringLiteral("After %1 bytes: %2").arg(written).arg(e.message()));
             }
             written += n;
             return true;
@@ -230,33 +229,42 @@ bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QS
         issues, crlf);
 }
 
-bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
+void write_to_device(QIODevice* device, const QByteArray& bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
         const qint64 n = device->write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
-            if (error) {
-                const QString reason = device->errorString();
-                *error = QStringLiteral("Only %1 of %2 bytes could be written: %3")
-                             .arg(done)
-                             .arg(bytes.size())
-                             .arg(reason.isEmpty() ? QStringLiteral("write failed") : reason);
-            }
-            return false;
+            const QString reason = device->errorString();
+            throw WriteError(QStringLiteral("Only %1 of %2 bytes could be written: %3")
+                                 .arg(done)
+                                 .arg(bytes.size())
+                                 .arg(reason.isEmpty() ? QStringLiteral("write failed") : reason));
         }
         done += n;
     }
-    return true;
 }
+
+namespace {
+
+// The writing step, its WriteError given the path in front.
+void runWriter(const QString& path, const DeviceWriter& writer, QIODevice* device)
+{
+    try {
+        writer(device);
+    } catch (const WriteError& e) {
+        throw WriteError(QStringLiteral("%1: %2").arg(path, e.message()));
+    }
+}
+
+} // namespace
 
 void write_file_atomically(const QString& path, const QByteArray& bytes)
 {
-    write_file_atomically(
-        path, [&bytes](QIODevice* device, QString* why) { return write_to_device(device, bytes, why); });
+    write_file_atomically(path, [&bytes](QIODevice* device) { write_to_device(device, bytes); });
 }
 
-void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer)
+void write_file_atomically(const QString& path, const DeviceWriter& writer)
 {
     write_file_atomically(path, writer, BeforeReplace());
 }
@@ -375,14 +383,13 @@ void undoExchange(TempFile& temp, const QString& path, const QByteArray& native,
 
 } // namespace
 
-void write_file_atomically(
-    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace)
+void write_file_atomically(const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace)
 {
     write_file_atomically(path, writer, beforeReplace, PutInPlace());
 }
 
-void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer,
-    const BeforeReplace& beforeReplace, const PutInPlace& put)
+void write_file_atomically(
+    const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace, const PutInPlace& put)
 {
 #ifdef Q_OS_UNIX
     // Written by hand rather than through QSaveFile, which resolves a
@@ -413,9 +420,7 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
         ::close(fd);
         throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
-    QString why;
-    if (!writer(&file, &why))
-        throw WriteError(QStringLiteral("%1: %2").arg(path, why));
+    runWriter(path, writer, &file);
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         // A short final write leaves Qt's reason as "Unknown error"; say what happened.
         throw WriteError(QStringLiteral("%1: Not every byte could be written: %2").arg(path, file.errorString()));
@@ -463,10 +468,11 @@ void write_file_atomically(const QString& path, const std::function<bool(QIODevi
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QString why;
-    if (!writer(&file, &why)) {
+    try {
+        runWriter(path, writer, &file);
+    } catch (...) {
         file.cancelWriting();
-        throw WriteError(QStringLiteral("%1: %2").arg(path, why));
+        throw;
     }
     // commit() would rename even when its own final flush fails (Qt 5.15),
     // putting a truncated file in place of the old one: flush and check here.

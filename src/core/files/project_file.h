@@ -27,8 +27,8 @@ Document read_project_json(const QString& jsonText);
 // The plain form with LF line breaks (CR LF with crlf), no final line break.
 QByteArray write_project_json(const Document& issues, bool crlf = false);
 // The same text written to a device as it is made, so that it is never held
-// whole; false with a reason when the device took less.
-bool write_project_json(QIODevice* device, const Document& issues, bool crlf, QString* error);
+// whole; throws WriteError with the reason when the device took less.
+void write_project_json(QIODevice* device, const Document& issues, bool crlf);
 // The same text handed to sink in pieces of about a megabyte as it is made;
 // false once the sink refused one (nothing more is handed over then).
 // extras: more top-level members after "issues" (a recovery copy's base and
@@ -40,9 +40,13 @@ bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink,
 enum class JsonLayout { Pretty, Compact };
 QByteArray write_json(const json::Value& value, JsonLayout layout = JsonLayout::Pretty);
 
-// Writes all bytes to an open device; false with a reason when the device
-// takes fewer bytes than given.
-bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error);
+// Writes all bytes to an open device; throws WriteError with the reason when
+// the device takes fewer bytes than given.
+void write_to_device(QIODevice* device, const QByteArray& bytes);
+
+// A step that writes a file's bytes to a device, throwing WriteError (or
+// what else stopped it) when it could not write everything.
+using DeviceWriter = std::function<void(QIODevice*)>;
 
 // Replaces the file at path as a whole through a temporary file beside it:
 // the previous file stays untouched unless every byte was written and the
@@ -52,16 +56,15 @@ bool write_to_device(QIODevice* device, const QByteArray& bytes, QString* error)
 // NotRegularFileError (checked before writing and again right before the
 // rename), and nothing is written.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
-// The same with the writing step supplied (tests make it fail part-way); the
-// step returns false with a reason when it could not write everything.
-void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer);
+// The same with the writing step supplied (tests make it fail part-way); what
+// the step throws stops the write, a WriteError given the path in front.
+void write_file_atomically(const QString& path, const DeviceWriter& writer);
 // Run once every byte is written and synced, right before the rename puts
 // the new file in place: it throws to stop the write (the temporary file is
 // removed, the old file stays), e.g. when the file there is no longer the
 // version the caller meant to replace.
 using BeforeReplace = std::function<void()>;
-void write_file_atomically(
-    const QString& path, const std::function<bool(QIODevice*, QString*)>& writer, const BeforeReplace& beforeReplace);
+void write_file_atomically(const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace);
 // How the new file is put in place once beforeReplace passed. Another
 // writer's rename can still land between that look and the rename; where
 // the system has them, Absent renames only while nothing is there, and
@@ -74,7 +77,7 @@ struct PutInPlace {
     Mode mode = Mode::Replace;
     std::function<bool(const QString& displaced)> isExpected;
 };
-void write_file_atomically(const QString& path, const std::function<bool(QIODevice*, QString*)>& writer,
-    const BeforeReplace& beforeReplace, const PutInPlace& put);
+void write_file_atomically(
+    const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace, const PutInPlace& put);
 
 } // namespace tolvane::files

@@ -279,8 +279,7 @@ void save_project(const QString& path, const Document& issues, const std::option
         return;
     }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
-    write_file_atomically(path,
-        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); });
+    write_file_atomically(path, [&issues, crlf](QIODevice* device) { write_project_json(device, issues, crlf); });
 }
 
 FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key)
@@ -295,20 +294,31 @@ FileIdentity save_project_recorded(
         // Sealed as it is made, so neither the text nor the sealed file stands whole in memory.
         return write_file_recorded(
             path,
-            [&issues, key](QIODevice* device, QString* why) {
-                return key->encryptTo(
+            [&issues, key](QIODevice* device) {
+                // The sealing stops at a piece the device refused and wipes
+                // what it holds; why it was refused is thrown after.
+                std::exception_ptr refused;
+                const bool sealed = key->encryptTo(
                     [&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
-                    [device, why](const char* data, qsizetype size) {
-                        return write_to_device(device, QByteArray::fromRawData(data, int(size)), why);
+                    [device, &refused](const char* data, qsizetype size) {
+                        try {
+                            write_to_device(device, QByteArray::fromRawData(data, int(size)));
+                            return true;
+                        } catch (const WriteError&) {
+                            refused = std::current_exception();
+                            return false;
+                        }
                     });
+                if (refused)
+                    std::rethrow_exception(refused);
+                if (!sealed)
+                    throw WriteError(QStringLiteral("the sealed text could not be written"));
             },
             expected);
     }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
     return write_file_recorded(
-        path,
-        [&issues, crlf](QIODevice* device, QString* why) { return write_project_json(device, issues, crlf, why); },
-        expected);
+        path, [&issues, crlf](QIODevice* device) { write_project_json(device, issues, crlf); }, expected);
 }
 
 QByteArray encode_project(const Document& issues, crypto::SessionKey& key)

@@ -101,7 +101,7 @@ QByteArray native(const QString& path)
 }
 
 // Every folder made on the way is the user's alone, whatever the umask.
-bool makeFolders(const QString& folder, QString* error)
+void makeFolders(const QString& folder)
 {
     const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
     const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -113,55 +113,40 @@ bool makeFolders(const QString& folder, QString* error)
         if (::lstat(p.constData(), &st) == 0)
             continue;
         if (errno != ENOENT || (::mkdir(p.constData(), 0700) != 0 && errno != EEXIST)
-            || ::chmod(p.constData(), 0700) != 0) {
-            *error = QStringLiteral("%1: %2").arg(path, errnoText(errno));
-            return false;
-        }
+            || ::chmod(p.constData(), 0700) != 0)
+            throw WriteError(QStringLiteral("%1: %2").arg(path, errnoText(errno)));
     }
-    return true;
 }
 #endif
 
 // Copies hold document text: the folder must be a real folder of the user's
 // own that nobody else can enter. A looser mode is tightened; a link, or a
 // folder of another user, is refused.
-bool prepareFolder(const QString& folder, bool create, QString* error)
+void prepareFolder(const QString& folder, bool create)
 {
 #ifdef Q_OS_UNIX
-    if (create && !makeFolders(folder, error))
-        return false;
+    if (create)
+        makeFolders(folder);
     struct stat st;
     const QByteArray p = native(folder);
-    if (::lstat(p.constData(), &st) != 0) {
-        *error = QStringLiteral("%1: %2").arg(folder, errnoText(errno));
-        return false;
-    }
-    if (S_ISLNK(st.st_mode)) {
-        *error = QStringLiteral("%1 is a symbolic link, not a folder").arg(folder);
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("%1 is not a folder").arg(folder);
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        *error = QStringLiteral("%1 belongs to another user").arg(folder);
-        return false;
-    }
-    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0) {
-        *error = QStringLiteral("%1: %2").arg(folder, errnoText(errno));
-        return false;
-    }
-    return true;
+    if (::lstat(p.constData(), &st) != 0)
+        throw FileAccessError(QStringLiteral("%1: %2").arg(folder, errnoText(errno)));
+    if (S_ISLNK(st.st_mode))
+        throw FileAccessError(QStringLiteral("%1 is a symbolic link, not a folder").arg(folder));
+    if (!S_ISDIR(st.st_mode))
+        throw FileAccessError(QStringLiteral("%1 is not a folder").arg(folder));
+    if (st.st_uid != ::geteuid())
+        throw FileAccessError(QStringLiteral("%1 belongs to another user").arg(folder));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(p.constData(), 0700) != 0)
+        throw FileAccessError(QStringLiteral("%1: %2").arg(folder, errnoText(errno)));
 #else
-    if (QFileInfo(folder).isDir() || !create)
-        return QFileInfo(folder).isDir();
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("Cannot create the folder %1").arg(folder);
-        return false;
-    }
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!create)
+        throw FileAccessError(QStringLiteral("%1 is not a folder").arg(folder));
+    if (!QDir().mkpath(folder))
+        throw WriteError(QStringLiteral("Cannot create the folder %1").arg(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
 #endif
 }
 
@@ -199,17 +184,14 @@ bool writeAll(int fd, const char* data, qint64 size, qint64 at = -1)
 // renamed over the copy: a link planted at the copy's name is replaced, never
 // followed. The header goes first with room for the payload's size and
 // checksum, which are written in place once the payload is.
-bool writeWhole(
-    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
+void writeWhole(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload)
 {
     const QString temp
         = path + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QByteArray t = native(temp);
     const int fd = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(temp, errnoText(errno));
-        return false;
-    }
+    if (fd < 0)
+        throw WriteError(QStringLiteral("%1: %2").arg(temp, errnoText(errno)));
     const HeaderLine line = headerLine(header);
     files::ContentHasher sum;
     int code = 0;
@@ -249,10 +231,9 @@ bool writeWhole(
     }
     if (!ok) {
         ::unlink(t.constData());
-        *error
-            = QStringLiteral("%1: %2").arg(path, code ? errnoText(code) : QStringLiteral("the copy could not be made"));
+        throw WriteError(
+            QStringLiteral("%1: %2").arg(path, code ? errnoText(code) : QStringLiteral("the copy could not be made")));
     }
-    return ok;
 }
 
 // The header's first member, written by encode() as a digit; a later write
@@ -271,15 +252,12 @@ bool markBehind(const QString& path, qint64 offset)
 }
 
 #else
-bool writeWhole(
-    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
+void writeWhole(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        throw WriteError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     const HeaderLine line = headerLine(header);
     files::ContentHasher sum;
@@ -296,10 +274,10 @@ bool writeWhole(
         ok = file.seek(line.tailOffset) && file.write(tail) == tail.size() && file.flush() && file.commit();
     }
     if (!ok) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        const QString reason = file.errorString();
         file.cancelWriting();
+        throw WriteError(QStringLiteral("%1: %2").arg(path, reason));
     }
-    return ok;
 }
 
 bool markBehind(const QString& path, qint64 offset)
@@ -435,13 +413,11 @@ QString default_folder()
 #endif
 }
 
-QString folder_problem(const QString& folder)
+void check_folder(const QString& folder)
 {
     const QFileInfo info(folder);
-    if (!info.exists() && !info.isSymLink())
-        return QString();
-    QString error;
-    return prepareFolder(folder, false, &error) ? QString() : error;
+    if (info.exists() || info.isSymLink())
+        prepareFolder(folder, false);
 }
 
 QByteArray encode(const Header& header, const QByteArray& payload)
@@ -449,10 +425,9 @@ QByteArray encode(const Header& header, const QByteArray& payload)
     return headerLine(header).bytes + sizeAndChecksum(payload.size(), files::content_hash(payload)) + payload;
 }
 
-bool write_copy(
-    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error)
+void write_copy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload)
 {
-    return writeWhole(path, header, payload, error);
+    writeWhole(path, header, payload);
 }
 
 Copy decode(QByteArray bytes)
@@ -565,9 +540,11 @@ QString Orphan::set_aside()
 std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder)
 {
     std::vector<std::unique_ptr<Orphan>> out;
-    QString refused;
-    if (!prepareFolder(folder, false, &refused))
+    try {
+        prepareFolder(folder, false);
+    } catch (const TracedError&) {
         return out; // missing, or others may have put things there: nothing is read
+    }
     const QDir dir(folder);
     QStringList tokens;
     // Links are no copies of this program's: they are left alone.
@@ -692,9 +669,20 @@ private:
             return;
         case Kind::Write:
             QString error;
-            if (write(job, &error))
+            bool failed = true;
+            try {
+                write(job);
                 m_on_disk = true;
-            else if (m_on_disk)
+                failed = false;
+            } catch (const TracedError& e) {
+                error = e.message();
+            } catch (const std::exception& e) {
+                error = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+            }
+            if (failed && error.isEmpty())
+                error = QStringLiteral("The copy could not be made");
+            if (failed && m_on_disk)
                 markBehind(path(), kBehindOffset); // the copy on disk now holds an older state
             {
                 std::lock_guard<std::mutex> hold(m_mutex);
@@ -705,43 +693,29 @@ private:
         }
     }
 
-    bool write(const Job& job, QString* error)
+    // Throws why the copy could not be written.
+    void write(const Job& job)
     {
         // Checked at every write: the folder may have been replaced meanwhile.
-        if (!prepareFolder(m_folder, true, error))
-            return false;
+        prepareFolder(m_folder, true);
         // The lock comes first: a copy without a live lock counts as left behind.
         if (!m_lock) {
             bool busy = false;
-            m_lock = OwnerLock::take(lockPath(m_folder, m_token), &busy, error);
-            if (!m_lock) {
-                if (busy)
-                    *error = QStringLiteral("%1 is held by another process").arg(lockPath(m_folder, m_token));
-                return false;
-            }
+            QString error;
+            m_lock = OwnerLock::take(lockPath(m_folder, m_token), &busy, &error);
+            if (!m_lock)
+                throw WriteError(
+                    busy ? QStringLiteral("%1 is held by another process").arg(lockPath(m_folder, m_token)) : error);
         }
         Header header = job.header;
         header.saved = QDateTime::currentDateTimeUtc();
-        try {
-            if (job.stream) {
-                if (!writeWhole(path(), header, job.stream, error))
-                    return false;
-            } else {
-                const QByteArray payload = job.produce();
-                if (!writeWhole(
-                        path(), header, [&](const Sink& sink) { return sink(payload.constData(), payload.size()); },
-                        error))
-                    return false;
-            }
-        } catch (const std::exception& e) {
-            *error = QString::fromLocal8Bit(e.what());
-            return false;
-        } catch (...) {
-            *error = QStringLiteral("The copy could not be made");
-            return false;
+        if (job.stream) {
+            writeWhole(path(), header, job.stream);
+        } else {
+            const QByteArray payload = job.produce();
+            writeWhole(path(), header, [&](const Sink& sink) { return sink(payload.constData(), payload.size()); });
         }
         syncFolder(m_folder);
-        return true;
     }
 
     const QString m_folder;

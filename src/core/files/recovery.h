@@ -37,9 +37,10 @@ class OwnerLock;
 QString default_folder();
 
 // Copies are kept only in a real folder of the user's own that nobody else
-// can enter (a looser mode of the user's folder is tightened here): empty
-// when folder is such a folder or does not exist yet, else why it is refused.
-QString folder_problem(const QString& folder);
+// can enter (a looser mode of the user's folder is tightened here): returns
+// when folder is such a folder or does not exist yet, else throws
+// FileAccessError saying why it is refused.
+void check_folder(const QString& folder);
 
 struct Header {
     std::optional<QString> original; // the file the document belongs to; none for a new document
@@ -72,10 +73,10 @@ Copy decode(QByteArray bytes);
 using Sink = std::function<bool(const char*, qsizetype)>;
 // Writes a copy as encode() lays it out, the payload as payload hands it
 // over (never whole in memory): a temporary file made exclusively and never
-// through a link, synced, then renamed over path. False with the reason
-// otherwise; what payload throws passes through.
-bool write_copy(
-    const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload, QString* error);
+// through a link, synced, then renamed over path. Throws WriteError with the
+// reason otherwise (payload's false included); what payload throws passes
+// through.
+void write_copy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload);
 
 // A copy left by an owner that no longer runs. Its lock is held while this
 // object lives, so two instances starting together never both offer it.

@@ -1,5 +1,7 @@
 #include "core/shell/window_state.h"
 
+#include "core/shell/failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,17 +100,15 @@ State read(const QString& path)
     return decode(f.read(kMaxBytes));
 }
 
-bool write(const QString& path, const State& state, QString* error)
+void write(const QString& path, const State& state)
 {
     QSaveFile f(path);
     const QByteArray bytes = encode(state);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = f.errorString();
+        const QString reason = f.errorString();
         f.cancelWriting();
-        return false;
+        throw TracedError(QStringLiteral("%1: %2").arg(path, reason));
     }
-    return true;
 }
 
 void add_recent(QStringList& recent, const QString& path)

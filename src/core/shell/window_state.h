@@ -39,9 +39,9 @@ State decode(const QByteArray& bytes);
 
 // Reads path; a missing, unreadable or damaged file gives the default state.
 State read(const QString& path);
-// Writes path whole (temporary file, then rename); false with the reason
-// when it cannot. Never throws.
-bool write(const QString& path, const State& state, QString* error = nullptr);
+// Writes path whole (temporary file, then rename); throws TracedError with
+// the reason when it cannot.
+void write(const QString& path, const State& state);
 
 // path first in the list, once (compared as absolute, cleaned paths), the
 // list cut to kRecentLimit.

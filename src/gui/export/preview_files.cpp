@@ -1,5 +1,6 @@
 #include "gui/export/preview_files.h"
 
+#include "core/files/file_errors.h"
 #include "core/files/project_file.h"
 #include "core/shell/exit_cleanup.h"
 #include "core/shell/failure.h"
@@ -87,9 +88,11 @@ QString write_preview_file(const QString& fileName, const QByteArray& bytes, boo
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())
         fail(path, file.errorString());
-    QString why;
-    if (!files::write_to_device(&file, bytes, &why))
-        fail(path, why);
+    try {
+        files::write_to_device(&file, bytes);
+    } catch (const WriteError& e) {
+        fail(path, e.message());
+    }
     if (!file.flush())
         fail(path, file.errorString());
     // An earlier preview of the same second is replaced. Removing a symbolic

@@ -182,7 +182,13 @@ void RecoverySession::enable(const QString& folder)
         warning->setVisible(!error.isEmpty());
     };
     m_scheduler->on_written = show;
-    show(recovery::folder_problem(folder));
+    QString refused;
+    try {
+        recovery::check_folder(folder);
+    } catch (const TracedError& e) {
+        refused = e.message();
+    }
+    show(refused);
     m_derived = nullptr;
     useKey();
 }

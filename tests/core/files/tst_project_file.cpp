@@ -449,22 +449,6 @@ void TestProjectFile::writeToDevice_failingPartWay_reportsFailure_data()
     QTest::newRow("one byte short") << 17;
 }
 
-void TestProjectFile::writeToDevice_failingPartWay_reportsFailure()
-{
-    QFETCH(int, limit);
-    const QByteArray bytes = write_project_json(Document());
-    FailDevice device(limit);
-    QString error;
-    QVERIFY(!files::write_to_device(&device, bytes, &error));
-    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
-    QCOMPARE(device.written, bytes.left(limit));
-
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(files::write_to_device(&buffer, bytes, &error));
-    QCOMPARE(buffer.data(), bytes);
-}
-
 namespace {
 // The reason a failed write gives; empty when it did not fail.
 QString writeError(const std::function<void()>& write)
@@ -477,6 +461,21 @@ QString writeError(const std::function<void()>& write)
     return QString();
 }
 } // namespace
+
+void TestProjectFile::writeToDevice_failingPartWay_reportsFailure()
+{
+    QFETCH(int, limit);
+    const QByteArray bytes = write_project_json(Document());
+    FailDevice device(limit);
+    const QString error = writeError([&] { files::write_to_device(&device, bytes); });
+    QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
+    QCOMPARE(device.written, bytes.left(limit));
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QCOMPARE(writeError([&] { files::write_to_device(&buffer, bytes); }), QString());
+    QCOMPARE(buffer.data(), bytes);
+}
 
 void TestProjectFile::writeFileAtomically_writesAndReplaces()
 {
@@ -509,10 +508,9 @@ void TestProjectFile::writeFileAtomically_failedWrite_leavesOldFileWhole()
     QVERIFY(writeFile(path, old));
     const QByteArray next = write_project_json(Document());
     const QString error = writeError([&] {
-        files::write_file_atomically(path, [&next](QIODevice* device, QString* why) {
+        files::write_file_atomically(path, [&next](QIODevice* device) {
             device->write(next.left(5));
-            *why = QStringLiteral("disk full");
-            return false;
+            throw WriteError(QStringLiteral("disk full"));
         });
     });
     QVERIFY(error.contains(QStringLiteral("disk full")));
@@ -743,16 +741,14 @@ void TestProjectFile::streamedPlainForm_sameBytes_failurePartWayReported()
     if (limit == -1) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QString error;
-        QVERIFY(write_project_json(&buffer, d, true, &error));
+        QCOMPARE(writeError([&] { write_project_json(&buffer, d, true); }), QString());
         QCOMPARE(buffer.data(), whole);
         return;
     }
     if (limit == -2)
         limit = whole.size() - 1;
     FailDevice device(limit);
-    QString error;
-    QVERIFY(!write_project_json(&device, d, true, &error));
+    const QString error = writeError([&] { write_project_json(&device, d, true); });
     QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
     QCOMPARE(device.written, whole.left(limit));
 }

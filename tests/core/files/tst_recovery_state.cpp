@@ -162,7 +162,12 @@ private slots:
         if (kind != QLatin1String("file"))
             QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("1-a.recovery")), recovery::encode(h, "[]")));
 
-        const QString problem = recovery::folder_problem(folder());
+        QString problem;
+        try {
+            recovery::check_folder(folder());
+        } catch (const FileAccessError& e) {
+            problem = e.message();
+        }
         QCOMPARE(problem.isEmpty(), usable);
         QVERIFY2(problem.contains(reason), qPrintable(problem));
         QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(usable ? 1 : 0));
@@ -254,19 +259,17 @@ private slots:
                     return false;
             return true;
         };
-        QString error;
-        QVERIFY2(recovery::write_copy(path, h, inPieces, &error), qPrintable(error));
+        recovery::write_copy(path, h, inPieces);
         QCOMPARE(readFile(path), recovery::encode(h, whole));
         QCOMPARE(recovery::decode(readFile(path)).payload, whole);
 
         const auto refuses = [](const recovery::Sink& sink) { return sink("part", 4) && false; };
-        QVERIFY(!recovery::write_copy(path, h, refuses, &error));
-        QVERIFY(!error.isEmpty());
+        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, refuses), WriteError);
         const auto throws = [](const recovery::Sink& sink) -> bool {
             sink("part", 4);
             throw std::runtime_error("no memory");
         };
-        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, throws, &error), std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, throws), std::runtime_error);
         QCOMPARE(readFile(path), recovery::encode(h, whole));
         QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { QStringLiteral("1-a.recovery") });
     }

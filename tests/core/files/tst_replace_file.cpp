@@ -121,7 +121,7 @@ private slots:
             bool refused = false;
             try {
                 write_file_atomically(
-                    path, [](QIODevice* d, QString* w) { return write_to_device(d, kNew, w); },
+                    path, [](QIODevice* d) { write_to_device(d, kNew); },
                     [&] {
                         if (late) {
                             QFile::remove(path);
@@ -170,7 +170,7 @@ private slots:
         try {
             write_file_recorded(
                 path,
-                [&](QIODevice* d, QString* w) {
+                [&](QIODevice* d) {
                     // Another program writes while this one writes its temporary file.
                     const QString other = path + QStringLiteral(".other");
                     if (!writtenMeanwhile.isEmpty()) {
@@ -180,7 +180,7 @@ private slots:
                     } else if (existsAtFirst) {
                         QFile::remove(path);
                     }
-                    return write_to_device(d, kNew, w);
+                    write_to_device(d, kNew);
                 },
                 expected);
         } catch (const FileChangedError&) {
@@ -216,7 +216,7 @@ private slots:
         bool refused = false;
         try {
             write_file_atomically(
-                path, [](QIODevice* d, QString* w) { return write_to_device(d, kNew, w); },
+                path, [](QIODevice* d) { write_to_device(d, kNew); },
                 [&] {
                     verify_expected(path, expected); // passes: then the other writer comes
                     const QString other = path + QStringLiteral(".other");
@@ -272,7 +272,7 @@ private slots:
         bool refused = false;
         try {
             write_file_atomically(
-                path, [](QIODevice* d, QString* w) { return write_to_device(d, kNew, w); }, BeforeReplace(), put);
+                path, [](QIODevice* d) { write_to_device(d, kNew); }, BeforeReplace(), put);
         } catch (const FileChangedError&) {
             refused = true;
         }

@@ -2,6 +2,8 @@
 // unwritable file costing only the remembering.
 #include "core/shell/window_state.h"
 
+#include "core/shell/failure.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +11,19 @@
 
 using namespace tolvane;
 using window_state::State;
+
+namespace {
+// Why a write failed; empty when it did not.
+QString writeError(const QString& path, const State& state)
+{
+    try {
+        window_state::write(path, state);
+    } catch (const TracedError& e) {
+        return e.message().isEmpty() ? QStringLiteral("(no reason)") : e.message();
+    }
+    return QString();
+}
+} // namespace
 
 namespace {
 
@@ -38,8 +53,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = window_state::file_in(dir.path());
-        QString error;
-        QVERIFY2(window_state::write(path, sample(), &error), qPrintable(error));
+        const QString error = writeError(path, sample());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(window_state::read(path) == sample());
         QVERIFY(window_state::read(dir.filePath(QStringLiteral("absent.json"))) == State());
     }
@@ -87,24 +102,23 @@ private slots:
         const QString path = window_state::file_in(dir.path());
         QVERIFY(QDir().mkpath(path)); // a folder where the file should be
         QVERIFY(window_state::read(path) == State());
-        QVERIFY(!window_state::write(path, sample()));
+        QVERIFY(!writeError(path, sample()).isEmpty());
     }
 
     void unwritable_saysWhy_andLeavesTheOldFile()
     {
         QTemporaryDir dir;
         const QString path = window_state::file_in(dir.path());
-        QVERIFY(window_state::write(path, sample()));
-        QString error;
-        QVERIFY(!window_state::write(dir.filePath(QStringLiteral("no/such/folder/state.json")), sample(), &error));
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(writeError(path, sample()), QString());
+        const QString error = writeError(dir.filePath(QStringLiteral("no/such/folder/state.json")), sample());
+        QVERIFY2(error.contains(QStringLiteral("no/such/folder")), qPrintable(error));
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         QFile probe(dir.filePath(QStringLiteral("probe")));
         const bool refused = !probe.open(QIODevice::WriteOnly);
         probe.remove();
         State other = sample();
         other.recent.clear();
-        const bool written = window_state::write(path, other, &error);
+        const bool written = writeError(path, other).isEmpty();
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!refused)
             QSKIP("running as a user whom a read-only folder does not stop");
