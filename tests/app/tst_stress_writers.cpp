@@ -98,7 +98,14 @@ public:
     {
         if (take(QStringLiteral("ok save")))
             return false;
+        // The window was busy (a reload's read, a password's key): it took
+        // no Save, as it takes no click then; the user presses it again.
+        if (take(QStringLiteral("ok save refused"))) {
+            post(QStringLiteral("save"));
+            return true;
+        }
         const QString box = send(QStringLiteral("box"), QStringLiteral("box "));
+        lastBox = box;
         if (box.isEmpty() || box == QLatin1String("box none"))
             return !take(QStringLiteral("ok save"));
         if (box.startsWith(QLatin1String("box dialog "))) {
@@ -143,6 +150,7 @@ public:
     }
 
     QString m_name;
+    QString lastBox; // what the last look found open
     int passwordPrompts = 0;
     int questions = 0;
 
@@ -265,7 +273,10 @@ private slots:
                     continue;
                 }
                 const QString name = in.m_name + QString::number(++counter[i]);
-                QVERIFY(!in.send(QStringLiteral("add ") + name, QStringLiteral("ok add")).isEmpty());
+                const QString added = in.send(QStringLiteral("add ") + name, QStringLiteral("ok add"));
+                QVERIFY(!added.isEmpty());
+                if (added != QLatin1String("ok add"))
+                    continue; // refused while the window was busy: no issue was made
                 made << name;
                 if (QRandomGenerator::global()->bounded(2) == 0) {
                     in.post(QStringLiteral("save"));
@@ -298,7 +309,10 @@ private slots:
                 while (saving[i] && t.elapsed() < 30'000 * stretch())
                     saving[i] = in.stepSave(&unknown);
                 QVERIFY2(unknown.isEmpty(), qPrintable(unknown));
-                QVERIFY2(!saving[i], qPrintable(in.m_name + QStringLiteral(": the Save never ended")));
+                QVERIFY2(!saving[i],
+                    qPrintable(in.m_name + QStringLiteral(": the Save never ended; last seen: ") + in.lastBox
+                        + QStringLiteral("; ") + in.send(QStringLiteral("state"), QStringLiteral("state "))
+                        + QStringLiteral("; ") + in.send(QStringLiteral("conflicts"), QStringLiteral("conflicts "))));
             }
         }
 

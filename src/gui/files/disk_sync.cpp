@@ -128,9 +128,10 @@ DiskSync::DiskSync(ProjectDocument* document, DocumentHistory* history, QMainWin
 
 DiskSync::~DiskSync() = default;
 
-void DiskSync::recorded(const QString& path, const files::FileIdentity& identity)
+void DiskSync::recorded(const QString& path, const files::FileIdentity& identity, bool wroteIt)
 {
-    m_beforeWrite.reset();
+    if (!wroteIt || path != m_monitor.path())
+        m_beforeWrite.reset();
     m_monitor.track(path, identity);
     m_baseKnown = true;
     m_unknownOriginal = false;
@@ -164,16 +165,18 @@ bool DiskSync::fileIsBase()
 
 void DiskSync::wrote(Document before)
 {
-    m_beforeWrite = std::move(before);
+    if (!m_beforeWrite)
+        m_beforeWrite = std::move(before);
 }
 
 void DiskSync::keepWrittenIfLost(const Document& theirs)
 {
     if (!m_beforeWrite || !m_baseKnown)
         return;
-    const Document before = *std::exchange(m_beforeWrite, std::nullopt); // looked at once per version written
+    const Document before = *std::exchange(m_beforeWrite, std::nullopt); // looked at once per version read
     if (recordedMovedAside())
         return; // the sync tool kept it itself
+    // What the Saves since the last read added and the file still held at the last Save.
     const Document& written = m_doc->base();
     Document added;
     for (int position : files::issues_only_in(written, before))

@@ -43,9 +43,12 @@ public:
 
     // Open, a reload or Save read or wrote the document's file: from now on
     // the document is that file as recorded.
-    void recorded(const QString& path, const files::FileIdentity& identity);
-    // Save wrote the document's base to the recorded file over a file that
-    // held before (the base before the Save): what the Save added is known.
+    // wroteIt: a Save wrote it (what the document held when the file was
+    // last read is still known, see wrote).
+    void recorded(const QString& path, const files::FileIdentity& identity, bool wroteIt = false);
+    // Save wrote the document's base to the recorded file; before is the base
+    // before that Save. The first Save since the file was last read keeps it:
+    // what this window's Saves added since is then known.
     void wrote(Document before);
     // A restored copy belongs to this file as it was at the time of the copy
     // (null identity: not known). With baseKnown the document's base is what
@@ -116,9 +119,10 @@ private:
     // not made from the document's base.
     bool recordedMovedAside() const;
     // The version this window wrote, kept beside the file as a conflict copy
-    // when the version that replaced it lacks an issue that Save added: a
-    // sync tool that looked at the file just before the Save renamed its
-    // version over it, and the Save's issues would be nowhere else.
+    // when the version that replaced it lacks an issue that its Saves added
+    // since the file was last read here: no other writer can have seen such
+    // an issue and removed it; a sync tool that looked at the file before a
+    // Save renamed its version over it, and the issue would be nowhere else.
     void keepWrittenIfLost(const Document& theirs);
     void reportConflicts(const files::MergeResult& result);
     void showStatus(const QString& text);
@@ -131,7 +135,7 @@ private:
     files::FileMonitor m_monitor;
     bool m_baseKnown = true; // the document's base is what the recorded file held
     bool m_unknownOriginal = false; // a restored copy whose file's identity was not recorded
-    std::optional<Document> m_beforeWrite; // the base before the Save that wrote the recorded file
+    std::optional<Document> m_beforeWrite; // the base before the first Save since the file was last read
     bool m_busy = false; // in a question, a reload or a merge
     bool m_pending = false; // a change came while busy or while a box was open
     int m_lastConflicts = 0;

@@ -418,7 +418,7 @@ void FileSession::saveTo(std::optional<QString> target)
     }
     Document before = m_doc->base(); // records shared, not copied
     m_doc->markSaved(*target, m_doc->encryptsOnSave() ? std::move(key) : nullptr);
-    m_disk->recorded(*target, written);
+    m_disk->recorded(*target, written, true);
     m_disk->wrote(std::move(before));
     prompt::information(
         m_window, QStringLiteral("Save"), QStringLiteral("저장 완료:\n") + QFileInfo(*target).fileName());

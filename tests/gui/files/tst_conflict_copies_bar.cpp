@@ -270,18 +270,20 @@ private slots:
     }
 
     // Another program renames its version over the file right after this
-    // window's Save, having looked at the file before it (a sync tool's
-    // check, then its rename): when that version lacks an issue the Save
-    // added, the version written here is kept beside the file as a conflict
-    // copy, and its 병합 brings the issue back. A version that holds what
-    // the Save added, or lacks only what the file held before, keeps none.
+    // window's Saves, having looked at the file before them (a sync tool's
+    // check, then its rename): when that version lacks an issue the Saves
+    // added since the file was read, the version written here is kept beside
+    // the file as a conflict copy, and its 병합 brings the issues back. A
+    // version that holds what the Saves added, or lacks only what the file
+    // held before, keeps none.
     void versionRenamedOverASave_keptWhenItLacksTheSavesIssues_data()
     {
         QTest::addColumn<QString>("other");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("lacks what the Save added") << "a theirs" << true;
-        QTest::newRow("holds what the Save added") << "a mine theirs" << false;
-        QTest::newRow("lacks only what was there before") << "mine theirs" << false;
+        QTest::newRow("lacks what the Saves added") << "a theirs" << true;
+        QTest::newRow("lacks what the first Save added") << "a more theirs" << true;
+        QTest::newRow("holds what the Saves added") << "a mine more theirs" << false;
+        QTest::newRow("lacks only what was there before") << "mine more theirs" << false;
     }
     void versionRenamedOverASave_keptWhenItLacksTheSavesIssues()
     {
@@ -289,8 +291,10 @@ private slots:
         QFETCH(bool, kept);
         test::WindowFixture f;
         openFile(f, bytesOf(QStringLiteral("a")));
-        addIssue(f, QStringLiteral("mine"));
-        f.ui.trigger("act_save");
+        for (const QString& issue : { QStringLiteral("mine"), QStringLiteral("more") }) {
+            addIssue(f, issue);
+            f.ui.trigger("act_save");
+        }
         QVERIFY(!f.document().isModified());
         const QString temp = at(QStringLiteral(".other.tmp"));
         QVERIFY(test::writeFile(temp, bytesOf(other)));
@@ -303,11 +307,11 @@ private slots:
             QVERIFY(bar(f)->isHidden());
             return;
         }
-        QCOMPARE(
-            namesOf(files::load_project(test::readFile(copies.front().path), {})->issues), QStringLiteral("a mine"));
+        QCOMPARE(namesOf(files::load_project(test::readFile(copies.front().path), {})->issues),
+            QStringLiteral("a mine more"));
         QTRY_VERIFY(!bar(f)->isHidden());
         f.ui.click("bt_conflict_merge");
-        QVERIFY(namesOf(f.document().issues()).contains(QStringLiteral("mine")));
+        QVERIFY(namesOf(f.document().issues()).contains(QStringLiteral("mine more")));
     }
 
     // 병합 on a copy that is the file as this window read it finds nothing
