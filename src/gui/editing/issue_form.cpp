@@ -449,6 +449,15 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     connect(links, &QAbstractItemModel::modelReset, this, edited);
 }
 
+IssueForm::~IssueForm()
+{
+    // The fields and the link table's model still send their changes while
+    // QWidget's destructor deletes them, when this form is no IssueForm any more.
+    for (QObject* sender :
+        std::initializer_list<QObject*> { name_edit, desc_edit, link_in, note_in, link_table->model() })
+        disconnect(sender, nullptr, this, nullptr);
+}
+
 QList<QWidget*> IssueForm::tabStops() const
 {
     // Top to bottom, left to right.

@@ -25,6 +25,7 @@ class IssueForm : public QWidget {
 public:
     // linkHeaders: the Korean captions of the link table's columns.
     IssueForm(const QStringList& linkHeaders, QWidget* parent);
+    ~IssueForm() override;
 
     // The field limits' boxes; each shows only when the limit was reached.
     void _limit_title(const QString& text);
