@@ -1,0 +1,3 @@
+#pragma once
+#include "core/document/record.h"
+#include "core/files/reader.h"

@@ -1,0 +1,3 @@
+// The record helpers read the value type of the files folder...
+#pragma once
+#include "core/files/value.h"

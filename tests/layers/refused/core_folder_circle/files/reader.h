@@ -1,0 +1,3 @@
+// ...while the reader of the files folder includes the record helpers: a circle.
+#pragma once
+#include "core/editing/record.h"
