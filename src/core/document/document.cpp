@@ -1,54 +1,49 @@
 #include "core/document/document.h"
 
+#include "core/document/issue_schema.h"
+
 namespace tolvane::doc {
 
-QString textMember(const json::Value& record, const QString& key)
-{
-    const json::Value* v = record.find(key);
-    return v ? v->string() : QString();
-}
+using schema::Field;
 
 QString issueName(const json::Value& issue)
 {
-    return textMember(issue, QStringLiteral("name"));
+    return schema::text(issue, Field::Name);
 }
 QString issueDesc(const json::Value& issue)
 {
-    return textMember(issue, QStringLiteral("desc"));
+    return schema::text(issue, Field::Desc);
 }
 
 const json::Array& issueLinks(const json::Value& issue)
 {
-    static const json::Array none;
-    const json::Value* v = issue.find(QStringLiteral("links"));
-    return v ? v->array() : none;
+    return schema::links(issue);
 }
 
 QString linkText(const json::Value& link)
 {
-    return textMember(link, QStringLiteral("link"));
+    return schema::text(link, Field::Link);
 }
 QString linkNote(const json::Value& link)
 {
-    return textMember(link, QStringLiteral("note"));
+    return schema::text(link, Field::Note);
 }
 
 bool linkActive(const json::Value& link)
 {
-    const json::Value* v = link.find(QStringLiteral("active"));
-    return v ? v->truthy() : true;
+    return schema::flag(link, Field::Active);
 }
 
 json::Value makeLink(const QString& link, const QString& note, bool active)
 {
-    return json::Object { { QStringLiteral("link"), link }, { QStringLiteral("note"), note },
-        { QStringLiteral("active"), active } };
+    return json::Object { { schema::key(Field::Link), link }, { schema::key(Field::Note), note },
+        { schema::key(Field::Active), active } };
 }
 
 json::Value makeIssue(const QString& name, const QString& desc, json::Array links)
 {
-    return json::Object { { QStringLiteral("name"), name }, { QStringLiteral("desc"), desc },
-        { QStringLiteral("links"), std::move(links) } };
+    return json::Object { { schema::key(Field::Name), name }, { schema::key(Field::Desc), desc },
+        { schema::key(Field::Links), std::move(links) } };
 }
 
 } // namespace tolvane::doc

@@ -1,6 +1,7 @@
 #pragma once
-// The document: the ordered list of issue records, and how their members read.
-// An absent or null "name", "desc", "link" or "note" reads as empty text.
+// The document: the ordered list of issue records, and typed names for the
+// members most readers want, read as the issue's fields say (issue_schema.h):
+// an absent or null text reads as empty.
 #include "core/document/json_value.h"
 
 #include <QString>
@@ -11,14 +12,13 @@ namespace tolvane {
 using Document = std::vector<json::Value>;
 
 namespace doc {
-QString textMember(const json::Value& record, const QString& key); // "" unless a string
 QString issueName(const json::Value& issue);
 QString issueDesc(const json::Value& issue);
-// The link records of an issue; empty when "links" is absent, null or not an array.
+// The link records of an issue; none when the member is absent, null or not an array.
 const json::Array& issueLinks(const json::Value& issue);
 QString linkText(const json::Value& link);
 QString linkNote(const json::Value& link);
-bool linkActive(const json::Value& link); // a missing "active" counts as true
+bool linkActive(const json::Value& link); // a link without the flag is active
 
 // The records the entry form writes: exactly these members, in this order.
 json::Value makeLink(const QString& link, const QString& note, bool active);

@@ -2,16 +2,18 @@
 // Lengths of user texts are counted in Unicode code points, not UTF-16 units:
 // an emoji is one character to the user although it takes two units, and a cut
 // must never leave half of such a pair behind.
+#include "core/document/issue_schema.h"
+
 #include <QString>
 
 namespace tolvane {
 
-// What the entry form's fields hold at most.
-inline constexpr int LIMIT_TITLE = 50;
-inline constexpr int LIMIT_DESC = 200;
-inline constexpr int LIMIT_NOTE = 150;
-// The link field, and a link cell while it is edited, hold at most this many.
-inline constexpr int LIMIT_LINK = 200;
+// What the entry form's fields hold at most, as the issue's fields say. The
+// link field, and a link cell while it is edited, hold LIMIT_LINK.
+inline constexpr int LIMIT_TITLE = schema::spec(schema::Field::Name).formLimit;
+inline constexpr int LIMIT_DESC = schema::spec(schema::Field::Desc).formLimit;
+inline constexpr int LIMIT_NOTE = schema::spec(schema::Field::Note).formLimit;
+inline constexpr int LIMIT_LINK = schema::spec(schema::Field::Link).formLimit;
 // Names, descriptions, link and note texts are cut to this many when an
 // issue is written from the form.
 inline constexpr int LIMIT_STORED_TEXT = 300;

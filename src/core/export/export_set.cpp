@@ -22,45 +22,6 @@ void check_positions(const Document& issues, const std::vector<int>& positions)
         checkPosition(issues, pos);
 }
 
-namespace {
-const json::Value* memberOf(const json::Value& record, const QString& key)
-{
-    const qsizetype n = key.size();
-    const QChar* k = key.constData();
-    for (const json::Member& m : record.object()) {
-        if (m.first.size() != n)
-            continue;
-        const QChar* c = m.first.constData();
-        qsizetype i = 0;
-        while (i < n && c[i] == k[i])
-            ++i;
-        if (i == n)
-            return &m.second;
-    }
-    return nullptr;
-}
-} // namespace
-
-const QString& text_in(const json::Value& record, const QString& key)
-{
-    static const QString none;
-    const json::Value* v = memberOf(record, key);
-    return v ? v->string() : none;
-}
-
-const json::Array& links_in(const json::Value& issue)
-{
-    static const json::Array none;
-    const json::Value* v = memberOf(issue, export_keys().links);
-    return v ? v->array() : none;
-}
-
-const ExportKeys& export_keys()
-{
-    static const ExportKeys keys;
-    return keys;
-}
-
 std::vector<int> export_set(const Document& issues, const std::optional<std::vector<int>>& filtered)
 {
     const int count = static_cast<int>(issues.size());

@@ -16,16 +16,4 @@ std::vector<int> export_set(const Document& issues, const std::optional<std::vec
 // is read.
 void check_positions(const Document& issues, const std::vector<int>& positions);
 
-// The members the exporters read, as doc:: reads them (the first member of
-// the name; a text empty unless a string, links empty unless an array) but
-// not copied, and found by comparing code units in place.
-const QString& text_in(const json::Value& record, const QString& key);
-const json::Array& links_in(const json::Value& issue);
-// The keys the exporters read, made once.
-struct ExportKeys {
-    QString name = QStringLiteral("name"), desc = QStringLiteral("desc"), link = QStringLiteral("link"),
-            note = QStringLiteral("note"), links = QStringLiteral("links");
-};
-const ExportKeys& export_keys();
-
 } // namespace tolvane

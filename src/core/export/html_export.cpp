@@ -1,5 +1,6 @@
 #include "core/export/html_export.h"
 
+#include "core/document/issue_schema.h"
 #include "core/export/export_set.h"
 
 #include "core/export/utf8_out.h"
@@ -220,8 +221,7 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline, const QStr
 // The table rows of one issue: number, name and description span its link rows.
 void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newline, const QString& folder)
 {
-    const ExportKeys& key = export_keys();
-    const json::Array& links = links_in(issue);
+    const json::Array& links = schema::links(issue);
     // An issue without links still gets its link and note cells, empty.
     static const json::Array noLinks { json::Value() };
     const json::Array& rows = links.empty() ? noLinks : links;
@@ -235,10 +235,10 @@ void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newl
     out.number(pos + 1);
     out.literal("</td>");
     span();
-    escaped(out, text_in(issue, key.name), Place::Cell, newline);
+    escaped(out, schema::text(issue, schema::Field::Name), Place::Cell, newline);
     out.literal("</td>");
     span();
-    escaped(out, text_in(issue, key.desc), Place::Cell, newline);
+    escaped(out, schema::text(issue, schema::Field::Desc), Place::Cell, newline);
     out.literal("</td>");
     bool first = true;
     for (const json::Value& row : rows) {
@@ -246,9 +246,9 @@ void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newl
             out.literal("<tr>");
         first = false;
         out.literal("<td>");
-        linkCell(out, text_in(row, key.link), newline, folder);
+        linkCell(out, schema::text(row, schema::Field::Link), newline, folder);
         out.literal("</td><td>");
-        escaped(out, text_in(row, key.note), Place::Cell, newline);
+        escaped(out, schema::text(row, schema::Field::Note), Place::Cell, newline);
         out.literal("</td></tr>");
     }
 }

@@ -1,5 +1,6 @@
 #include "core/export/text_export.h"
 
+#include "core/document/issue_schema.h"
 #include "core/export/export_set.h"
 #include "core/export/utf8_out.h"
 
@@ -113,7 +114,6 @@ void csvRow(Utf8Out& out, const QString& number, const QString& name, const QStr
 QByteArray format_txt(const Document& issues, const std::vector<int>& set)
 {
     check_positions(issues, set);
-    const ExportKeys& key = export_keys();
     TxtWriter out(qsizetype(set.size()) * 320);
     bool first = true;
     for (const int pos : set) {
@@ -124,17 +124,17 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set)
         first = false;
         out.number(pos + 1);
         out.literal(". ");
-        out.text(text_in(issue, key.name));
+        out.text(schema::text(issue, schema::Field::Name));
         out.lineBreak();
-        const QString trimmed = text_in(issue, key.desc).trimmed();
+        const QString trimmed = schema::text(issue, schema::Field::Desc).trimmed();
         if (!trimmed.isEmpty()) {
             out.literal("   - ");
             out.text(trimmed);
             out.lineBreak();
         }
-        for (const json::Value& l : links_in(issue)) {
-            const QString& text = text_in(l, key.link);
-            const QString& remark = text_in(l, key.note);
+        for (const json::Value& l : schema::links(issue)) {
+            const QString& text = schema::text(l, schema::Field::Link);
+            const QString& remark = schema::text(l, schema::Field::Note);
             if (!text.isEmpty()) {
                 out.literal("   * ");
                 out.text(text);
@@ -154,7 +154,6 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set)
 QByteArray format_csv(const Document& issues, const std::vector<int>& set)
 {
     check_positions(issues, set);
-    const ExportKeys& key = export_keys();
     Utf8Out out(qsizetype(set.size()) * 320 + 64);
     out.literal("\xEF\xBB\xBF");
     // The header stays Korean in every language, so spreadsheets built on it keep working.
@@ -163,9 +162,9 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
         const QString number = QString::number(pos + 1);
-        const QString& issueName = text_in(issue, key.name);
-        const QString& issueDesc = text_in(issue, key.desc);
-        const json::Array& links = links_in(issue);
+        const QString& issueName = schema::text(issue, schema::Field::Name);
+        const QString& issueDesc = schema::text(issue, schema::Field::Desc);
+        const json::Array& links = schema::links(issue);
         if (links.empty()) {
             csvRow(out, number, issueName, issueDesc, none, none);
             continue;
@@ -173,9 +172,11 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
         bool first = true;
         for (const json::Value& l : links) {
             if (first)
-                csvRow(out, number, issueName, issueDesc, text_in(l, key.link), text_in(l, key.note));
+                csvRow(out, number, issueName, issueDesc, schema::text(l, schema::Field::Link),
+                    schema::text(l, schema::Field::Note));
             else
-                csvRow(out, none, none, none, text_in(l, key.link), text_in(l, key.note));
+                csvRow(
+                    out, none, none, none, schema::text(l, schema::Field::Link), schema::text(l, schema::Field::Note));
             first = false;
         }
     }

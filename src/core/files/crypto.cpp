@@ -1,5 +1,6 @@
 #include "core/files/crypto.h"
 
+#include "core/document/issue_schema.h"
 #include "core/files/file_errors.h"
 #include "core/files/utf8.h"
 #include "core/shell/parallel.h"
@@ -625,17 +626,23 @@ namespace {
 
 bool anyEncrypted(Document::const_iterator from, Document::const_iterator to)
 {
-    static const QString desc = QStringLiteral("desc"), links = QStringLiteral("links"), note = QStringLiteral("note");
-    const auto encrypted
-        = [](const json::Value* v) { return v && v->isString() && v->string().startsWith(ENC_PREFIX); };
+    static const std::vector<schema::Field> ofIssue
+        = schema::fieldsOf(schema::Level::Issue, &schema::FieldSpec::sealable);
+    static const std::vector<schema::Field> ofLink
+        = schema::fieldsOf(schema::Level::Link, &schema::FieldSpec::sealable);
+    const auto encrypted = [](const json::Value& record, const std::vector<schema::Field>& fields) {
+        for (schema::Field f : fields) {
+            const json::Value* v = schema::member(record, f);
+            if (v && v->isString() && v->string().startsWith(ENC_PREFIX))
+                return true;
+        }
+        return false;
+    };
     for (auto issue = from; issue != to; ++issue) {
-        if (encrypted(issue->find(desc)))
+        if (encrypted(*issue, ofIssue))
             return true;
-        const json::Value* linkArray = issue->find(links);
-        if (!linkArray)
-            continue;
-        for (const json::Value& link : linkArray->array())
-            if (encrypted(link.find(note)))
+        for (const json::Value& link : schema::links(*issue))
+            if (encrypted(link, ofLink))
                 return true;
     }
     return false;

@@ -53,7 +53,8 @@ QByteArray sealed_blob(const QByteArray& encrypted);
 // or when the text is too short for one.
 QByteArray sealed_salt(const QByteArray& encrypted);
 
-// True when an issue's "desc" or a link's "note" is text beginning with "ENCv1:".
+// True when a text an older file may hold encrypted (the fields marked sealable)
+// begins with "ENCv1:".
 bool project_any_encrypted(const Document& issues);
 
 // Whether a JSON text, seen piece by piece as it is read, may hold a string

@@ -1,5 +1,6 @@
 #include "core/files/issue_changes.h"
 
+#include "core/document/issue_schema.h"
 #include "core/files/merge.h"
 
 #include <QHash>
@@ -12,9 +13,9 @@ namespace {
 
 // The text of a member, or nothing where it is absent, empty or not text
 // (two issues without a description are not alike for it).
-std::optional<QString> textOf(const json::Value& issue, const QString& member)
+std::optional<QString> textOf(const json::Value& issue, schema::Field member)
 {
-    const json::Value* v = issue.find(member);
+    const json::Value* v = schema::member(issue, member);
     if (!v || v->type() != json::Value::Type::String || v->string().isEmpty())
         return std::nullopt;
     return v->string();
@@ -26,7 +27,7 @@ std::optional<QString> textOf(const json::Value& issue, const QString& member)
 void compareStretch(const Document& before, const Document& after, int s, int e, int u, int v, IssueChanges* out)
 {
     std::vector<bool> paired(size_t(v - u), false);
-    const QString members[] = { QStringLiteral("name"), QStringLiteral("desc") };
+    const schema::Field members[] = { schema::Field::Name, schema::Field::Desc };
     QHash<QString, std::vector<int>> by[2]; // text -> positions in after, last first
     for (int m = 0; m < 2; ++m)
         for (int j = v - 1; j >= u; --j)

@@ -1,5 +1,6 @@
 #include "core/files/json_fast_reader.h"
 
+#include "core/document/issue_schema.h"
 #include "core/files/json_reader.h"
 #include "core/files/utf8.h"
 #include "core/shell/parallel.h"
@@ -30,12 +31,11 @@ using uchar8 = unsigned char;
 const QString& internedKey(const uchar8* s, qsizetype n)
 {
     static const QString none;
-    static const QString keys[] = { QStringLiteral("name"), QStringLiteral("desc"), QStringLiteral("links"),
-        QStringLiteral("link"), QStringLiteral("note"), QStringLiteral("active"), QStringLiteral("issues") };
-    static const char* const raw[] = { "name", "desc", "links", "link", "note", "active", "issues" };
-    for (int i = 0; i < 7; ++i)
-        if (qsizetype(std::strlen(raw[i])) == n && std::memcmp(raw[i], s, size_t(n)) == 0)
-            return keys[i];
+    static const QString issues = QStringLiteral("issues");
+    if (const QString* known = schema::knownKey(reinterpret_cast<const char*>(s), n))
+        return *known;
+    if (n == issues.size() && std::memcmp("issues", s, size_t(n)) == 0)
+        return issues;
     return none;
 }
 

@@ -1,5 +1,6 @@
 #include "core/files/merge.h"
 
+#include "core/document/issue_schema.h"
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -240,10 +241,10 @@ struct SideView {
 
 int likeness(const json::Value& a, const json::Value& b)
 {
-    const json::Value* na = a.find(QStringLiteral("name"));
-    const json::Value* nb = b.find(QStringLiteral("name"));
-    const json::Value* da = a.find(QStringLiteral("desc"));
-    const json::Value* db = b.find(QStringLiteral("desc"));
+    const json::Value* na = schema::member(a, schema::Field::Name);
+    const json::Value* nb = schema::member(b, schema::Field::Name);
+    const json::Value* da = schema::member(a, schema::Field::Desc);
+    const json::Value* db = schema::member(b, schema::Field::Desc);
     int score = 0;
     if (na && nb && *na == *nb)
         score += 2;

@@ -1,5 +1,6 @@
 #include "core/files/project_file.h"
 
+#include "core/document/issue_schema.h"
 #include "core/files/conflict_copies.h"
 #include "core/files/file_errors.h"
 #include "core/files/json_reader.h"
@@ -60,38 +61,40 @@ QString recordPath(size_t issue, long link = -1)
 {
     QString where = QStringLiteral("issues[%1]").arg(issue);
     if (link >= 0)
-        where += QStringLiteral(".links[%1]").arg(link);
+        where += QLatin1Char('.') + schema::key(schema::Field::Links) + QStringLiteral("[%1]").arg(link);
     return where;
 }
 
-void requireTextOrNull(const json::Value& record, const QString& key, size_t issue, long link = -1)
+void requireTextOrNull(const json::Value& record, schema::Field f, size_t issue, long link = -1)
 {
-    const json::Value* v = record.find(key);
+    const json::Value* v = schema::member(record, f);
     if (v && !v->isString() && !v->isNull())
-        fail(recordPath(issue, link) + QLatin1Char('.') + key, QStringLiteral("text or null"), *v);
+        fail(recordPath(issue, link) + QLatin1Char('.') + schema::key(f), QStringLiteral("text or null"), *v);
 }
 
+// Texts must be text or null; a flag may be any value (its truth counts).
 void checkRange(const json::Array& issues, size_t from, size_t to)
 {
-    static const QString name = QStringLiteral("name"), desc = QStringLiteral("desc"), links = QStringLiteral("links"),
-                         link = QStringLiteral("link"), note = QStringLiteral("note");
+    static const std::vector<schema::Field> issueTexts = schema::fieldsOfKind(schema::Level::Issue, schema::Kind::Text);
+    static const std::vector<schema::Field> linkTexts = schema::fieldsOfKind(schema::Level::Link, schema::Kind::Text);
     for (size_t i = from; i < to; ++i) {
         const json::Value& issue = issues[i];
         if (!issue.isObject())
             fail(recordPath(i), QStringLiteral("an object"), issue);
-        requireTextOrNull(issue, name, i);
-        requireTextOrNull(issue, desc, i);
-        const json::Value* linkArray = issue.find(links);
+        for (schema::Field f : issueTexts)
+            requireTextOrNull(issue, f, i);
+        const json::Value* linkArray = schema::member(issue, schema::Field::Links);
         if (!linkArray)
             continue;
         if (!linkArray->isArray())
-            fail(recordPath(i) + QStringLiteral(".links"), QStringLiteral("an array"), *linkArray);
+            fail(recordPath(i) + QLatin1Char('.') + schema::key(schema::Field::Links), QStringLiteral("an array"),
+                *linkArray);
         const json::Array& records = linkArray->array();
         for (size_t k = 0; k < records.size(); ++k) {
             if (!records[k].isObject())
                 fail(recordPath(i, long(k)), QStringLiteral("an object"), records[k]);
-            requireTextOrNull(records[k], link, i, long(k));
-            requireTextOrNull(records[k], note, i, long(k));
+            for (schema::Field f : linkTexts)
+                requireTextOrNull(records[k], f, i, long(k));
         }
     }
 }

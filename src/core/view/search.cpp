@@ -1,5 +1,6 @@
 #include "core/view/search.h"
 
+#include "core/document/issue_schema.h"
 #include "core/editing/text_limits.h"
 #include "core/shell/parallel.h"
 
@@ -89,10 +90,20 @@ private:
     QString m_lowered;
 };
 
+bool anyContains(const json::Value& record, const std::vector<schema::Field>& fields, Finder& find)
+{
+    for (schema::Field f : fields)
+        if (find.in(schema::text(record, f)))
+            return true;
+    return false;
+}
+
 bool linksContain(const json::Value& issue, Finder& find)
 {
-    for (const json::Value& link : doc::issueLinks(issue)) {
-        if (find.in(doc::linkText(link)) || find.in(doc::linkNote(link)))
+    static const std::vector<schema::Field> fields
+        = schema::fieldsOf(schema::Level::Link, &schema::FieldSpec::searched);
+    for (const json::Value& link : schema::links(issue)) {
+        if (anyContains(link, fields, find))
             return true;
     }
     return false;
@@ -118,12 +129,13 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
             hits.push_back(pos);
         return hits;
     }
+    static const std::vector<schema::Field> issueFields
+        = schema::fieldsOf(schema::Level::Issue, &schema::FieldSpec::searched);
     auto scan = [&issues, &q, include_links](int from, int to, std::vector<int>& out) {
         Finder find(q);
         for (int pos = from; pos < to; ++pos) {
             const json::Value& issue = issues[size_t(pos)];
-            if (find.in(doc::issueName(issue)) || find.in(doc::issueDesc(issue))
-                || (include_links && linksContain(issue, find)))
+            if (anyContains(issue, issueFields, find) || (include_links && linksContain(issue, find)))
                 out.push_back(pos);
         }
     };

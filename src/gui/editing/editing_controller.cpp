@@ -1,5 +1,6 @@
 #include "gui/editing/editing_controller.h"
 
+#include "core/document/issue_schema.h"
 #include "core/editing/text_limits.h"
 #include "gui/editing/document_history.h"
 #include "gui/editing/issue_form.h"
@@ -491,7 +492,12 @@ void EditingController::update_issue()
         return;
     }
     const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
-    m_history->push(new ReplaceIssueCommand(m_doc, *pos, doc::makeIssue(name, desc, form_wrap->_links_dump())));
+    // The record keeps the members the form does not show, in their places.
+    json::Value record = m_doc->at(*pos);
+    schema::setMember(record, schema::Field::Name, name);
+    schema::setMember(record, schema::Field::Desc, desc);
+    schema::setMember(record, schema::Field::Links, form_wrap->_links_dump());
+    m_history->push(new ReplaceIssueCommand(m_doc, *pos, std::move(record)));
     cancel_edit();
     showResult(*pos);
 }

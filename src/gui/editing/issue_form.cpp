@@ -1,5 +1,6 @@
 #include "gui/editing/issue_form.h"
 
+#include "core/document/issue_schema.h"
 #include "core/files/project_file.h"
 #include "core/shell/failure.h"
 #include "gui/editing/delegates.h"
@@ -79,10 +80,13 @@ public:
     }
 };
 
-// A record's "link" or "note" as the link editor shows it: absent and null read as empty.
-QString cellText(const json::Value& record, const QString& key)
+// Where the active box of a loaded link's row keeps the record's index + 1.
+constexpr int kLoadedLinkRole = Qt::UserRole + 1;
+
+// A link record's text member as the link editor shows it: absent and null read as empty.
+QString cellText(const json::Value& record, schema::Field f)
 {
-    const json::Value* v = record.find(key);
+    const json::Value* v = schema::member(record, f);
     if (!v || v->isNull())
         return QString();
     // A value that is not text shows as its compact JSON text.
@@ -593,9 +597,20 @@ json::Array IssueForm::_links_dump() const
         const QTableWidgetItem* active = link_table->item(row, 0);
         const QTableWidgetItem* link = link_table->item(row, 1);
         const QTableWidgetItem* note = link_table->item(row, 2);
-        links.push_back(doc::makeLink(link ? leftCodePoints(link->text(), LIMIT_STORED_TEXT) : QString(),
-            note ? leftCodePoints(note->text(), LIMIT_STORED_TEXT) : QString(),
-            active && active->checkState() == Qt::Checked));
+        const QString linkText = link ? leftCodePoints(link->text(), LIMIT_STORED_TEXT) : QString();
+        const QString noteText = note ? leftCodePoints(note->text(), LIMIT_STORED_TEXT) : QString();
+        const bool on = active && active->checkState() == Qt::Checked;
+        // A loaded link keeps the members the form does not show.
+        const int loaded = active ? active->data(kLoadedLinkRole).toInt() - 1 : -1;
+        if (loaded < 0 || loaded >= int(m_loadedLinks.size()) || !m_loadedLinks[size_t(loaded)].isObject()) {
+            links.push_back(doc::makeLink(linkText, noteText, on));
+            continue;
+        }
+        json::Value record = m_loadedLinks[size_t(loaded)];
+        schema::setMember(record, schema::Field::Link, linkText);
+        schema::setMember(record, schema::Field::Note, noteText);
+        schema::setMember(record, schema::Field::Active, on);
+        links.push_back(std::move(record));
     }
     return links;
 }
@@ -603,6 +618,7 @@ json::Array IssueForm::_links_dump() const
 void IssueForm::_links_load(const json::Value* data)
 {
     link_table->setRowCount(0);
+    m_loadedLinks = data && data->isArray() ? data->array() : json::Array();
     if (!data || !data->truthy()) {
         _adjust_link_table_height();
         return;
@@ -616,14 +632,15 @@ void IssueForm::_links_load(const json::Value* data)
             // A malformed entry ends the load; its row stays, empty.
             if (!record.isObject())
                 break;
-            const json::Value* active = record.find(QStringLiteral("active"));
-            link_table->setItem(row, 0, _make_active_checkbox_item(active ? active->truthy() : true));
+            QTableWidgetItem* active = _make_active_checkbox_item(schema::flag(record, schema::Field::Active));
+            active->setData(kLoadedLinkRole, row + 1);
+            link_table->setItem(row, 0, active);
             // An update keeps no more than LIMIT_STORED_TEXT of either text;
             // a file's text may be far longer than a cell can lay out.
             link_table->setItem(
-                row, 1, editableItem(leftCodePoints(cellText(record, QStringLiteral("link")), LIMIT_SHOWN_TEXT)));
+                row, 1, editableItem(leftCodePoints(cellText(record, schema::Field::Link), LIMIT_SHOWN_TEXT)));
             link_table->setItem(
-                row, 2, editableItem(leftCodePoints(cellText(record, QStringLiteral("note")), LIMIT_SHOWN_TEXT)));
+                row, 2, editableItem(leftCodePoints(cellText(record, schema::Field::Note), LIMIT_SHOWN_TEXT)));
             _apply_link_row_style(row);
         }
     }
@@ -641,7 +658,7 @@ void IssueForm::load_issue(const json::Value& issue)
     // limit still tells the limiter that the text was cut.
     name_edit->setText(leftCodePoints(doc::issueName(issue), LIMIT_TITLE + 1));
     desc_edit->setPlainText(leftCodePoints(doc::issueDesc(issue), LIMIT_DESC + 1));
-    _links_load(issue.find(QStringLiteral("links")));
+    _links_load(schema::member(issue, schema::Field::Links));
     m_baseline = draft();
     emit contentEdited();
 }
@@ -649,22 +666,20 @@ void IssueForm::load_issue(const json::Value& issue)
 json::Value IssueForm::draft() const
 {
     json::Value d = doc::makeIssue(name_text(), desc_text(), _links_dump());
-    d.set(QStringLiteral("link"), link_in->text());
-    d.set(QStringLiteral("note"), note_in->toPlainText());
+    // The link and note fields that are not yet a row of the list.
+    schema::setMember(d, schema::Field::Link, link_in->text());
+    schema::setMember(d, schema::Field::Note, note_in->toPlainText());
     return d;
 }
 
 void IssueForm::restore_draft(const json::Value& draft)
 {
-    auto text = [&draft](const char* key) {
-        const json::Value* v = draft.find(QString::fromLatin1(key));
-        return v && v->isString() ? v->string() : QString();
-    };
-    name_edit->setText(leftCodePoints(text("name"), LIMIT_TITLE + 1));
-    desc_edit->setPlainText(leftCodePoints(text("desc"), LIMIT_DESC + 1));
-    link_in->setText(text("link"));
-    note_in->setPlainText(text("note"));
-    _links_load(draft.find(QStringLiteral("links")));
+    using schema::Field;
+    name_edit->setText(leftCodePoints(schema::text(draft, Field::Name), LIMIT_TITLE + 1));
+    desc_edit->setPlainText(leftCodePoints(schema::text(draft, Field::Desc), LIMIT_DESC + 1));
+    link_in->setText(schema::text(draft, Field::Link));
+    note_in->setPlainText(schema::text(draft, Field::Note));
+    _links_load(schema::member(draft, Field::Links));
 }
 
 QString IssueForm::name_text() const

@@ -46,8 +46,8 @@ public:
 
     // An issue's name, description and links into the fields.
     void load_issue(const json::Value& issue);
-    // What the form holds, as a record: "name", "desc", "links" as they
-    // would be written, and the link and note fields' "link" and "note".
+    // What the form holds, as a record: the name, description and links as
+    // they would be written, and the link and note fields' texts.
     json::Value draft() const;
     // Fills the form from a draft (a recovery copy's), its text as typed.
     void restore_draft(const json::Value& draft);
@@ -94,6 +94,9 @@ private:
     QLabel* edit_target = nullptr;
     QLabel* target_notice_line = nullptr;
     json::Value m_baseline; // the draft when the form was last emptied or filled
+    // The link records last loaded; a row made from one carries its index, so
+    // the members the form does not show stay with it.
+    json::Array m_loadedLinks;
 };
 
 } // namespace tolvane

@@ -61,8 +61,6 @@ public:
         switch (m_column) {
         case Model::NameColumn:
             return model->titleText(m_row);
-        case Model::DescColumn:
-            return model->descOfRow(m_row);
         case Model::LinkColumn: {
             const QString link = model->linkTextOfRow(m_row);
             // Shown as text with its open button hidden: said in words.
@@ -70,10 +68,8 @@ public:
                 return i18n_fill(QStringLiteral("{link} (비활성 링크)"), { { QStringLiteral("{link}"), link } });
             return link;
         }
-        case Model::NoteColumn:
-            return model->noteOfRow(m_row);
         default:
-            return QString();
+            return model->fieldTextOfRow(m_row, m_column);
         }
     }
 
@@ -143,7 +139,7 @@ public:
     {
         if (!isValid() || m_row < 0)
             return 1;
-        if (m_column == Model::NameColumn || m_column == Model::DescColumn)
+        if (Model::spansIssue(m_column))
             return std::max(m_view->issueModel()->rowCountOfIssueAt(m_row), 1);
         return 1;
     }
@@ -155,7 +151,7 @@ public:
         QStringList names;
         if (isValid() && m_row >= 0) {
             names << setFocusAction();
-            if ((m_column == Model::LinkColumn || m_column == Model::NoteColumn) && m_view->canOpenLinkOfRow(m_row))
+            if (!Model::spansIssue(m_column) && m_view->canOpenLinkOfRow(m_row))
                 names.prepend(pressAction());
         }
         return names;
@@ -183,7 +179,7 @@ public:
     // the name and description.
     int anchorRow(int row, int column) const
     {
-        if (column == Model::NameColumn || column == Model::DescColumn)
+        if (Model::spansIssue(column))
             return m_view->issueModel()->firstRowOfRow(row);
         return row;
     }
@@ -254,7 +250,7 @@ public:
     {
         if (row < 0 || row >= view()->rowCount() || column < 0 || column >= Model::ColumnCount)
             return nullptr;
-        if (column == Model::NameColumn || column == Model::DescColumn)
+        if (Model::spansIssue(column))
             row = view()->issueModel()->firstRowOfRow(row);
         return cell(row, column);
     }
@@ -273,9 +269,13 @@ public:
             return cells;
         const int first = view()->issueModel()->firstRowOfRow(row);
         const int k = view()->issueModel()->rowCountOfIssueAt(row);
-        cells << cellAt(first, Model::NameColumn) << cellAt(first, Model::DescColumn);
+        for (int c = 0; c < Model::ColumnCount; ++c)
+            if (Model::spansIssue(c))
+                cells << cellAt(first, c);
         for (int r = first; r < first + k; ++r)
-            cells << cellAt(r, Model::LinkColumn) << cellAt(r, Model::NoteColumn);
+            for (int c = 0; c < Model::ColumnCount; ++c)
+                if (!Model::spansIssue(c))
+                    cells << cellAt(r, c);
         cells.removeAll(nullptr);
         return cells;
     }

@@ -298,11 +298,20 @@ bool IssueTableModel::linkActiveOfRow(int row) const
     return link ? doc::linkActive(*link) : true;
 }
 
+QString IssueTableModel::fieldTextOfRow(int row, int column) const
+{
+    const schema::FieldSpec* f = schema::specOfColumn(column);
+    if (!f)
+        return QString();
+    const json::Value* record = f->level == schema::Level::Issue ? issueAtRow(row) : linkAtRow(row);
+    return record ? schema::text(*record, f->field) : QString();
+}
+
 bool IssueTableModel::hasCell(int row, int column) const
 {
     if (row < 0 || row >= int(m_rowEntry.size()) || column < 0 || column >= ColumnCount)
         return false;
-    return column >= LinkColumn || isFirstRow(row);
+    return !spansIssue(column) || isFirstRow(row);
 }
 
 int IssueTableModel::rowCount(const QModelIndex& parent) const
@@ -322,22 +331,13 @@ QVariant IssueTableModel::data(const QModelIndex& index, int role) const
     if (!hasCell(row, col)) {
         // A screen reader on a further link row of an issue reads the name
         // and description that stand once above, spanning it.
-        if (role == Qt::AccessibleTextRole && col < LinkColumn && row >= 0 && row < int(m_rowEntry.size()))
+        if (role == Qt::AccessibleTextRole && spansIssue(col) && row >= 0 && row < int(m_rowEntry.size()))
             return data(this->index(firstRowOfRow(row), col), Qt::DisplayRole);
         return QVariant();
     }
     switch (role) {
     case Qt::DisplayRole:
-        switch (col) {
-        case NameColumn:
-            return titleText(row);
-        case DescColumn:
-            return descOfRow(row);
-        case LinkColumn:
-            return linkTextOfRow(row);
-        default:
-            return noteOfRow(row);
-        }
+        return col == NameColumn ? titleText(row) : fieldTextOfRow(row, col);
     case Qt::UserRole:
         return positionOfRow(row);
     case Qt::ForegroundRole:

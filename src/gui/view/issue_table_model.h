@@ -4,6 +4,7 @@
 // name and description stand in an issue's first row only. Every filled cell
 // answers the issue's document position under Qt::UserRole.
 #include "core/document/document.h"
+#include "core/document/issue_schema.h"
 #include "core/files/project_document.h"
 
 #include <QAbstractTableModel>
@@ -16,7 +17,17 @@ class IssueTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column { NameColumn = 0, DescColumn = 1, LinkColumn = 2, NoteColumn = 3, ColumnCount = 4 };
+    // The columns as the issue's fields place them (issue_schema.h).
+    enum Column {
+        NameColumn = int(schema::Column::Name),
+        DescColumn = int(schema::Column::Desc),
+        LinkColumn = int(schema::Column::Link),
+        NoteColumn = int(schema::Column::Note),
+        ColumnCount = schema::kColumnCount
+    };
+    // A column of the issue itself: it stands in the issue's first row and
+    // spans its link rows; the others are its links' own.
+    static bool spansIssue(int column) { return schema::columnSpansIssue(column); }
 
     // The document is read, never changed; the model follows its changes.
     explicit IssueTableModel(const ProjectDocument* document, QObject* parent = nullptr);
@@ -29,7 +40,7 @@ public:
 
     // Lookups. A row past the end answers -1.
     int positionOfRow(int row) const;
-    int linkOfRow(int row) const; // index into "links", -1 for the row of an issue without links
+    int linkOfRow(int row) const; // index into the issue's links, -1 for the row of an issue without links
     int firstRowOfRow(int row) const;
     // Which issue of those shown, counted from the top, a row belongs to.
     int issueIndexOfRow(int row) const;
@@ -46,6 +57,8 @@ public:
     QString linkTextOfRow(int row) const;
     QString noteOfRow(int row) const;
     bool linkActiveOfRow(int row) const;
+    // The text of the field a column shows, from the row's issue or link.
+    QString fieldTextOfRow(int row, int column) const;
     bool hasCell(int row, int column) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

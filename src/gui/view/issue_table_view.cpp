@@ -85,8 +85,12 @@ QWidget* cellWidgetOf(QObject* o, QWidget* viewport)
 
 } // namespace
 
-const QStringList IssueTableView::COLS { QStringLiteral("이슈명"), QStringLiteral("이슈 설명"), QStringLiteral("링크"),
-    QStringLiteral("주석") };
+const QStringList IssueTableView::COLS = [] {
+    QStringList headers;
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c)
+        headers << QString::fromUtf8(schema::specOfColumn(c)->header);
+    return headers;
+}();
 
 IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     : QTableView(parent)
@@ -204,8 +208,9 @@ void IssueTableView::spanIssue(int firstRow, int count)
     const int now = rowSpan(firstRow, IssueTableModel::NameColumn);
     if (count <= 1 || now == count)
         return;
-    setSpan(firstRow, IssueTableModel::NameColumn, count, 1);
-    setSpan(firstRow, IssueTableModel::DescColumn, count, 1);
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c)
+        if (IssueTableModel::spansIssue(c))
+            setSpan(firstRow, c, count, 1);
     if (now == 1)
         m_spanned.emplace_back(m_model->index(firstRow, IssueTableModel::NameColumn));
 }
@@ -226,8 +231,9 @@ void IssueTableView::keepSpansWithin(int first, int last)
             continue; // went with its rows, and the view dropped its span
         const int r = i.row();
         if (r < first || r > last) {
-            setSpan(r, IssueTableModel::NameColumn, 1, 1);
-            setSpan(r, IssueTableModel::DescColumn, 1, 1);
+            for (int c = 0; c < IssueTableModel::ColumnCount; ++c)
+                if (IssueTableModel::spansIssue(c))
+                    setSpan(r, c, 1, 1);
             continue;
         }
         kept.push_back(i);
@@ -355,16 +361,20 @@ int IssueTableView::cellNeeds(int row, int column)
             th = m_measurer.height(
                 CellMeasurer::Kind::Title, titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row)), w);
         break;
-    case IssueTableModel::DescColumn:
-        if (first)
-            th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->descOfRow(row), w);
-        break;
     case IssueTableModel::LinkColumn:
         th = m_measurer.height(CellMeasurer::Kind::Link, m_model->linkTextOfRow(row), w);
         return std::max(th + kVerticalAllowance, buttonRowHeight());
     default:
-        th = m_model->linkOfRow(row) >= 0 ? m_measurer.height(CellMeasurer::Kind::Plain, m_model->noteOfRow(row), w)
-                                          : m_measurer.height(CellMeasurer::Kind::PlainNoWrap, QString(), w);
+        // A plain label of its field's text; a link's column in the row of an
+        // issue without links holds an empty label that does not wrap.
+        if (IssueTableModel::spansIssue(column)) {
+            if (first)
+                th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->fieldTextOfRow(row, column), w);
+        } else if (m_model->linkOfRow(row) >= 0) {
+            th = m_measurer.height(CellMeasurer::Kind::Plain, m_model->fieldTextOfRow(row, column), w);
+        } else {
+            th = m_measurer.height(CellMeasurer::Kind::PlainNoWrap, QString(), w);
+        }
         break;
     }
     return th + kVerticalAllowance;
@@ -587,21 +597,22 @@ void IssueTableView::createRowWidgets(int row)
     };
     const int position = m_model->positionOfRow(row);
     QWidget* vp = viewport();
-    if (m_model->isFirstRow(row)) {
-        place(IssueTableModel::NameColumn, makeTitleLabel(position + 1, m_model->nameOfRow(row), vp));
-        place(IssueTableModel::DescColumn, makePlainLabel(m_model->descOfRow(row), true, vp));
-    }
     auto open = [this](const QString& link) {
         if (m_open)
             m_open(link);
     };
-    if (m_model->linkOfRow(row) >= 0) {
-        place(IssueTableModel::LinkColumn,
-            makeLinkCell(m_model->linkTextOfRow(row), m_model->linkActiveOfRow(row), vp, open));
-        place(IssueTableModel::NoteColumn, makePlainLabel(m_model->noteOfRow(row), true, vp));
-    } else {
-        place(IssueTableModel::LinkColumn, makeLinkCell(QString(), true, vp, open));
-        place(IssueTableModel::NoteColumn, makePlainLabel(QString(), false, vp));
+    const bool first = m_model->isFirstRow(row);
+    const bool hasLink = m_model->linkOfRow(row) >= 0;
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+        const bool ofIssue = IssueTableModel::spansIssue(c);
+        if (ofIssue && !first)
+            continue;
+        if (c == IssueTableModel::NameColumn)
+            place(c, makeTitleLabel(position + 1, m_model->nameOfRow(row), vp));
+        else if (c == IssueTableModel::LinkColumn)
+            place(c, makeLinkCell(m_model->linkTextOfRow(row), m_model->linkActiveOfRow(row), vp, open));
+        else // a plain label of its field's text; empty and unwrapped in the row of an issue without links
+            place(c, makePlainLabel(m_model->fieldTextOfRow(row, c), ofIssue || hasLink, vp));
     }
     m_widgetRows.emplace_back(anchor);
     if (inCurrentIssue(row))
@@ -817,8 +828,7 @@ void IssueTableView::keyPressEvent(QKeyEvent* e)
         QTableView::keyPressEvent(e);
         return;
     }
-    const bool onLink
-        = cur.isValid() && (cur.column() == IssueTableModel::LinkColumn || cur.column() == IssueTableModel::NoteColumn);
+    const bool onLink = cur.isValid() && !IssueTableModel::spansIssue(cur.column());
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -918,7 +928,7 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
             return m_model->index(0, column);
         // In the link and note columns, from link to link (the issues' rows
         // follow each other); in the others from issue to issue.
-        if (column == IssueTableModel::LinkColumn || column == IssueTableModel::NoteColumn)
+        if (!IssueTableModel::spansIssue(column))
             return m_model->index(std::max(cur.row() - 1, 0), column);
         const int first = m_model->firstRowOfRow(cur.row());
         if (first <= 0)
@@ -928,7 +938,7 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
     case MoveDown: {
         if (!cur.isValid())
             return m_model->index(0, column);
-        if (column == IssueTableModel::LinkColumn || column == IssueTableModel::NoteColumn)
+        if (!IssueTableModel::spansIssue(column))
             return m_model->index(std::min(cur.row() + 1, rows - 1), column);
         const int next = m_model->firstRowOfRow(cur.row()) + m_model->rowCountOfIssueAt(cur.row());
         return next < rows ? m_model->index(next, column) : cur;
@@ -942,7 +952,7 @@ QModelIndex IssueTableView::moveCursor(CursorAction action, Qt::KeyboardModifier
         for (int c = column + step; c >= 0 && c < IssueTableModel::ColumnCount; c += step)
             if (!isColumnHidden(c))
                 return m_model->index(
-                    c <= IssueTableModel::DescColumn ? m_model->firstRowOfRow(cur.row()) : cur.row(), c);
+                    IssueTableModel::spansIssue(c) ? m_model->firstRowOfRow(cur.row()) : cur.row(), c);
         return cur;
     }
     case MoveHome:

@@ -1,5 +1,6 @@
 #include "gui/view/view_controller.h"
 
+#include "core/document/issue_schema.h"
 #include "core/view/local_links.h"
 #include "gui/i18n/i18n.h"
 #include "gui/i18n/toolkit_texts.h"
@@ -49,11 +50,12 @@ constexpr int kMinPointSize = 8;
 constexpr int kFirstTableWidth = 1020; // 1040 less the window's margins and the table's frame
 constexpr int kMaxPointSize = 14;
 
-// Shares of the table's width in full view: the description and the link,
-// which run longest, get the most; the note, usually a word or two, the least.
-constexpr double kFullShares[] = { 0.20, 0.34, 0.30, 0.16 };
-// Compact view shows the name and the description only.
-constexpr double kCompactShares[] = { 0.32, 0.68 };
+// Whether the compact view shows a column (the issue's fields say which).
+bool shownCompact(int column)
+{
+    const schema::FieldSpec* f = schema::specOfColumn(column);
+    return f && f->compact;
+}
 
 template <class W> void setPointSizeOfAll(QWidget* root, int p)
 {
@@ -167,7 +169,7 @@ void ViewController::set_compact_view()
 {
     compact = true;
     for (int c = 0; c < IssueTableView::COLS.size(); ++c)
-        m_table->setColumnHidden(c, c > 1);
+        m_table->setColumnHidden(c, !shownCompact(c));
     applyColumnShares();
     m_table->remeasure();
 }
@@ -198,11 +200,19 @@ void ViewController::applyColumnShares()
         bool& b;
         ~Done() { b = false; }
     } done { m_sharing };
-    const double* shares = compact ? kCompactShares : kFullShares;
-    const int n = compact ? 2 : IssueTableView::COLS.size();
-    // The last visible column stretches over the rest.
-    for (int c = 0; c < n - 1; ++c)
-        m_table->setColumnWidth(c, std::max(kLeastColumn, int(width * shares[c])));
+    // Each column's share of the width, as its field says: the description and
+    // the link, which run longest, get the most. The last visible column
+    // stretches over the rest.
+    int last = -1;
+    for (int c = 0; c < IssueTableView::COLS.size(); ++c)
+        if (!compact || shownCompact(c))
+            last = c;
+    for (int c = 0; c < last; ++c) {
+        if (compact && !shownCompact(c))
+            continue;
+        const schema::FieldSpec* f = schema::specOfColumn(c);
+        m_table->setColumnWidth(c, std::max(kLeastColumn, int(width * (compact ? f->compactShare : f->share))));
+    }
 }
 
 std::vector<int> ViewController::column_widths() const

@@ -1,6 +1,7 @@
 // Creating, loading, updating and deleting issues, and the controls' states.
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -68,7 +69,7 @@ private slots:
         ui.click("bt_new");
         QCOMPARE(test::documentOf(w).issues().size(), size_t(4));
         QCOMPARE(test::documentOf(w).issues()[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
-        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("4. 넷"));
+        QCOMPARE(ui.table()->cellText(0, test::col::Name), QStringLiteral("4. 넷"));
         checkState(w, kBrowsing);
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
         QVERIFY(ui.lineEdit("name_edit")->text().isEmpty());
@@ -105,7 +106,7 @@ private slots:
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("먼저 목록에서 편집할 이슈를 선택하세요."));
         checkState(w, kBrowsing);
 
-        ui.table()->setCurrentCell(0, 1);
+        ui.table()->setCurrentCell(0, test::col::Desc);
         QVERIFY(ui.button("bt_edit_selected")->isEnabled());
         ui.click("bt_edit_selected");
         checkState(w, kEditing);
@@ -114,7 +115,7 @@ private slots:
         QCOMPARE(ui.textEdit("desc_edit")->toPlainText(), QStringLiteral("d"));
         // Another selection while editing enables edit-selected again.
         ui.table()->clearSelection();
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         QVERIFY(ui.button("bt_edit_selected")->isEnabled());
 
         ui.click("bt_cancel_edit");
@@ -124,7 +125,7 @@ private slots:
         QVERIFY(!test::documentOf(w).isModified());
     }
 
-    void update_writesCurrentRowsIssue_dropsExtraMembers()
+    void update_writesCurrentRowsIssue_keepsOtherMembers()
     {
         test::ScriptedPrompter p;
         MainWindow w;
@@ -135,22 +136,56 @@ private slots:
         withExtra[4].set(QStringLiteral("extra"), json::Value::number(7));
         test::load(w, withExtra);
         // Load issue 2 (row 3), then make issue 5 (row 0) current and update.
-        ui.table()->setCurrentCell(3, 0);
+        ui.table()->setCurrentCell(3, test::col::Name);
         test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->setText(QStringLiteral("바뀜"));
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_edit");
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("수정 확인"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 수정할까요?"));
         QCOMPARE(p.lastMessage().buttonCaptions(), (QStringList { QStringLiteral("Yes"), QStringLiteral("No") }));
-        QCOMPARE(test::documentOf(w).issues()[4], doc::makeIssue(QStringLiteral("바뀜"), QString(), {}));
+        // The members the form does not show stay with the record written over.
+        json::Value expected = doc::makeIssue(QStringLiteral("바뀜"), QString(), {});
+        expected.set(QStringLiteral("extra"), json::Value::number(7));
+        QCOMPARE(test::documentOf(w).issues()[4], expected);
         QCOMPARE(doc::issueName(test::documentOf(w).issues()[1]), QStringLiteral("2"));
         checkState(w, kBrowsing);
         // The updated issue is the current one.
         QCOMPARE(ui.table()->currentRow(), 0);
-        QVERIFY(ui.table()->selectionModel()->isSelected(ui.table()->model()->index(0, 0)));
+        QVERIFY(ui.table()->selectionModel()->isSelected(ui.table()->model()->index(0, test::col::Name)));
         QVERIFY(test::documentOf(w).isModified());
+    }
+
+    // Update writes what the form shows into the record it read: members it
+    // does not show stay where they stood, in the issue and in each link it
+    // loaded; a link added in the form is a new record of the form's members.
+    void update_keepsMembersTheFormDoesNotShow()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        json::Value seen = doc::makeLink(QStringLiteral("https://a.example/"), QStringLiteral("가"), false);
+        seen.set(QStringLiteral("seen"), json::Value::number(3));
+        json::Value issue = json::Object { { QStringLiteral("tags"), json::Array { QStringLiteral("x") } },
+            { QStringLiteral("desc"), QStringLiteral("설명") }, { QStringLiteral("name"), QStringLiteral("이름") },
+            { QStringLiteral("links"), json::Array { seen } } };
+        test::load(w, { issue });
+        ui.table()->setCurrentCell(0, test::col::Name);
+        test::click(w, "bt_edit_selected");
+        ui.lineEdit("name_edit")->setText(QStringLiteral("새 이름"));
+        ui.lineEdit("link_in")->setText(QStringLiteral("https://b.example/"));
+        ui.click("bt_add_link");
+        p.answerStandard(QMessageBox::Yes);
+        ui.click("bt_edit");
+
+        json::Value kept = seen;
+        kept.set(QStringLiteral("active"), false);
+        const json::Value expected = json::Object { { QStringLiteral("tags"), json::Array { QStringLiteral("x") } },
+            { QStringLiteral("desc"), QStringLiteral("설명") }, { QStringLiteral("name"), QStringLiteral("새 이름") },
+            { QStringLiteral("links"),
+                json::Array { doc::makeLink(QStringLiteral("https://b.example/"), QString(), true), kept } } };
+        QCOMPARE(test::documentOf(w).issues()[0], expected);
     }
 
     void update_refusals()
@@ -161,7 +196,7 @@ private slots:
         addIssue(w, QStringLiteral("a"));
         test::click(w, "bt_edit"); // no current row: nothing
         QCOMPARE(p.messages.size(), 0);
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->clear();
         p.answerStandard(QMessageBox::No);
@@ -186,7 +221,7 @@ private slots:
         ui.lineEdit("search_edit")->setText(QStringLiteral("ab"));
         ui.click("search_btn");
         QCOMPARE(*test::searchOf(w).result(), (std::vector<int> { 1, 3 }));
-        ui.table()->setCurrentCell(test::rowOf(w, 1), 0); // issue 2
+        ui.table()->setCurrentCell(test::rowOf(w, 1), test::col::Name); // issue 2
         p.answerStandard(QMessageBox::No);
         ui.click("bt_del2");
         QCOMPARE(test::documentOf(w).issues().size(), size_t(4));
@@ -195,8 +230,8 @@ private slots:
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
         QCOMPARE(p.lastMessage().spec.text, QStringLiteral("선택한 이슈를 삭제할까요?"));
         QCOMPARE(test::documentOf(w).issues().size(), size_t(3));
-        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("3. 4"));
-        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. 3"));
+        QCOMPARE(ui.table()->cellText(0, test::col::Name), QStringLiteral("3. 4"));
+        QCOMPARE(ui.table()->cellText(1, test::col::Name), QStringLiteral("2. 3"));
         QVERIFY(!test::searchOf(w).result()); // every issue is shown again
         QVERIFY(test::documentOf(w).isModified());
         checkState(w, kBrowsing);
@@ -217,7 +252,7 @@ private slots:
         QLabel* target = ui.label("edit_target");
         QVERIFY(target->isHidden());
 
-        QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 2
+        QTest::mouseDClick(ui.table()->cellWidget(1, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2)); // issue 2
         QVERIFY(test::editingOf(w).isEditing());
         QCOMPARE(ui.lineEdit("name_edit")->text(), QStringLiteral("이슈 2"));
         QVERIFY(!target->isHidden());
@@ -226,25 +261,25 @@ private slots:
         QCOMPARE(w.focusWidget(), ui.lineEdit("name_edit"));
         QTest::keyClick(w.focusWidget(), Qt::Key_Escape);
         QVERIFY(!test::editingOf(w).isEditing());
-        QTest::mouseDClick(ui.table()->cellWidget(1, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseDClick(ui.table()->cellWidget(1, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         QVERIFY(test::editingOf(w).isEditing());
 
         // Update asks about the current row's issue, and says which one.
-        QTest::mouseClick(ui.table()->cellWidget(0, 3), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
+        QTest::mouseClick(ui.table()->cellWidget(0, test::col::Note), Qt::LeftButton, {}, QPoint(2, 2)); // issue 3
         p.answerStandard(QMessageBox::No);
         ui.click("bt_edit");
         QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("3. 이슈 3"));
         ui.click("bt_cancel_edit");
         QVERIFY(target->isHidden());
 
-        QTest::mouseClick(ui.table()->cellWidget(2, 1), Qt::LeftButton, {}, QPoint(2, 2)); // issue 1
+        QTest::mouseClick(ui.table()->cellWidget(2, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2)); // issue 1
         ui.table()->setFocus();
         p.answerStandard(QMessageBox::Yes);
         QTest::keyClick(ui.table(), Qt::Key_Delete);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("삭제"));
         QCOMPARE(p.lastMessage().spec.informative, QStringLiteral("1. 이슈 1"));
         QCOMPARE(test::documentOf(w).issues().size(), size_t(2));
-        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("1. 이슈 2"));
+        QCOMPARE(ui.table()->cellText(1, test::col::Name), QStringLiteral("1. 이슈 2"));
         // The issue now in its place is current: the key goes on from there.
         p.answerStandard(QMessageBox::No);
         QTest::keyClick(ui.table(), Qt::Key_Delete);
@@ -257,7 +292,7 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         addIssue(w, QStringLiteral("a"));
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         test::click(w, "bt_edit_selected");
         p.answerCaption(QStringLiteral("버리기"));
         test::markModified(w);

@@ -1,9 +1,11 @@
 // The delivered language files against the keys the program really looks up.
 // The keys are read from the sources, so a caption added or reworded in the
 // code shows up here as a missing or stale key instead of staying Korean.
+#include "core/document/issue_schema.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/caption_fit.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -682,8 +684,7 @@ private:
 
     void addTableHeaders()
     {
-        static const QRegularExpression def(
-            QStringLiteral("\\b(?:IssueTableView|EditingController)::(COLS|LINK_COLS)\\s*\\{"));
+        static const QRegularExpression def(QStringLiteral("\\bEditingController::(LINK_COLS)\\s*\\{"));
         QSet<QString> seen;
         for (int f = 0; f < m_files.size(); ++f)
             for (auto it = def.globalMatch(m_files[f].code); it.hasNext();) {
@@ -694,7 +695,7 @@ private:
                         errors << QStringLiteral("%1: a header caption that is not a text").arg(where(f, e.begin));
                 seen.insert(m.captured(1));
             }
-        for (const QString& name : { QStringLiteral("COLS"), QStringLiteral("LINK_COLS") })
+        for (const QString& name : { QStringLiteral("LINK_COLS") })
             if (!seen.contains(name))
                 errors << QStringLiteral("no definition of the table headers %1 found").arg(name);
     }
@@ -836,6 +837,10 @@ private slots:
         const KeyScanner scan(QStringLiteral(TOLVANE_SOURCE_DIR "/src"));
         QVERIFY2(scan.errors.isEmpty(), qPrintable(scan.errors.join(QLatin1Char('\n'))));
         m_keys = scan.keys;
+        // The issue table's headers are the texts its fields name.
+        for (const schema::FieldSpec& f : schema::kFields)
+            if (f.header)
+                m_keys.insert(QString::fromUtf8(f.header), QStringLiteral("core/document/issue_schema.h"));
         QVERIFY(m_keys.size() > 40);
     }
     void init() { i18n::resetState(); }
@@ -896,9 +901,7 @@ private slots:
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("a.cpp")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write((source
-            + QStringLiteral("\nconst QStringList IssueTableView::COLS{QStringLiteral(\"열\")};"
-                             "\nconst QStringList EditingController::LINK_COLS{};\n"))
+        f.write((source + QStringLiteral("\nconst QStringList EditingController::LINK_COLS{QStringLiteral(\"열\")};\n"))
                     .toUtf8());
         f.close();
         const KeyScanner scan(dir.path());
@@ -1126,7 +1129,7 @@ private slots:
         QCOMPARE(ui.button("btn_font_up")->text(), tr(u"▲크게"));
         QCOMPARE(ui.textEdit("desc_edit")->placeholderText(), tr(u"이슈 설명"));
         QCOMPARE(ui.action("act_toggle_form")->text(), tr(u"등록"));
-        QCOMPARE(ui.table()->cellWidget(0, 2)->findChild<QPushButton*>()->text(), tr(u"열기"));
+        QCOMPARE(ui.table()->cellWidget(0, test::col::Link)->findChild<QPushButton*>()->text(), tr(u"열기"));
         QCOMPARE(headerLabels(ui.table()), translated(IssueTableView::COLS, map));
         QCOMPARE(headerLabels(ui.linkTable()), translated(EditingController::LINK_COLS, map));
 
