@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -47,11 +48,11 @@ struct Window : test::WindowFixture {
     QString currentTitle()
     {
         const int row = table()->currentRow();
-        return row < 0 ? QString() : table()->cellText(table()->issueModel()->firstRowOfRow(row), 0);
+        return row < 0 ? QString() : table()->cellText(table()->issueModel()->firstRowOfRow(row), test::col::Name);
     }
     bool highlighted(int row)
     {
-        QWidget* cell = table()->cellWidget(row, 0);
+        QWidget* cell = table()->cellWidget(row, test::col::Name);
         auto* label = qobject_cast<QLabel*>(cell);
         return label
             && label->palette().color(QPalette::WindowText) == table()->palette().color(QPalette::HighlightedText);
@@ -125,7 +126,7 @@ private slots:
         Window f;
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         test::load(f.window, { doc::makeIssue(QStringLiteral("keep"), QString(), {}) });
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         type(QStringLiteral("abc"));
         press(Qt::Key_Home);
@@ -154,7 +155,7 @@ private slots:
                 doc::makeIssue(QStringLiteral("alphabet"), QString(), {}) });
         QLineEdit* field = f.ui.lineEdit("search_edit");
         field->setText(QStringLiteral("old"));
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(field->selectedText(), QStringLiteral("old"));
@@ -169,7 +170,7 @@ private slots:
         // Escape elsewhere leaves a search alone.
         type(QStringLiteral("beta"));
         press(Qt::Key_Return);
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_Escape);
         QCOMPARE(f.table()->rowCount(), 1);
     }
@@ -234,12 +235,12 @@ private slots:
             }
         };
         checkNoClash("browsing");
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         checkNoClash("composing");
         QVERIFY(f.ui.action("act_create_issue")->isEnabled() && !f.ui.action("act_update_issue")->isEnabled());
         press(Qt::Key_Escape);
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_F2);
         checkNoClash("editing");
         QVERIFY(!f.ui.action("act_create_issue")->isEnabled() && f.ui.action("act_update_issue")->isEnabled());
@@ -253,7 +254,7 @@ private slots:
         Window f;
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         test::load(f.window, { doc::makeIssue(QStringLiteral("a"), QString(), {}) });
-        QTest::mouseClick(f.table()->cellWidget(0, 1), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(f.table()->cellWidget(0, test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
         press(Qt::Key_F2); // the form is open, and the cancel button enabled
         // From the toolbar's first enabled button (the form's toggle waits
         // while an issue is edited), which Tab reaches like the others.

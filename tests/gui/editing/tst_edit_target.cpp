@@ -4,6 +4,7 @@
 // the form says what became of its issue, and 수정 asks before it writes,
 // never over another issue.
 #include "core/files/project_file.h"
+#include "support/columns.h"
 #include "support/window_fixture.h"
 
 #include <QAccessible>
@@ -103,7 +104,7 @@ private slots:
         const bool removed = theirs == kX2Removed;
         test::WindowFixture f;
         openFile(f);
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), test::col::Name);
         f.ui.click("bt_edit_selected");
         f.ui.lineEdit("name_edit")->setText(QStringLiteral("X2 mine"));
         QLabel* notice = f.ui.label("edit_target_notice");
@@ -151,7 +152,7 @@ private slots:
     {
         test::WindowFixture f;
         openFile(f);
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), test::col::Name);
         f.ui.click("bt_edit_selected");
         otherWrites(m_path, kX2Changed);
         QTRY_COMPARE(f.document().issues(), kX2Changed);
@@ -190,7 +191,7 @@ private slots:
             if (how == QLatin1String("bt_disk_merge"))
                 after.push_back(doc::makeIssue(QStringLiteral("mine"), QString(), {}));
         }
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 3), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 3), test::col::Name);
         otherWrites(m_path, theirs);
         if (how.isEmpty()) {
             QTRY_COMPARE(f.document().issues(), theirs);
@@ -224,7 +225,7 @@ private slots:
         QFETCH(int, current);
         test::WindowFixture f;
         openFile(f);
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), test::col::Name);
         otherWrites(m_path, theirs);
         QTRY_COMPARE(f.document().issues(), theirs);
         QCOMPARE(currentPosition(f), current);

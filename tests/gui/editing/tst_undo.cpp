@@ -4,6 +4,7 @@
 #include "core/files/recovery.h"
 #include "gui/editing/document_history.h"
 #include "gui/i18n/i18n.h"
+#include "support/columns.h"
 #include "support/window_fixture.h"
 
 #include <QAction>
@@ -63,14 +64,14 @@ class TestUndo : public QObject {
             f.ui.click("bt_new");
             return QStringLiteral("만들기 4. 라");
         case Op::Update:
-            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0);
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), test::col::Name);
             f.ui.click("bt_edit_selected");
             f.ui.lineEdit("name_edit")->setText(QStringLiteral("나 고침"));
             f.prompter.answerStandard(QMessageBox::Yes);
             f.ui.click("bt_edit");
             return QStringLiteral("수정 2. 나");
         case Op::Delete:
-            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0);
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), test::col::Name);
             f.prompter.answerStandard(QMessageBox::Yes);
             f.ui.click("bt_del2");
             return QStringLiteral("삭제 2. 나");
@@ -82,8 +83,8 @@ class TestUndo : public QObject {
     {
         QStringList out;
         for (int r = 0; r < f.ui.table()->rowCount(); ++r)
-            if (f.ui.table()->hasCell(r, 0))
-                out << f.ui.table()->cellText(r, 0);
+            if (f.ui.table()->hasCell(r, test::col::Name))
+                out << f.ui.table()->cellText(r, test::col::Name);
         return out;
     }
 
@@ -184,7 +185,7 @@ private slots:
             break;
         case Op::Update:
         case Op::Delete:
-            f.ui.table()->setCurrentCell(test::rowOf(f.window, 60), 0);
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 60), test::col::Name);
             if (op == Op::Update)
                 f.ui.click("bt_edit_selected");
             f.prompter.answerStandard(QMessageBox::Yes);
@@ -245,7 +246,7 @@ private slots:
         openFile(f);
         search(f, QStringLiteral("검색"));
         QCOMPARE(*test::searchOf(f.window).result(), (std::vector<int> { 0, 1 }));
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 0), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 0), test::col::Name);
         f.prompter.answerStandard(QMessageBox::Yes);
         f.ui.click("bt_del2");
         QVERIFY(!test::searchOf(f.window).result());
@@ -262,7 +263,7 @@ private slots:
     {
         test::WindowFixture f;
         openFile(f);
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 2), test::col::Name);
         f.ui.click("bt_edit_selected");
         const json::Value record = f.document().at(2); // 다
         QLabel* target = f.ui.label("edit_target");
@@ -321,7 +322,7 @@ private slots:
         f.ui.trigger("act_save_as");
         const QByteArray first = test::readFile(path);
         QVERIFY(created || (first.contains("\"extra\"") && first.contains("1e400") && first.contains("1.50")));
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, created ? 0 : 1), 0);
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, created ? 0 : 1), test::col::Name);
         f.prompter.answerStandard(QMessageBox::Yes);
         f.ui.click("bt_del2");
         QCOMPARE(f.document().size(), created ? 0 : 2);
@@ -369,7 +370,7 @@ private slots:
     {
         test::WindowFixture f;
         openFile(f);
-        f.ui.table()->setCurrentCell(0, 0);
+        f.ui.table()->setCurrentCell(0, test::col::Name);
         f.prompter.answerStandard(QMessageBox::No);
         f.ui.click("bt_del2");
         QCOMPARE(f.prompter.lastMessage().spec.title, QStringLiteral("삭제"));

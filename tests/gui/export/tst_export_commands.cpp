@@ -2,6 +2,7 @@
 // the files they leave.
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -223,7 +224,7 @@ private slots:
         ui.lineEdit("search_edit")->setText(QStringLiteral("<b>"));
         ui.click("search_btn");
         QCOMPARE(*test::searchOf(w).result(), std::vector<int> { 2 });
-        ui.table()->setCurrentCell(test::rowOf(w, 2), 0);
+        ui.table()->setCurrentCell(test::rowOf(w, 2), test::col::Name);
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_del2");
         QVERIFY(!test::searchOf(w).result());

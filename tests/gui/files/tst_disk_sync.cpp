@@ -11,6 +11,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/prompts.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/window_fixture.h"
 
 #include <QAbstractButton>
@@ -139,7 +140,7 @@ class TestDiskSync : public QObject {
             f.ui.click("bt_new");
             break;
         case Mine::ChangesSecond:
-            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0);
+            f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), test::col::Name);
             f.ui.click("bt_edit_selected");
             f.ui.lineEdit("name_edit")->setText(QStringLiteral("나 내 것"));
             f.prompter.answerStandard(QMessageBox::Yes);
@@ -364,7 +365,7 @@ private slots:
         QVERIFY(!orange(0) && !orange(3));
 
         // Resolved by an update: that one is no longer marked.
-        t->setCurrentCell(test::rowOf(f.window, 2), 0);
+        t->setCurrentCell(test::rowOf(f.window, 2), test::col::Name);
         f.ui.click("bt_edit_selected");
         f.ui.lineEdit("name_edit")->setText(QStringLiteral("나 합침"));
         f.prompter.answerStandard(QMessageBox::Yes);
@@ -447,7 +448,7 @@ private slots:
         test::WindowFixture f;
         openFile(f);
         const Document opened = f.document().issues();
-        f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), 0); // 나
+        f.ui.table()->setCurrentCell(test::rowOf(f.window, 1), test::col::Name); // 나
         Document theirs = opened;
         for (int i = 0; i < added; ++i)
             theirs.insert(theirs.begin() + 1, doc::makeIssue(QStringLiteral("새 %1").arg(i), QString(), {}));

@@ -8,6 +8,7 @@
 // printed; a case that hangs is ended by the watchdog with its name.
 #include "app/main_window.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/file_bytes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -292,7 +293,7 @@ private slots:
                 QFAIL(qPrintable(prompter.lastMessage().spec.informative));
             QCOMPARE(ui.table()->rowCount(), 1);
             QVERIFY(test::shownTitle(w).endsWith(QFileInfo(path).fileName()));
-            QVERIFY(ui.table()->cellWidget(0, 0));
+            QVERIFY(ui.table()->cellWidget(0, test::col::Name));
         } else {
             QCOMPARE(prompter.messages.size(), 1);
             const MessageSpec& box = prompter.lastMessage().spec;

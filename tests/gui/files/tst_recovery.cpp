@@ -7,6 +7,7 @@
 #include "gui/files/disk_sync.h"
 #include "gui/files/open_runner.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -413,14 +414,14 @@ private slots:
         ui.click("bt_new");
         QTRY_VERIFY(QFileInfo::exists(copy));
         QTRY_COMPARE(copied(), test::documentOf(w).issues());
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         test::click(w, "bt_edit_selected");
         ui.lineEdit("name_edit")->setText(QStringLiteral("고친 이슈"));
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_edit");
         QCOMPARE(doc::issueName(test::documentOf(w).issues().at(0)), QStringLiteral("고친 이슈"));
         QTRY_COMPARE(copied(), test::documentOf(w).issues());
-        ui.table()->setCurrentCell(0, 0);
+        ui.table()->setCurrentCell(0, test::col::Name);
         p.answerStandard(QMessageBox::Yes);
         ui.click("bt_del2");
         QVERIFY(test::documentOf(w).issues().empty());

@@ -6,6 +6,7 @@
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/prompts.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/palettes.h"
 #include "support/window_fixture.h"
 
@@ -219,8 +220,8 @@ private slots:
         auto clickIssue = [&](const QString& title) {
             IssueTableView* t = ui.table();
             for (int r = 0; r < t->rowCount(); ++r)
-                if (t->cellText(r, 0) == title) {
-                    QWidget* cell = t->cellWidget(r, 1);
+                if (t->cellText(r, test::col::Name) == title) {
+                    QWidget* cell = t->cellWidget(r, test::col::Desc);
                     QVERIFY(cell);
                     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(3, 3));
                     return;

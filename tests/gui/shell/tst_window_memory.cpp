@@ -5,6 +5,7 @@
 #include "gui/files/recent_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -102,7 +103,7 @@ private slots:
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QCOMPARE(f.window.size(), geometry.size());
-        QCOMPARE(f.ui.table()->columnWidth(0), 250);
+        QCOMPARE(f.ui.table()->columnWidth(test::col::Name), 250);
         QCOMPARE(entries(f.ui.menu("recent_menu")),
             (QStringList {
                 QStringLiteral("recent_1"), QStringLiteral("recent_2"), QStringLiteral("act_recent_clear") }));
@@ -200,12 +201,13 @@ private slots:
         for (int c = 0; c < 4; ++c)
             sum += t->columnWidth(c);
         QVERIFY2(std::abs(sum - w) <= 4, qPrintable(QStringLiteral("%1 of %2").arg(sum).arg(w)));
-        QVERIFY(t->columnWidth(1) > t->columnWidth(0) && t->columnWidth(2) > t->columnWidth(3));
-        QVERIFY(t->columnWidth(1) >= w * 30 / 100 && t->columnWidth(2) >= w * 26 / 100);
-        QVERIFY(t->columnWidth(3) >= 60);
+        QVERIFY(t->columnWidth(test::col::Desc) > t->columnWidth(test::col::Name)
+            && t->columnWidth(test::col::Link) > t->columnWidth(test::col::Note));
+        QVERIFY(t->columnWidth(test::col::Desc) >= w * 30 / 100 && t->columnWidth(test::col::Link) >= w * 26 / 100);
+        QVERIFY(t->columnWidth(test::col::Note) >= 60);
         f.ui.trigger("act_compact");
-        QVERIFY(t->columnWidth(1) > t->columnWidth(0));
-        QVERIFY(std::abs(t->columnWidth(0) + t->columnWidth(1) - w) <= 4);
+        QVERIFY(t->columnWidth(test::col::Desc) > t->columnWidth(test::col::Name));
+        QVERIFY(std::abs(t->columnWidth(test::col::Name) + t->columnWidth(test::col::Desc) - w) <= 4);
     }
 
     // The open form gets the height it asks for, the table keeps the rest
@@ -256,7 +258,7 @@ private slots:
             f.window, { doc::makeIssue(QStringLiteral("a"), QString(), { doc::makeLink(link, QString(), true) }) });
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
-        QWidget* cell = f.ui.table()->cellWidget(0, 2);
+        QWidget* cell = f.ui.table()->cellWidget(0, test::col::Link);
         QVERIFY(cell);
         auto* open = cell->findChild<QPushButton*>(QStringLiteral("open_button"));
         QVERIFY(open);

@@ -2,6 +2,7 @@
 // widgets, tables and buttons following, and the rows measured again.
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -114,7 +115,7 @@ private slots:
         for (QLabel* l : ui.table()->findChildren<QLabel*>())
             QCOMPARE(l->font().pointSize(), expected);
         // The cells have no items of their own: their labels carry the size.
-        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
+        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Desc));
         QVERIFY(desc);
         QCOMPARE(desc->font().pointSize(), expected);
         QCOMPARE(desc->font().family(), ui.table()->font().family());
@@ -159,7 +160,7 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         test::load(w, wrappedDocument());
-        QPushButton* open = ui.table()->cellWidget(0, 2)->findChild<QPushButton*>();
+        QPushButton* open = ui.table()->cellWidget(0, test::col::Link)->findChild<QPushButton*>();
         QVERIFY(open);
 
         ui.click("btn_font_up");
@@ -184,7 +185,7 @@ private slots:
 
         ui.click("btn_font_up");
 
-        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name));
         QVERIFY(title);
         QVERIFY(title->text().startsWith(QStringLiteral("<span style=\"font-weight:700; font-size:110%\">2.</span>")));
         QVERIFY(title->text().endsWith(QStringLiteral("둘째</span>")));

@@ -4,6 +4,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/palettes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -34,7 +35,7 @@ json::Value link(const QString& text, const QString& note, std::optional<json::V
 }
 QPushButton* openButton(IssueTableView* t, int row)
 {
-    QWidget* cell = t->cellWidget(row, 2);
+    QWidget* cell = t->cellWidget(row, test::col::Link);
     return cell ? cell->findChild<QPushButton*>() : nullptr;
 }
 
@@ -63,7 +64,7 @@ QStringList blankRowsInView(const IssueTableView* t)
     if (last < 0)
         last = t->rowCount() - 1;
     for (int r = first; r >= 0 && r <= last; ++r)
-        if (!t->cellWidget(r, 2) || !t->cellWidget(r, 2)->isVisibleTo(t))
+        if (!t->cellWidget(r, test::col::Link) || !t->cellWidget(r, test::col::Link)->isVisibleTo(t))
             blank << QString::number(r);
     return blank;
 }
@@ -114,16 +115,16 @@ private slots:
                         link(QStringLiteral("/tmp"), QStringLiteral("n3"), json::Value(false)) }) });
         IssueTableView* t = ui.table();
         QCOMPARE(t->rowCount(), 5); // 3 + 1 + 1, newest first
-        QCOMPARE(t->rowSpan(0, 0), 3);
-        QCOMPARE(t->rowSpan(0, 1), 3);
-        QCOMPARE(t->cellText(0, 0), QStringLiteral("3. 셋"));
-        QCOMPARE(t->cellText(3, 0), QStringLiteral("2. ")); // null name leaves number, dot, blank
-        QCOMPARE(t->cellText(4, 0), QStringLiteral("1. 첫"));
-        QCOMPARE(t->cellText(1, 2), QStringLiteral("  "));
-        QCOMPARE(t->cellText(2, 3), QStringLiteral("n3"));
+        QCOMPARE(t->rowSpan(0, test::col::Name), 3);
+        QCOMPARE(t->rowSpan(0, test::col::Desc), 3);
+        QCOMPARE(t->cellText(0, test::col::Name), QStringLiteral("3. 셋"));
+        QCOMPARE(t->cellText(3, test::col::Name), QStringLiteral("2. ")); // null name leaves number, dot, blank
+        QCOMPARE(t->cellText(4, test::col::Name), QStringLiteral("1. 첫"));
+        QCOMPARE(t->cellText(1, test::col::Link), QStringLiteral("  "));
+        QCOMPARE(t->cellText(2, test::col::Note), QStringLiteral("n3"));
         for (int r = 1; r < 3; ++r) {
-            QVERIFY(!t->hasCell(r, 0) && !t->hasCell(r, 1));
-            QVERIFY(!t->cellWidget(r, 0) && !t->cellWidget(r, 1));
+            QVERIFY(!t->hasCell(r, test::col::Name) && !t->hasCell(r, test::col::Desc));
+            QVERIFY(!t->cellWidget(r, test::col::Name) && !t->cellWidget(r, test::col::Desc));
         }
         const int expected[] = { 2, 2, 2, 1, 0 };
         for (int r = 0; r < 5; ++r)
@@ -146,9 +147,10 @@ private slots:
         QVERIFY(!openButton(t, 3)->isEnabled() && !openButton(t, 3)->isHidden());
         QCOMPARE(openButton(t, 0)->text(), QStringLiteral("열기"));
         // The link label wraps within what the open button leaves of the cell.
-        auto* linkLabel = t->cellWidget(0, 2)->findChild<QLabel*>();
-        QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(2));
-        QCOMPARE(t->cellWidget(2, 2)->findChild<QLabel*>()->width(), t->columnWidth(2) - 8); // button hidden
+        auto* linkLabel = t->cellWidget(0, test::col::Link)->findChild<QLabel*>();
+        QVERIFY(linkLabel->width() + 40 + 6 <= t->columnWidth(test::col::Link));
+        QCOMPARE(t->cellWidget(2, test::col::Link)->findChild<QLabel*>()->width(),
+            t->columnWidth(test::col::Link) - 8); // button hidden
         QVERIFY(!t->currentIndex().isValid());
         QVERIFY(!ui.button("bt_edit_selected")->isEnabled());
     }
@@ -169,9 +171,9 @@ private slots:
         test::load(w, issues);
         ui.table()->showIssues(std::vector<int> { 1, 6 });
         QCOMPARE(ui.table()->rowCount(), 2);
-        QCOMPARE(ui.table()->cellText(0, 0), QStringLiteral("7. ") + name);
-        QCOMPARE(ui.table()->cellText(1, 0), QStringLiteral("2. n"));
-        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 0));
+        QCOMPARE(ui.table()->cellText(0, test::col::Name), QStringLiteral("7. ") + name);
+        QCOMPARE(ui.table()->cellText(1, test::col::Name), QStringLiteral("2. n"));
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name));
         QCOMPARE(title->textFormat(), Qt::RichText);
         QVERIFY(title->text().startsWith(QStringLiteral("<span style=\"font-weight:700; font-size:110%\">7.</span>")));
         QTextDocument shown;
@@ -183,7 +185,7 @@ private slots:
             QCOMPARE(l->textFormat(), Qt::PlainText);
             QCOMPARE(l->text(), ui.table()->cellText(0, c));
         }
-        auto* link = ui.table()->cellWidget(0, 2)->findChild<QLabel*>();
+        auto* link = ui.table()->cellWidget(0, test::col::Link)->findChild<QLabel*>();
         QCOMPARE(link->textFormat(), Qt::PlainText);
         // As its characters, with the zero-width breaks a link is shown with.
         QCOMPARE(link->text().remove(QChar(0x200B)), QStringLiteral("<i>link</i>"));
@@ -203,11 +205,11 @@ private slots:
         test::load(w, { doc::makeIssue(QString(), QString(), {}), doc::makeIssue(QStringLiteral("x"), longDesc, {}) });
         QVERIFY(ui.table()->rowHeight(1) >= 28);
         const int tall = ui.table()->rowHeight(0);
-        auto* label = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
-        QVERIFY(tall >= label->heightForWidth(ui.table()->columnWidth(1) - 8) + 6);
+        auto* label = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Desc));
+        QVERIFY(tall >= label->heightForWidth(ui.table()->columnWidth(test::col::Desc) - 8) + 6);
         QVERIFY(tall > 60);
         // A wider column makes the wrapped text shorter after the deferred re-measurement.
-        ui.table()->setColumnWidth(1, 600);
+        ui.table()->setColumnWidth(test::col::Desc, 600);
         QTRY_VERIFY(ui.table()->rowHeight(0) < tall);
     }
 
@@ -320,10 +322,10 @@ private slots:
         test::loadWithAnother(w, doc::makeIssue(text, text, { doc::makeLink(text, text, true) }));
         for (int c = 0; c < 4; ++c)
             QCOMPARE(ui.table()->cellText(0, c), c == 0 ? QStringLiteral("1. ") + text : text);
-        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, 1));
+        auto* desc = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Desc));
         QCOMPARE(desc->text(), shown);
         QVERIFY(!desc->toolTip().isEmpty());
-        QCOMPARE(ui.table()->cellWidget(0, 2)->findChild<QLabel*>()->text(), shown);
+        QCOMPARE(ui.table()->cellWidget(0, test::col::Link)->findChild<QLabel*>()->text(), shown);
     }
 
     void unbrokenText_wrapsInsteadOfBeingCut()
@@ -402,8 +404,8 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         IssueTableView* t = ui.table();
-        QCOMPARE(t->cellText(0, 2), url);
-        auto* label = t->cellWidget(0, 2)->findChild<QLabel*>();
+        QCOMPARE(t->cellText(0, test::col::Link), url);
+        auto* label = t->cellWidget(0, test::col::Link)->findChild<QLabel*>();
         QVERIFY(label->text().contains(QChar(0x200B)));
         QCOMPARE(label->accessibleName(), url);
         // Ctrl+C in the table copies the mouse's selection as typed.
@@ -430,7 +432,7 @@ private slots:
         IssueTableView* t = ui.table();
         QVERIFY(!t->currentIndex().isValid());
         // The text of issue 2's second link sits inside its cell's container.
-        auto* linkLabel = t->cellWidget(1, 2)->findChild<QLabel*>();
+        auto* linkLabel = t->cellWidget(1, test::col::Link)->findChild<QLabel*>();
         QTest::mouseClick(linkLabel, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(test::editingOf(w)._get_issue_index_from_row(t->currentRow()), std::optional<int>(1));
         QVERIFY(ui.button("bt_edit_selected")->isEnabled());
@@ -438,12 +440,12 @@ private slots:
             for (int c = 0; c < 4; ++c)
                 if (t->hasCell(r, c))
                     QVERIFY(t->selectionModel()->isSelected(t->model()->index(r, c)));
-        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(2, 0)));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(2, test::col::Name)));
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::HighlightedText));
         // Issue 1's name, then Up and Down move a whole issue at a time.
-        QTest::mouseClick(t->cellWidget(2, 0), Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseClick(t->cellWidget(2, test::col::Name), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(test::editingOf(w)._get_issue_index_from_row(t->currentRow()), std::optional<int>(0));
-        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, 2)));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(0, test::col::Link)));
         QCOMPARE(linkLabel->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
         t->setFocus();
         QTest::keyClick(t, Qt::Key_Up);
@@ -454,7 +456,7 @@ private slots:
         // does not make its issue current again when the window comes back.
         t->showIssues(std::nullopt);
         QVERIFY(!t->currentIndex().isValid());
-        QWidget* note = t->cellWidget(2, 3);
+        QWidget* note = t->cellWidget(2, test::col::Note);
         QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
         QApplication::sendEvent(note, &back);
         QVERIFY(!t->currentIndex().isValid());
@@ -505,7 +507,7 @@ private slots:
         test::trigger(w, "act_compact");
         QCOMPARE(issueHeight(1), issueHeight(0));
         // The name and description still stand in view, whole.
-        QWidget* desc = t->cellWidget(t->issueModel()->firstRowOfPosition(1), 1);
+        QWidget* desc = t->cellWidget(t->issueModel()->firstRowOfPosition(1), test::col::Desc);
         QVERIFY(desc && desc->isVisible());
         QVERIFY(desc->height() >= qobject_cast<QLabel*>(desc)->heightForWidth(desc->width()));
         test::trigger(w, "act_full");
@@ -559,7 +561,7 @@ private slots:
         const QImage shot = t->viewport()->grab().toImage();
         // The ground of each row, far right in the note column, where no text stands.
         auto ground = [&](int row) {
-            const int x = t->columnViewportPosition(3) + t->columnWidth(3) - 4;
+            const int x = t->columnViewportPosition(test::col::Note) + t->columnWidth(test::col::Note) - 4;
             return shot.pixelColor(x, t->rowViewportPosition(row) + t->rowHeight(row) / 2);
         };
         const QColor base = ground(0);
@@ -599,13 +601,13 @@ private slots:
         t->scrollToBottom();
         QCoreApplication::processEvents();
         const int last = t->rowCount() - 1;
-        QVERIFY(t->cellWidget(last, 2));
-        QCOMPARE(t->cellText(last, 0), QStringLiteral("1. 이슈 0"));
-        const QRect r = t->visualRect(t->model()->index(last, 1));
+        QVERIFY(t->cellWidget(last, test::col::Link));
+        QCOMPARE(t->cellText(last, test::col::Name), QStringLiteral("1. 이슈 0"));
+        const QRect r = t->visualRect(t->model()->index(last, test::col::Desc));
         QVERIFY2(r.bottom() <= t->viewport()->height(), qPrintable(QString::number(r.bottom())));
         // Rows in view fit their texts as they come into view.
         for (int row = t->rowAt(0); row >= 0 && row <= last; ++row) {
-            auto* desc = qobject_cast<QLabel*>(t->cellWidget(row, 1));
+            auto* desc = qobject_cast<QLabel*>(t->cellWidget(row, test::col::Desc));
             QVERIFY2(desc, qPrintable(QStringLiteral("row %1 of %2 has no widgets").arg(row).arg(last)));
             QVERIFY(t->rowHeight(row) >= desc->heightForWidth(desc->width()) + 6);
         }
@@ -637,10 +639,10 @@ private slots:
         QCoreApplication::processEvents();
         IssueTableView* t = ui.table();
         const int tallRow = 1; // newest first: 다, 긴 이슈, 가
-        t->scrollTo(t->model()->index(2 - topPosition, 0), QAbstractItemView::PositionAtTop);
+        t->scrollTo(t->model()->index(2 - topPosition, test::col::Name), QAbstractItemView::PositionAtTop);
         QCoreApplication::processEvents();
         const int visible = t->viewport()->height();
-        const QRect tallCell = t->visualRect(t->model()->index(tallRow, 0));
+        const QRect tallCell = t->visualRect(t->model()->index(tallRow, test::col::Name));
         QVERIFY2(tallCell.height() > visible, qPrintable(QString::number(tallCell.height())));
         const int shownTop = std::max(tallCell.top(), 0);
         const int shownBottom = std::min(tallCell.top() + tallCell.height(), visible);
@@ -670,9 +672,9 @@ private slots:
         // Scrolling on keeps them in the part in view.
         t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
-        const QRect moved = t->visualRect(t->model()->index(tallRow, 0));
+        const QRect moved = t->visualRect(t->model()->index(tallRow, test::col::Name));
         if (moved.top() + moved.height() > 0 && moved.top() < visible && moved.height() > visible) {
-            const QRect g = t->cellWidget(tallRow, 0)->geometry();
+            const QRect g = t->cellWidget(tallRow, test::col::Name)->geometry();
             QVERIFY(
                 g.top() >= std::max(moved.top(), 0) && g.top() + g.height() <= std::min(moved.bottom() + 1, visible));
         }
@@ -733,18 +735,18 @@ private slots:
             if (last < 0)
                 last = t->rowCount() - 1;
             for (int r = first; r >= 0 && r <= last; ++r) {
-                if (!t->cellWidget(r, 2))
+                if (!t->cellWidget(r, test::col::Link))
                     return false;
                 // The name and description span every row of their issue.
                 const int k = t->issueModel()->rowCountOfIssueAt(r);
                 const int top = t->issueModel()->firstRowOfRow(r);
-                if (k > 1 && (t->rowSpan(top, 0) != k || t->rowSpan(top, 1) != k))
+                if (k > 1 && (t->rowSpan(top, test::col::Name) != k || t->rowSpan(top, test::col::Desc) != k))
                     return false;
             }
             return first >= 0;
         };
         auto selectForEdit = [&](int position) {
-            t->setCurrentCell(test::rowOf(w, position), 0);
+            t->setCurrentCell(test::rowOf(w, position), test::col::Name);
             test::click(w, "bt_edit_selected");
             QCoreApplication::processEvents();
         };
@@ -775,7 +777,7 @@ private slots:
         // At the end of the range the top row starts above the viewport.
         t->scrollToBottom();
         QVERIFY(rowsInViewWhole());
-        QVERIFY(t->cellWidget(t->rowCount() - 1, 2));
+        QVERIFY(t->cellWidget(t->rowCount() - 1, test::col::Link));
     }
 
     // Every frame the window paints after a change, and a grab of it at
@@ -812,7 +814,7 @@ private slots:
         if (change.endsWith(QLatin1String("the form"))) {
             f.ui.trigger("act_toggle_form");
             if (change.startsWith(QLatin1String("delete"))) {
-                t->setCurrentCell(test::rowOf(f.window, top - 1), 0);
+                t->setCurrentCell(test::rowOf(f.window, top - 1), test::col::Name);
                 f.ui.click("bt_edit_selected");
             }
         } else if (change.startsWith(QLatin1String("file gone"))) {
@@ -943,10 +945,10 @@ private slots:
         ui.table()->setOpenButtonMinimumSize(QSize(49, 25));
         ui.table()->remeasure();
         QCoreApplication::processEvents();
-        QWidget* cell = ui.table()->cellWidget(0, 2);
+        QWidget* cell = ui.table()->cellWidget(0, test::col::Link);
         auto* label = cell->findChild<QLabel*>();
         auto* button = cell->findChild<QPushButton*>();
-        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, ui.table()->columnWidth(2));
+        QCOMPARE(label->width() + qMax(button->minimumWidth(), 40) + 6 + 8, ui.table()->columnWidth(test::col::Link));
     }
 
     void compactView_survivesRebuild()
@@ -957,10 +959,10 @@ private slots:
         test::load(w, { doc::makeIssue(QStringLiteral("a"), QString(), {}) });
         test::trigger(w, "act_compact");
         QVERIFY(test::viewOf(w).isCompact());
-        QVERIFY(!ui.table()->isColumnHidden(0) && !ui.table()->isColumnHidden(1));
-        QVERIFY(ui.table()->isColumnHidden(2) && ui.table()->isColumnHidden(3));
+        QVERIFY(!ui.table()->isColumnHidden(test::col::Name) && !ui.table()->isColumnHidden(test::col::Desc));
+        QVERIFY(ui.table()->isColumnHidden(test::col::Link) && ui.table()->isColumnHidden(test::col::Note));
         test::trigger(w, "act_full");
-        QVERIFY(!test::viewOf(w).isCompact() && !ui.table()->isColumnHidden(3));
+        QVERIFY(!test::viewOf(w).isCompact() && !ui.table()->isColumnHidden(test::col::Note));
     }
 
     void rebuild_dropsOldButtonsFromRegistry()

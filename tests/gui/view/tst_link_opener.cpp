@@ -1,4 +1,5 @@
 #include "gui/view/link_opener.h"
+#include "support/columns.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
 
@@ -278,7 +279,7 @@ void TestLinkOpener::openButton_relativeLinkTakenFromTheDocumentsFolder()
     test::load(f.window,
         { doc::makeIssue(QStringLiteral("링크"), QString(), { doc::makeLink(link, QString(), true) }) },
         saved ? std::optional<QString>(m_folder + QStringLiteral("/plan.json")) : std::nullopt);
-    QWidget* cell = f.ui.table()->cellWidget(0, 2);
+    QWidget* cell = f.ui.table()->cellWidget(0, test::col::Link);
     QPushButton* open = cell ? cell->findChild<QPushButton*>() : nullptr;
     QVERIFY(open && open->isEnabled());
     open->click();

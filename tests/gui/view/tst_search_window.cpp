@@ -2,6 +2,7 @@
 // recorded for the exports, and what the user is told.
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
@@ -43,8 +44,8 @@ Positions shownPositions(IssueTableView* t)
 {
     Positions out;
     for (int r = 0; r < t->rowCount(); ++r)
-        if (t->hasCell(r, 0))
-            out.push_back(t->cellData(r, 0, Qt::UserRole).toInt());
+        if (t->hasCell(r, test::col::Name))
+            out.push_back(t->cellData(r, test::col::Name, Qt::UserRole).toInt());
     return out;
 }
 
@@ -355,7 +356,7 @@ private slots:
         MainWindow& w = window();
         test::WindowDriver ui(w);
         if (edit == QLatin1String("undo")) {
-            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
+            ui.table()->setCurrentCell(test::rowOf(w, position), test::col::Name);
             m_prompter->answerStandard(QMessageBox::Yes);
             test::click(w, "bt_del2");
         }
@@ -367,14 +368,14 @@ private slots:
             ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
             test::click(w, "bt_new");
         } else if (edit == QLatin1String("update")) {
-            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
+            ui.table()->setCurrentCell(test::rowOf(w, position), test::col::Name);
             test::click(w, "bt_edit_selected");
             ui.lineEdit("name_edit")->setText(QStringLiteral("고침"));
             m_prompter->answerStandard(QMessageBox::Yes);
             test::click(w, "bt_edit");
             QCOMPARE(doc::issueName(test::documentOf(w).issues().at(size_t(position))), QStringLiteral("고침"));
         } else if (edit == QLatin1String("delete")) {
-            ui.table()->setCurrentCell(test::rowOf(w, position), 0);
+            ui.table()->setCurrentCell(test::rowOf(w, position), test::col::Name);
             m_prompter->answerStandard(QMessageBox::Yes);
             test::click(w, "bt_del2");
         } else {

@@ -3,6 +3,7 @@
 // and the highlight that marks the current issue.
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
+#include "support/columns.h"
 #include "support/palettes.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -97,7 +98,7 @@ public:
     int rowOf(const QString& title) const
     {
         for (int r = 0; r < table()->rowCount(); ++r)
-            if (table()->cellText(r, 0) == title)
+            if (table()->cellText(r, test::col::Name) == title)
                 return r;
         return -1;
     }
@@ -107,7 +108,7 @@ public:
         if (row < 0)
             return QString();
         const int first = table()->issueModel()->firstRowOfRow(row);
-        return table()->cellText(first, 0);
+        return table()->cellText(first, test::col::Name);
     }
     static void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -121,7 +122,7 @@ public:
     }
     bool issueInView(int row) const
     {
-        const QRect r = table()->visualRect(table()->model()->index(row, 0));
+        const QRect r = table()->visualRect(table()->model()->index(row, test::col::Name));
         return r.top() >= 0 && r.bottom() < table()->viewport()->height();
     }
 
@@ -173,7 +174,7 @@ private slots:
         IssueTableView* t = f.table();
         const int row = f.rowOf(QStringLiteral("1. AAA"));
         QCOMPARE(row, 1);
-        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(row, 0)));
+        QVERIFY(!t->selectionModel()->isSelected(t->model()->index(row, test::col::Name)));
         QCOMPARE(f.label(row, 0)->palette().color(QPalette::WindowText), t->palette().color(QPalette::WindowText));
         const double c = textContrast(t, row, 0);
         QVERIFY2(c >= 4.5, qPrintable(QStringLiteral("contrast %1").arg(c)));
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(t->rowCount(), 20);
         QVERIFY2(bar->maximum() > 0, "the hits must not fit in the window");
         QCOMPARE(t->rowAt(0), 0);
-        QCOMPARE(t->cellText(0, 0), QStringLiteral("60. match 60"));
+        QCOMPARE(t->cellText(0, test::col::Name), QStringLiteral("60. match 60"));
     }
 
     // Return and Enter on the current issue load it into the form.
@@ -343,7 +344,7 @@ private slots:
         IssueTableView* t = f.table();
         const int bottom = t->rowAt(t->viewport()->height() - 40);
         QVERIFY(bottom > 10);
-        const QString title = t->cellText(bottom, 0);
+        const QString title = t->cellText(bottom, test::col::Name);
         QTest::mouseClick(f.label(bottom, 1), Qt::LeftButton, {}, QPoint(2, 2));
         if (scrolledAway) {
             t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
@@ -361,7 +362,7 @@ private slots:
         QVERIFY2(f.issueInView(bottom),
             qPrintable(QStringLiteral("row %1 at %2, viewport %3")
                            .arg(bottom)
-                           .arg(t->visualRect(t->model()->index(bottom, 0)).top())
+                           .arg(t->visualRect(t->model()->index(bottom, test::col::Name)).top())
                            .arg(t->viewport()->height())));
     }
 
@@ -403,12 +404,18 @@ private slots:
                     IssueTableView::COLS[c]);
             }
         // A link row's cells open its link; an inactive link says that it is.
-        QVERIFY(
-            cells->cellAt(1, 2)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-        QVERIFY(
-            cells->cellAt(1, 3)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-        QVERIFY(
-            !cells->cellAt(1, 0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(cells->cellAt(1, test::col::Link)
+                    ->actionInterface()
+                    ->actionNames()
+                    .contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(cells->cellAt(1, test::col::Note)
+                    ->actionInterface()
+                    ->actionNames()
+                    .contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(!cells->cellAt(1, test::col::Name)
+                     ->actionInterface()
+                     ->actionNames()
+                     .contains(QAccessibleActionInterface::pressAction()));
     }
 
     void linkCell_actionOpens_inactiveSaysSo()
@@ -425,13 +432,13 @@ private slots:
                 { doc::makeLink(QStringLiteral("https://a.example/"), QString(), true),
                     doc::makeLink(QStringLiteral("https://b.example/"), QString(), false) }) });
         QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(f.table())->tableInterface();
-        QAccessibleInterface* active = cells->cellAt(0, 2);
+        QAccessibleInterface* active = cells->cellAt(0, test::col::Link);
         QCOMPARE(active->text(QAccessible::Name), QStringLiteral("https://a.example/"));
         QCOMPARE(active->actionInterface()->localizedActionName(QAccessibleActionInterface::pressAction()),
             QStringLiteral("열기"));
         active->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(sink.opened, QList<QUrl> { QUrl(QStringLiteral("https://a.example/")) });
-        QAccessibleInterface* off = cells->cellAt(1, 2);
+        QAccessibleInterface* off = cells->cellAt(1, test::col::Link);
         QCOMPARE(off->text(QAccessible::Name), QStringLiteral("https://b.example/ (비활성 링크)"));
         QVERIFY(!off->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
