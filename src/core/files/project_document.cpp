@@ -163,6 +163,10 @@ void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward, f
     const auto outOf
         = [forward](const files::IssuePatch::Hunk& h) { return int(forward ? h.removed.size() : h.inserted.size()); };
     emit aboutToReplaceIssues();
+    struct Replaced {
+        ProjectDocument* d;
+        ~Replaced() { emit d->issuesReplaced(); }
+    } replaced { this };
     if (edits > kMaxStepwiseEdits) {
         m_issues = forward ? files::patch_forward(m_issues, patch) : files::patch_backward(m_issues, patch);
         std::vector<IssueId> ids;
@@ -176,7 +180,6 @@ void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward, f
         ids.insert(ids.end(), m_ids.begin() + from, m_ids.end());
         m_ids = std::move(ids);
         edited(DocumentChange::Kind::Reset, -1);
-        emit issuesReplaced();
         return;
     }
     // From the end, so that the positions still to come stay where they are.
@@ -201,7 +204,6 @@ void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward, f
         for (int i = both; i < int(put.size()); ++i)
             insert(at + i, put[size_t(i)], ids[size_t(i)]);
     }
-    emit issuesReplaced();
 }
 
 void ProjectDocument::fileReadAgain(Document base, std::shared_ptr<crypto::SessionKey> key, bool dropsMembers)

@@ -128,7 +128,9 @@ signals:
     // restore), so what was done to the old one cannot be undone in it.
     void replaced();
     // Around replaceIssues when it changes anything, so a view can keep the
-    // current issue and its scroll position where it can.
+    // current issue and its scroll position where it can, and show the many
+    // changes in between at once. issuesReplaced comes also when a change
+    // in between failed.
     void aboutToReplaceIssues();
     void issuesReplaced();
 

@@ -103,6 +103,14 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     // Saved, or another document: no merge's conflicts are open any more.
     connect(document, &ProjectDocument::saved, this, [this] { markConflicts({}); });
     connect(document, &ProjectDocument::replaced, this, [this] { markConflicts({}); });
+    // A reload or a merge changes many issues in a row: the rows in view get
+    // their widgets once, at the end, not once per issue (each round left the
+    // widgets it replaced to be deleted later, piling up to thousands).
+    connect(document, &ProjectDocument::aboutToReplaceIssues, this, [this] { m_replacing = true; });
+    connect(document, &ProjectDocument::issuesReplaced, this, guarded([this] {
+        m_replacing = false;
+        documentChanged(DocumentChange { DocumentChange::Kind::Reset, -1 });
+    }));
     setModel(m_model);
     setItemDelegate(new BackgroundDelegate(this));
     // The current issue is shown by its rows; the headers stay as they are.
@@ -174,6 +182,8 @@ bool IssueTableView::isConflictRow(int row) const
 
 void IssueTableView::documentChanged(const DocumentChange& change)
 {
+    if (m_replacing)
+        return;
     if (m_rebuilt)
         scrollToTop(); // a new list (an opened document, all issues after a search) starts at its top
     else if (change.kind == DocumentChange::Kind::Inserted && change.position == m_model->positionOfRow(0))

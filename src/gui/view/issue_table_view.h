@@ -153,6 +153,7 @@ private:
     bool m_preparing = false;
     bool m_modelChanging = false;
     bool m_rebuilt = false; // the model was reset since the last change was shown
+    bool m_replacing = false; // a reload's or a merge's changes come one by one: shown once at the end
     QSize m_buttonMinimum;
     // The open button's caption measured in the table's font, once per font and caption.
     void refreshButtonHints() const;

@@ -780,6 +780,78 @@ private slots:
         QVERIFY(t->cellWidget(t->rowCount() - 1, test::col::Link));
     }
 
+    // A reload or a merge changes issues one by one (the table keeps its
+    // rows and the current issue over them): the rows in view get their
+    // widgets once, at the end, and each as a rebuild would show it. Made
+    // anew at each change, the widgets replaced waited for deletion by the
+    // thousand (a merge of 100,000 issues peaked 100 MB higher).
+    void reloadOfManyIssues_makesTheWidgetsInViewOnce_data()
+    {
+        QTest::addColumn<int>("scroll"); // the scroll bar's share of its range, in percent
+        QTest::newRow("at the top") << 0;
+        QTest::newRow("in the middle") << 50;
+        QTest::newRow("at the bottom") << 100;
+    }
+    void reloadOfManyIssues_makesTheWidgetsInViewOnce()
+    {
+        QFETCH(int, scroll);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        const Document before = manyIssues(2000);
+        test::load(w, before);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        IssueTableView* t = ui.table();
+        QScrollBar* bar = t->verticalScrollBar();
+        bar->setValue(bar->maximum() * scroll / 100);
+        QCoreApplication::processEvents();
+        const int labelsBefore = t->viewport()->findChildren<QLabel*>().size();
+        QVERIFY(labelsBefore > 0);
+        // Changed, added and removed issues all over, every third of them in view.
+        Document after = before;
+        for (int i = int(after.size()) - 1; i >= 0; i -= 13) {
+            switch (i % 3) {
+            case 0:
+                after[size_t(i)] = doc::makeIssue(QStringLiteral("바뀐 %1").arg(i), QString(), {});
+                break;
+            case 1:
+                after.insert(after.begin() + i, doc::makeIssue(QStringLiteral("새 %1").arg(i), QString(), {}));
+                break;
+            default:
+                after.erase(after.begin() + i);
+                break;
+            }
+        }
+        test::documentOf(w).replaceIssues(after);
+        // Before the event loop deletes any widget the view let go.
+        const int labelsAfter = t->viewport()->findChildren<QLabel*>().size();
+        QVERIFY2(labelsAfter <= 2 * labelsBefore + 16,
+            qPrintable(QStringLiteral("%1 labels before, %2 after").arg(labelsBefore).arg(labelsAfter)));
+        QCoreApplication::processEvents();
+        QVERIFY(blankRowsInView(t).isEmpty());
+        const auto shown = [t] {
+            QStringList out;
+            for (int r = std::max(0, t->rowAt(0));
+                 r >= 0 && r < t->rowCount() && r <= t->rowAt(t->viewport()->height() - 1); ++r)
+                for (int c = 0; c < 4; ++c) {
+                    auto* l = qobject_cast<QLabel*>(t->cellWidget(r, c));
+                    out << QStringLiteral("%1|%2|%3")
+                               .arg(t->cellText(r, c))
+                               .arg(t->rowSpan(r, c))
+                               .arg(l ? l->text() : QString());
+                }
+            return out;
+        };
+        const QStringList stepwise = shown();
+        const int value = bar->value();
+        t->showIssues(std::nullopt);
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+        QCOMPARE(stepwise, shown());
+    }
+
     // Every frame the window paints after a change, and a grab of it at
     // once, show whole rows, whether the change came from its form, its
     // document or another program writing its file, whether the table grew
