@@ -2,14 +2,17 @@
 // opens the file through File > Open; another writer (this process) puts a
 // new version in its place, a few hundred issues changed, added and removed
 // each time; the window reloads it (clean) or merges it (with an unsaved
-// issue), one undoable step each. Each count runs in a child process of its
-// own, which reports its peak resident size (VmHWM) and its resident size at
-// the end (VmRSS). The reference is one reload (one merge) from the same run:
-// thirty reloads should peak within 10 % of it, since each step keeps only
-// the records that differ.
+// issue), one undoable step each; after the merges the window saves. Each
+// count runs in a child process of its own, which reports its peak resident
+// size (VmHWM) and its resident size at the end (VmRSS). The reference is one
+// reload (one merge and its Save) from the same run: thirty reloads (five
+// merges and their Save) should peak within 10 % of it, since each step keeps
+// only the records that differ. BENCH_TRACE=1 prints each step's figures and
+// the allocator's (in use, held from the system) to stderr.
 #include "app/main_window.h"
 #include "core/files/project_file.h"
 #include "core/files/project_io.h"
+#include "core/shell/platform.h"
 #include "gui/files/disk_sync.h"
 #include "gui/files/file_session.h"
 #include "support/window_fixture.h"
@@ -26,6 +29,9 @@
 #include <QtTest>
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <string>
 
@@ -71,6 +77,21 @@ public:
     QString file(const FileDialogSpec&) override { return path; }
 };
 
+void trace(const std::string& step)
+{
+    if (!qEnvironmentVariableIsSet("BENCH_TRACE"))
+        return;
+#if defined(__GLIBC__)
+    const struct mallinfo2 mi = mallinfo2();
+    std::fprintf(stderr, "%s: allocated %zu KB (mmap %zu KB), held %zu KB; VmRSS %lld KB, VmHWM %lld KB\n",
+        step.c_str(), (mi.uordblks + mi.hblkhd) / 1024, mi.hblkhd / 1024, (mi.arena + mi.hblkhd) / 1024,
+        static_cast<long long>(statusKb("VmRSS:")), static_cast<long long>(statusKb("VmHWM:")));
+#else
+    std::fprintf(stderr, "%s: VmRSS %lld KB, VmHWM %lld KB\n", step.c_str(), static_cast<long long>(statusKb("VmRSS:")),
+        static_cast<long long>(statusKb("VmHWM:")));
+#endif
+}
+
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -80,7 +101,8 @@ void settle()
 }
 
 // The child: opens the file, then for every line on stdin ("reload" or
-// "merge") takes the version the parent wrote, and answers "ok".
+// "merge") takes the version the parent wrote, for "save" saves, and answers
+// "ok", the number of issues and the peak so far.
 int child(const QString& path, bool unsaved)
 {
     PathPrompter prompter;
@@ -105,8 +127,12 @@ int child(const QString& path, bool unsaved)
             disk->windowActivated(); // the automatic reload of a clean document
         else if (line == "merge")
             disk->merge();
+        else if (line == "save")
+            w.findChild<QAction*>(QStringLiteral("act_save"))->trigger();
         settle();
-        std::printf("ok %d\n", w.findChild<ProjectDocument*>(QStringLiteral("document"))->size());
+        trace(line);
+        std::printf("ok %d %lld\n", w.findChild<ProjectDocument*>(QStringLiteral("document"))->size(),
+            static_cast<long long>(statusKb("VmHWM:")));
         std::fflush(stdout);
     }
     std::printf("VmHWM %lld VmRSS %lld\n", static_cast<long long>(statusKb("VmHWM:")),
@@ -116,6 +142,7 @@ int child(const QString& path, bool unsaved)
 
 struct Peak {
     qint64 opened = -1;
+    qint64 beforeSave = -1; // the peak over the merges alone
     qint64 hwm = -1;
     qint64 rss = -1;
 };
@@ -160,6 +187,14 @@ Peak run(const QString& self, const QString& path, const Document& base, int ste
         files::write_file_atomically(path, files::encode_project(version(base, k)));
         p.write(merge ? "merge\n" : "reload\n");
         p.waitForBytesWritten();
+        const QByteArray ok = readLine(p);
+        if (!ok.startsWith("ok "))
+            return peak;
+        peak.beforeSave = ok.split(' ').value(2).toLongLong();
+    }
+    if (merge) {
+        p.write("save\n");
+        p.waitForBytesWritten();
         if (!readLine(p).startsWith("ok "))
             return peak;
     }
@@ -185,6 +220,7 @@ QString mb(qint64 kb)
 
 int main(int argc, char** argv)
 {
+    platform::keepLargeBlocksApart(); // as the program does at start
     QApplication app(argc, argv);
     const QString kind = qEnvironmentVariable("BENCH_CHILD");
     if (!kind.isEmpty())
@@ -212,13 +248,26 @@ int main(int argc, char** argv)
         const Peak lots = run(self, path, base, merge ? 5 : many, merge);
         const int lotsCount = merge ? 5 : many;
         bench::say(QStringLiteral("| Open only | %1 | | | | |").arg(mb(one.opened)));
-        bench::say(QStringLiteral("| 1 %1 | %2 | %3 | | | |").arg(what, mb(one.hwm), mb(one.rss)));
-        const double ratio = one.hwm > 0 ? double(lots.hwm) / double(one.hwm) : 0;
-        bench::say(QStringLiteral("| %1 %2 | %3 | %4 | 1 %2: %5 | %6 | <= 1.10 %7 |")
-                       .arg(lotsCount)
-                       .arg(what, mb(lots.hwm), mb(lots.rss), mb(one.hwm))
-                       .arg(ratio, 0, 'f', 3)
-                       .arg(ratio <= 1.10 ? QStringLiteral("ok") : QStringLiteral("MISSED")));
+        const auto row
+            = [&](const QString& label, qint64 hwm, qint64 rss, qint64 reference, const QString& referenceLabel) {
+                  const double ratio = reference > 0 ? double(hwm) / double(reference) : 0;
+                  bench::say(QStringLiteral("| %1 | %2 | %3 | %4: %5 | %6 | <= 1.10 %7 |")
+                                 .arg(label, mb(hwm), rss > 0 ? mb(rss) : QString(), referenceLabel, mb(reference))
+                                 .arg(ratio, 0, 'f', 3)
+                                 .arg(ratio <= 1.10 ? QStringLiteral("ok") : QStringLiteral("MISSED")));
+              };
+        if (!merge) {
+            bench::say(QStringLiteral("| 1 %1 | %2 | %3 | | | |").arg(what, mb(one.hwm), mb(one.rss)));
+            row(QStringLiteral("%1 %2").arg(lotsCount).arg(what), lots.hwm, lots.rss, one.hwm,
+                QStringLiteral("1 %1").arg(what));
+            continue;
+        }
+        bench::say(QStringLiteral("| 1 %1 | %2 | | | | |").arg(what, mb(one.beforeSave)));
+        row(QStringLiteral("%1 %2").arg(lotsCount).arg(what), lots.beforeSave, -1, one.beforeSave,
+            QStringLiteral("1 %1").arg(what));
+        bench::say(QStringLiteral("| 1 %1, then Save | %2 | %3 | | | |").arg(what, mb(one.hwm), mb(one.rss)));
+        row(QStringLiteral("%1 %2, then Save").arg(lotsCount).arg(what), lots.hwm, lots.rss, one.hwm,
+            QStringLiteral("1 %1, then Save").arg(what));
     }
     return 0;
 }

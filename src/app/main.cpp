@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "core/files/recovery.h"
 #include "core/shell/command_line.h"
+#include "core/shell/platform.h"
 #include "gui/export/preview_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/application.h"
@@ -28,6 +29,7 @@ void print(const QString& text)
 
 int main(int argc, char** argv)
 {
+    platform::keepLargeBlocksApart();
     initLogPath();
     installFatalHandlers();
     installSignalHandlers();

@@ -48,4 +48,13 @@ void releaseFreedMemory()
 #endif
 }
 
+void keepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // Fixed, so that glibc does not raise it by itself (up to 32 MiB) once
+    // such a block is freed.
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+#endif
+}
+
 } // namespace tolvane::platform

@@ -21,4 +21,13 @@ QString toPlatformLineEndings(const QString& lfText);
 // process would grow by about that much with each one.
 void releaseFreedMemory();
 
+// Blocks of kLargeBlock bytes and more get pages of their own, which go back
+// to the system as soon as they are freed. Otherwise the megabytes a reload
+// or a merge takes for a moment (the file's text, whole-document vectors,
+// the table's row maps) come from the heap between records that stay, and
+// the holes they leave stay resident: about a megabyte more with each reload
+// of 100,000 issues. Called once at start, before any document is read.
+constexpr int kLargeBlock = 1 << 20;
+void keepLargeBlocksApart();
+
 } // namespace tolvane::platform
