@@ -587,6 +587,9 @@ public:
         std::function<QByteArray()> produce;
         std::function<bool(const Sink&)> stream;
         std::function<void()> task;
+        // Write only: run on the writer thread once this write (or the later
+        // one that replaced it before it began) is on disk.
+        std::vector<std::function<void()>> afterWritten;
     };
 
     Writer(const QString& folder, std::function<void(const QString&)> report)
@@ -613,10 +616,17 @@ public:
     {
         {
             std::lock_guard<std::mutex> hold(m_mutex);
-            if (job.kind != Kind::Task)
+            if (job.kind != Kind::Task) {
+                // A newer state replaces a write not yet begun; what waited
+                // for that write waits for this one, which holds more.
+                for (Job& older : m_jobs)
+                    if (older.kind == Kind::Write && job.kind == Kind::Write)
+                        for (auto& after : older.afterWritten)
+                            job.afterWritten.push_back(std::move(after));
                 m_jobs.erase(
                     std::remove_if(m_jobs.begin(), m_jobs.end(), [](const Job& j) { return j.kind != Kind::Task; }),
                     m_jobs.end());
+            }
             m_jobs.push_back(std::move(job));
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { run(); });
@@ -680,6 +690,12 @@ private:
                 error = QString::fromLocal8Bit(e.what());
             } catch (...) {
             }
+            if (!failed)
+                for (const auto& after : job.afterWritten)
+                    try {
+                        after();
+                    } catch (...) {
+                    }
             if (failed && error.isEmpty())
                 error = QStringLiteral("The copy could not be made");
             if (failed && m_on_disk)
@@ -790,14 +806,32 @@ bool Scheduler::write_now()
     Snapshot snap = m_snapshot();
     if (snap.keep) {
         m_since_write.start();
-        m_writer->post({ Writer::Kind::Write, snap.header, std::move(snap.produce), std::move(snap.stream), {} });
+        m_writer->post({ Writer::Kind::Write, snap.header, std::move(snap.produce), std::move(snap.stream), {}, {} });
         m_has_copy = true;
         return true;
     }
     if (m_has_copy)
-        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {} });
+        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {}, {} });
     m_has_copy = false;
     return false;
+}
+
+void Scheduler::write_then(std::function<void()> afterWritten)
+{
+    m_timer.stop();
+    Snapshot snap = m_snapshot();
+    if (!snap.keep) {
+        // Nothing may be written (or needs to be): as after a flush that wrote nothing.
+        if (m_has_copy)
+            m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {}, {} });
+        m_has_copy = false;
+        m_writer->post({ Writer::Kind::Task, {}, {}, {}, std::move(afterWritten), {} });
+        return;
+    }
+    m_since_write.start();
+    m_writer->post({ Writer::Kind::Write, snap.header, std::move(snap.produce), std::move(snap.stream), {},
+        { std::move(afterWritten) } });
+    m_has_copy = true;
 }
 
 bool Scheduler::flush()
@@ -810,13 +844,13 @@ void Scheduler::discard()
 {
     m_timer.stop();
     if (m_has_copy)
-        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {} });
+        m_writer->post({ Writer::Kind::Remove, {}, {}, {}, {}, {} });
     m_has_copy = false;
 }
 
 void Scheduler::run_in_background(std::function<void()> task)
 {
-    m_writer->post({ Writer::Kind::Task, {}, {}, {}, std::move(task) });
+    m_writer->post({ Writer::Kind::Task, {}, {}, {}, std::move(task), {} });
 }
 
 void Scheduler::wait()

@@ -143,6 +143,12 @@ public:
     // window is closing, or a restored copy is being taken over. False when
     // the write failed.
     bool flush();
+    // Hands a write of what the snapshot says to the writer at once, without
+    // waiting, and runs afterWritten on the writer thread once a copy of this
+    // state (or a later one) is on disk; never when every such write fails.
+    // When no copy is to be written, afterWritten runs on the writer thread
+    // as a flush that wrote nothing would report success.
+    void write_then(std::function<void()> afterWritten);
     // The changes are saved or given up: a due write is cancelled and the copy removed.
     void discard();
     // Runs a task on the writer thread, in order with the writes (for work

@@ -236,13 +236,13 @@ bool RecoverySession::offer(const QString& opening)
     if (!m_scheduler)
         return false;
     struct Found {
-        recovery::Orphan* orphan;
+        std::shared_ptr<recovery::Orphan> orphan;
         recovery::Header header;
         QByteArray payload;
     };
-    const auto orphans = recovery::claim_orphans(m_scheduler->folder());
     std::vector<Found> found;
-    for (const auto& orphan : orphans) {
+    for (auto& claimed : recovery::claim_orphans(m_scheduler->folder())) {
+        const std::shared_ptr<recovery::Orphan> orphan = std::move(claimed);
         try {
             recovery::Copy copy = orphan->read();
             // Killed after Save wrote the file but before the copy went:
@@ -251,7 +251,7 @@ bool RecoverySession::offer(const QString& opening)
                 orphan->remove();
                 continue;
             }
-            found.push_back({ orphan.get(), std::move(copy.header), std::move(copy.payload) });
+            found.push_back({ orphan, std::move(copy.header), std::move(copy.payload) });
         } catch (...) {
             setAsideDamaged(*orphan, std::current_exception());
         }
@@ -270,7 +270,7 @@ bool RecoverySession::offer(const QString& opening)
             // first, as before any other document replaces it.
             if (!m_hooks.maybeSaveChanges())
                 break; // the copy waits for the next start
-            if (restore(*f.orphan, f.header, f.payload))
+            if (restore(f.orphan, f.header, f.payload))
                 restoredOpening = names(f.header);
             else
                 keep(); // the document in the window keeps its copy
@@ -320,7 +320,8 @@ void RecoverySession::setAsideDamaged(recovery::Orphan& orphan, const std::excep
     m_hooks.showOpenError(path, failure, detail);
 }
 
-bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload)
+bool RecoverySession::restore(
+    const std::shared_ptr<recovery::Orphan>& orphan, const recovery::Header& header, const QByteArray& payload)
 {
     // Made on a worker as an Open is: a large copy shows its progress and can be cancelled.
     const QString name = header.original ? QFileInfo(*header.original).fileName() : documentName(header.original);
@@ -337,7 +338,7 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
             kStatusMs);
         return false;
     case OpenOutcome::Kind::Failed:
-        setAsideDamaged(orphan, made.failure);
+        setAsideDamaged(*orphan, made.failure);
         return false;
     }
     std::optional<files::LoadedProject>& loaded = made.project;
@@ -361,9 +362,9 @@ bool RecoverySession::restore(recovery::Orphan& orphan, const recovery::Header& 
     if (draft.isObject() && m_hooks.restoreDraft)
         m_hooks.restoreDraft(draft);
     // This process's own copy first: the old one goes only once the
-    // document has a copy again.
-    if (m_scheduler->flush())
-        orphan.remove();
+    // document has a copy again. Both on the writer thread: a large copy
+    // takes a while to write, and the window goes on meanwhile.
+    m_scheduler->write_then([orphan] { orphan->remove(); });
     m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("복구 완료: {document}"),
                                            { { QStringLiteral("{document}"), documentName(header.original) } }),
         kStatusMs);

@@ -66,7 +66,8 @@ public:
 
 private:
     void useKey();
-    bool restore(recovery::Orphan& orphan, const recovery::Header& header, const QByteArray& payload);
+    bool restore(
+        const std::shared_ptr<recovery::Orphan>& orphan, const recovery::Header& header, const QByteArray& payload);
     void setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure);
     bool savedSince(const recovery::Header& header, const QByteArray& payload) const;
     std::optional<json::Value> draft() const { return m_hooks.draft ? m_hooks.draft() : std::nullopt; }

@@ -137,6 +137,20 @@ class TestRecovery : public QObject {
     QString folder() const { return m_dir->filePath(QStringLiteral("state/tolvane")); }
     QString file(const QString& name) const { return m_dir->filePath(name); }
 
+    // Opens original in a window with copies, edits it to names and closes
+    // the window at once, leaving the copy; the boxes it showed.
+    QVector<test::RecordedMessage> closeEdited(const QString& original, const QStringList& names)
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::filesOf(w).enable_recovery(folder());
+        p.fileAnswers.enqueue(original);
+        test::trigger(w, "act_open");
+        edit(w, names);
+        w.close(); // at once, without a question
+        return p.messages;
+    }
+
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
     void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
@@ -496,20 +510,48 @@ private slots:
 
     // ------------------------------------------------------------ the next start
 
+    // The restored document's first copy is written by the writer thread: the
+    // restore returns while the writer is still busy, and the old copy goes
+    // only once the new one is on disk.
+    void restore_doesNotWaitForTheFirstCopy()
+    {
+        const QString original = file(QStringLiteral("plan.json"));
+        QVERIFY(writeFile(original, "[]"));
+        closeEdited(original, { QStringLiteral("하나") });
+        QString left;
+        {
+            const auto orphans = recovery::claim_orphans(folder());
+            QCOMPARE(int(orphans.size()), 1);
+            left = orphans[0]->path();
+        }
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::filesOf(w).enable_recovery(folder());
+        // The writer is held until the restore has returned (or 5 s have passed).
+        std::atomic<bool> restored { false }, heldUntilRestored { false };
+        test::filesOf(w).recovery()->run_in_background([&] {
+            QElapsedTimer t;
+            t.start();
+            while (!restored && t.elapsed() < 5000)
+                QThread::msleep(5);
+            heldUntilRestored = bool(restored);
+        });
+        p.answerCaption(QStringLiteral("복구"));
+        test::filesOf(w).offer_recovery();
+        restored = true;
+        QCOMPARE(test::documentOf(w).issues(), issuesNamed({ QStringLiteral("하나") }));
+        test::filesOf(w).recovery()->wait();
+        QVERIFY(heldUntilRestored); // the window's thread never waited for the writer
+        QVERIFY(!QFileInfo::exists(left));
+        QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
+            QStringList { QFileInfo(test::filesOf(w).recovery()->path()).fileName() });
+    }
+
     void closedWindow_restoredAtNextStart_asUnsavedDocument()
     {
         const QString original = file(QStringLiteral("plan.json"));
         QVERIFY(writeFile(original, "[]"));
-        {
-            test::ScriptedPrompter p;
-            MainWindow w;
-            test::filesOf(w).enable_recovery(folder());
-            p.fileAnswers.enqueue(original);
-            test::trigger(w, "act_open");
-            edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
-            w.close(); // at once, without a question
-            QVERIFY(p.messages.isEmpty());
-        }
+        QVERIFY(closeEdited(original, { QStringLiteral("하나"), QStringLiteral("둘") }).isEmpty());
         QString when;
         {
             const auto left = recovery::claim_orphans(folder());
@@ -535,8 +577,9 @@ private slots:
         QVERIFY(test::documentOf(w).isModified());
         QCOMPARE(test::documentOf(w).path(), std::optional<QString>(original));
         QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — plan.json*"));
-        // The restored document has its own copy; the old one is gone.
-        QCOMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
+        // The restored document has its own copy; the old one is gone (both
+        // on the writer thread, the window going on meanwhile).
+        QTRY_COMPARE(filesIn(folder()).filter(QStringLiteral(".recovery")),
             QStringList { QFileInfo(test::filesOf(w).recovery()->path()).fileName() });
         // Save writes the original file, without asking where.
         test::trigger(w, "act_save");
@@ -857,7 +900,7 @@ private slots:
             QVERIFY(test::documentOf(w).isModified());
             QCOMPARE(test::documentOf(w).path(), std::optional<QString>(file(QStringLiteral("plan.json"))));
             QCOMPARE(test::documentOf(w).encryptsOnSave(), copy == QLatin1String("password"));
-            QVERIFY(!QFileInfo::exists(left)); // the document's own copy took its place
+            QTRY_VERIFY(!QFileInfo::exists(left)); // the document's own copy took its place
             return;
         }
         // Nothing changed in the window.
@@ -956,7 +999,7 @@ private slots:
         // Its own copy is encrypted again, under the password given.
         recovery::Header h;
         QByteArray payload;
-        QVERIFY(readCopy(test::filesOf(w).recovery()->path(), &h, &payload));
+        QTRY_VERIFY(readCopy(test::filesOf(w).recovery()->path(), &h, &payload));
         QCOMPARE(
             files::read_project_json(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
             secret);

@@ -100,7 +100,7 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
             QVERIFY2(test::documentOf(next).issues()[i] == test::recoveryEdit(int(i - base.size()) + 1),
                 qPrintable(QStringLiteral("kill %1: added issue %2 differs").arg(kills).arg(i - base.size() + 1)));
         // Taken over: the restoring instance's copy is the only one left.
-        QCOMPARE(QDir(state.path()).entryList({ QStringLiteral("*.recovery*") }, QDir::Files),
+        QTRY_COMPARE(QDir(state.path()).entryList({ QStringLiteral("*.recovery*") }, QDir::Files),
             QStringList { QFileInfo(test::filesOf(next).recovery()->path()).fileName() });
     }
     qInfo("%d kills in %lld ms, %d after at least one completed write", kills, clock.elapsed(), withWrites);
