@@ -318,13 +318,11 @@ QString pageTemplate(
 // The page's bytes. The rows go in last, so no text of an issue is ever taken
 // for a placeholder; they are written once, and copied wherever a translation
 // put their placeholder again.
-QByteArray pageBytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
-    const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
-    const char* newline, const QString& folder)
+QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const QString& page, const char* newline,
+    const QString& folder)
 {
     // Every position is checked before any row is built.
     check_positions(issues, set);
-    const QString page = pageTemplate(kind, tr, langCode, now);
     static const QString rowsKey = QStringLiteral("{{ROWS}}");
 
     Utf8Out out(qsizetype(set.size()) * 480 + page.size() * 3);
@@ -415,14 +413,26 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
-    return utf8::decode(pageBytes(kind, issues, set, tr, langCode, now, "\n", linkFolder));
+    return utf8::decode(pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), "\n", linkFolder));
 }
 
 QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
-    return pageBytes(kind, issues, set, tr, langCode, now, exporting::newline_bytes(), linkFolder);
+    return pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), exporting::newline_bytes(), linkFolder);
+}
+
+QString html_page_template(
+    HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
+{
+    return pageTemplate(kind, tr, langCode, now);
+}
+
+QByteArray html_page_bytes(
+    const Document& issues, const std::vector<int>& set, const QString& pageTemplate, const QString& linkFolder)
+{
+    return pageBytes(issues, set, pageTemplate, exporting::newline_bytes(), linkFolder);
 }
 
 QString html_export_suggested_name(const QDateTime& now)

@@ -24,6 +24,14 @@ QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vec
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder = QString());
 
+// The same in two steps, for a page made on a thread other than the one
+// that owns the lookups: the page without its rows, translated through tr,
+// then the bytes of the page with the rows of set put in.
+QString html_page_template(
+    HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
+QByteArray html_page_bytes(const Document& issues, const std::vector<int>& set, const QString& pageTemplate,
+    const QString& linkFolder = QString());
+
 // The same page as text, with LF line breaks; a lone surrogate in a text
 // reads "?", as in the file.
 QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,

@@ -8,6 +8,7 @@
 #include "core/shell/failure.h"
 #include "core/view/local_links.h"
 #include "gui/export/preview_files.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
 #include "gui/shell/prompts.h"
@@ -36,6 +37,46 @@ void showNothingToExport(QWidget* parent, bool searchShown)
 QString folderOf(const ProjectDocument& doc)
 {
     return doc.path() ? QFileInfo(*doc.path()).absolutePath() : QString();
+}
+
+// Makes and writes an export on a worker, the window painting meanwhile: a
+// progress window with a cancel button after half a second, as for Open. A
+// cancelled export leaves no file of its own behind (the work stops before
+// its file is put in place); a failure is shown in the export's failure box,
+// or, when failuresToHook, goes to the failure hook. True once the file is there.
+bool runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std::function<void(const WorkSteps&)> work)
+{
+    WorkTexts texts;
+    texts.title = i18n_t(QStringLiteral("내보내는 중"));
+    texts.text = i18n_fill(
+        QStringLiteral("{filename} 파일로 내보내는 중입니다."), { { QStringLiteral("{filename}"), fileName } });
+    texts.cancelText = i18n_t(QStringLiteral("내보내기 취소"));
+    texts.stage = i18n_t(QStringLiteral("파일을 만드는 중…"));
+    const WorkOutcome done = run_work(w, texts, std::move(work));
+    switch (done.kind) {
+    case WorkOutcome::Kind::Done:
+        return true;
+    case WorkOutcome::Kind::Cancelled:
+        w->statusBar()->showMessage(i18n_fill(QStringLiteral("내보내기를 취소했습니다: {filename}"),
+                                        { { QStringLiteral("{filename}"), fileName } }),
+            4000);
+        return false;
+    case WorkOutcome::Kind::Failed:
+        if (failuresToHook)
+            std::rethrow_exception(done.failure);
+        prompt::critical(w, i18n_t(QStringLiteral("Export 실패")), describe(done.failure).message);
+        return false;
+    }
+    return false;
+}
+
+// Written beside the target and moved over it: a failed or cancelled export
+// never leaves a half-written file in place of the previous one.
+void writeExport(const QString& path, const QByteArray& bytes, const WorkSteps& steps)
+{
+    steps.stopIfCancelled();
+    files::write_file_atomically(
+        path, [&bytes](QIODevice* device) { files::write_to_device(device, bytes); }, [&steps] { steps.finishing(); });
 }
 
 } // namespace
@@ -69,9 +110,11 @@ struct TextExportKind {
     QByteArray (*format)(const Document&, const std::vector<int>&);
 };
 
+namespace {
+
 // The export set of the document and search result given; the window only
 // owns the boxes and the status bar.
-static void runTextExport(QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered,
+void runTextExport(QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered,
     const QString& folder, const TextExportKind& kind)
 {
     std::vector<int> set;
@@ -92,19 +135,23 @@ static void runTextExport(QMainWindow* w, const Document& issues, const std::opt
     try {
         if (!prompt::mayReplace(w, chosen, path))
             return;
-        // Written beside the target and moved over it: a failed export never
-        // leaves a half-written file in place of the previous one.
-        files::write_file_atomically(path, kind.format(issues, set));
     } catch (...) {
         prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
         return;
     }
     const QString name = QFileInfo(path).fileName();
+    // The worker's own copy of the document: one by sharing, its records not copied.
+    if (!runExport(w, name, false, [snapshot = issues, set, path, format = kind.format](const WorkSteps& steps) {
+            writeExport(path, format(snapshot, set), steps);
+        }))
+        return;
     prompt::information(
         w, i18n_t(QStringLiteral("Export")), i18n_fill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
     w->statusBar()->showMessage(
         i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(set.size()) } }), 3000);
 }
+
+} // namespace
 
 void ExportController::export_txt()
 {
@@ -139,20 +186,17 @@ void ExportController::export_html_ori()
     const QString path = with_default_extension(chosen, QStringLiteral(".html"));
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
-    const QByteArray page = html_page_bytes(
-        HtmlPage::Export, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now, link_folder(m_doc->path()));
-    try {
-        // Written beside the target and moved over it: a failed export never
-        // leaves a half-written file in place of the previous one.
-        files::write_file_atomically(path, page);
-        const QString name = QFileInfo(path).fileName();
-        m_window->statusBar()->showMessage(
-            i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
-            4000);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    } catch (...) {
-        prompt::critical(m_window, i18n_t(QStringLiteral("Export 실패")), describe(std::current_exception()).message);
-    }
+    const QString name = QFileInfo(path).fileName();
+    if (!runExport(m_window, name, false,
+            // Translated here: the window's thread owns the language maps.
+            [snapshot = m_doc->issues(), set, path,
+                page = html_page_template(HtmlPage::Export, i18n_t, i18n::CURRENT_LANG, now),
+                folder = link_folder(m_doc->path())](
+                const WorkSteps& steps) { writeExport(path, html_page_bytes(snapshot, set, page, folder), steps); }))
+        return;
+    m_window->statusBar()->showMessage(
+        i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }), 4000);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 void ExportController::export_html()
@@ -163,18 +207,26 @@ void ExportController::export_html()
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray page = html_page_bytes(
-        HtmlPage::PrintPreview, m_doc->issues(), set, i18n_t, i18n::CURRENT_LANG, now, link_folder(m_doc->path()));
     // A write failure here, a missing temporary folder among them, is not
     // handled: it goes to the failure hook. The page of a password document
     // is plaintext, so it does not outlive the run: a document that Save
     // encrypts, and one whose file is encrypted while the password box is
-    // unticked (the file stays sealed until a Save writes it plain).
+    // unticked (the file stays sealed until a Save writes it plain). Its
+    // removal is arranged before the page is written.
     const bool secret = m_doc->encryptsOnSave() || m_doc->sessionKey();
-    const QString path = write_preview_file(print_preview_file_name(now), page, secret);
-    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"),
-                                           { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
-        4000);
+    const QString path = reserve_preview_path(print_preview_file_name(now), secret);
+    const QString name = QFileInfo(path).fileName();
+    if (!runExport(m_window, name, true,
+            [snapshot = m_doc->issues(), set, path,
+                page = html_page_template(HtmlPage::PrintPreview, i18n_t, i18n::CURRENT_LANG, now),
+                folder = link_folder(m_doc->path())](const WorkSteps& steps) {
+                const QByteArray bytes = html_page_bytes(snapshot, set, page, folder);
+                steps.finishing();
+                write_preview_bytes(path, bytes);
+            }))
+        return;
+    m_window->statusBar()->showMessage(
+        i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), { { QStringLiteral("{filename}"), name } }), 4000);
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -75,14 +75,20 @@ QString temporaryFolder()
 
 } // namespace
 
-QString write_preview_file(const QString& fileName, const QByteArray& bytes, bool removeAtExit)
+QString reserve_preview_path(const QString& fileName, bool removeAtExit)
 {
     const QString folder = temporaryFolder();
     if (folder.isEmpty())
         throw TracedError(QStringLiteral("No usable temporary folder (\"%1\")")
                               .arg(QStandardPaths::writableLocation(QStandardPaths::TempLocation)));
     const QString path = QDir(folder).filePath(removeAtExit ? privateName(fileName) : fileName);
+    if (removeAtExit)
+        scheduleRemoval(path);
+    return path;
+}
 
+void write_preview_bytes(const QString& path, const QByteArray& bytes)
+{
     // A temporary file is created with mode 0600 and exclusively, so no other
     // user can open the page even for the moment before it is complete.
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
@@ -101,8 +107,12 @@ QString write_preview_file(const QString& fileName, const QByteArray& bytes, boo
     if (!file.rename(path))
         fail(path, file.errorString());
     file.setAutoRemove(false);
-    if (removeAtExit)
-        scheduleRemoval(path);
+}
+
+QString write_preview_file(const QString& fileName, const QByteArray& bytes, bool removeAtExit)
+{
+    const QString path = reserve_preview_path(fileName, removeAtExit);
+    write_preview_bytes(path, bytes);
     return path;
 }
 

@@ -15,6 +15,12 @@ namespace tolvane {
 // removeAtExit the file is removed when the event loop ends.
 QString write_preview_file(const QString& fileName, const QByteArray& bytes, bool removeAtExit);
 
+// The two steps of write_preview_file, for a page written off the window's
+// thread: the path (on the window's thread; with removeAtExit registered for
+// removal before any byte is written), then the writing (on any thread).
+QString reserve_preview_path(const QString& fileName, bool removeAtExit);
+void write_preview_bytes(const QString& path, const QByteArray& bytes);
+
 // Removes the files written with removeAtExit so far.
 void remove_private_previews();
 

@@ -25,11 +25,13 @@ constexpr int kTickMs = 50;
 
 struct Cancelled { };
 
+} // namespace
+
 // What the window's thread and the worker share. The worker posts to the
 // window's thread only while `abandoned` is false, under the mutex, so
 // nothing reaches a window thread that stopped waiting (or an application
 // that ended).
-struct Job {
+struct WorkJob {
     std::mutex mutex;
     std::condition_variable answered;
     bool abandoned = false;
@@ -38,19 +40,31 @@ struct Job {
     std::atomic<qint64> done { 0 };
     std::atomic<qint64> total { -1 };
     std::atomic<bool> parsing { false };
-    OpenOutcome outcome; // the worker's, under the mutex
+    // Past the last point where a cancel stops the work (a file is being put
+    // in place): the cancel button waits for the end instead.
+    std::atomic<bool> committing { false };
+    // The worker's, under the mutex.
+    WorkOutcome::Kind end = WorkOutcome::Kind::Failed;
+    std::exception_ptr failure;
 
     // The window's thread only.
     bool finished = false;
     bool inPrompt = false;
+    QString busyStage; // what the progress window says once nothing more is read
     QEventLoop* loop = nullptr;
     std::function<void()> beforePrompt, afterPrompt;
 };
 
-Job* g_running = nullptr;
+namespace {
 
-void cancel(Job& job)
+WorkJob* g_running = nullptr;
+
+// A cancel that is not forced leaves a job alone once it is putting its
+// file in place: that takes a moment, and a half-finished step would be worse.
+void cancel(WorkJob& job, bool forced = false)
 {
+    if (job.committing && !forced)
+        return;
     {
         const std::lock_guard<std::mutex> lock(job.mutex);
         job.cancelled = true;
@@ -64,7 +78,7 @@ void cancel(Job& job)
 // Workers of cancelled Opens run on to their end (a parse cannot stop half
 // way); they are joined before the program's statics go.
 struct Leftovers {
-    std::vector<std::pair<std::thread, std::shared_ptr<Job>>> workers;
+    std::vector<std::pair<std::thread, std::shared_ptr<WorkJob>>> workers;
     ~Leftovers() { joinAll(false); }
     void joinAll(bool onlyDone)
     {
@@ -87,7 +101,8 @@ Leftovers& leftovers()
 
 // Runs ask on the window's thread and waits for its answer; nothing when the
 // Open was cancelled meanwhile.
-template <class R> std::optional<R> onWindowThread(const std::shared_ptr<Job>& job, std::function<R()> ask)
+template <class R>
+std::optional<R> onWindowThread(const std::shared_ptr<WorkJob>& job, std::function<R()> ask, bool prompt = true)
 {
     struct Answer {
         bool ready = false;
@@ -99,16 +114,16 @@ template <class R> std::optional<R> onWindowThread(const std::shared_ptr<Job>& j
         return std::nullopt;
     QMetaObject::invokeMethod(
         qApp,
-        [job, ask, answer] {
+        [job, ask, answer, prompt] {
             if (job->cancelled)
                 return;
-            job->inPrompt = true;
-            if (job->beforePrompt)
+            job->inPrompt = prompt;
+            if (prompt && job->beforePrompt)
                 job->beforePrompt();
             std::optional<R> value;
             runGuarded([&] { value = ask(); });
             job->inPrompt = false;
-            if (job->afterPrompt)
+            if (prompt && job->afterPrompt)
                 job->afterPrompt();
             {
                 const std::lock_guard<std::mutex> inner(job->mutex);
@@ -129,7 +144,7 @@ using Load = std::function<std::optional<files::LoadedProject>(
 
 // After each piece read: the count for the progress window, the tests' step,
 // and a stop once the Open was cancelled.
-void step(Job& job, qint64 done, qint64 total, const std::function<void(qint64, qint64)>& afterPiece)
+void step(WorkJob& job, qint64 done, qint64 total, const std::function<void(qint64, qint64)>& afterPiece)
 {
     job.done = done;
     job.total = total;
@@ -140,20 +155,21 @@ void step(Job& job, qint64 done, qint64 total, const std::function<void(qint64, 
         throw Cancelled();
 }
 
-void work(const std::shared_ptr<Job>& job, const Load& load, const files::PasswordPrompt& password)
+void work(const std::shared_ptr<WorkJob>& job, const std::function<void()>& body)
 {
-    OpenOutcome out;
+    WorkOutcome::Kind end = WorkOutcome::Kind::Failed;
+    std::exception_ptr failure;
     try {
-        out.project = load(password, &out.identity);
-        out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
+        body();
+        end = WorkOutcome::Kind::Done;
     } catch (const Cancelled&) {
-        out.kind = OpenOutcome::Kind::Cancelled;
+        end = WorkOutcome::Kind::Cancelled;
     } catch (...) {
-        out.kind = OpenOutcome::Kind::Failed;
-        out.failure = std::current_exception();
+        failure = std::current_exception();
     }
     const std::lock_guard<std::mutex> lock(job->mutex);
-    job->outcome = std::move(out);
+    job->end = end;
+    job->failure = failure;
     job->workerDone = true;
     if (!job->abandoned)
         QMetaObject::invokeMethod(
@@ -171,10 +187,10 @@ QString megabytes(qint64 bytes)
     return QString::number(double(bytes) / 1e6, 'f', bytes < 10'000'000 ? 1 : 0);
 }
 
-void show(ProgressWindow& window, const Job& job)
+void show(ProgressWindow& window, const WorkJob& job)
 {
     if (job.parsing) {
-        window.setProgress(0, 0, i18n_t(QStringLiteral("문서를 만드는 중…")));
+        window.setProgress(0, 0, job.busyStage);
         return;
     }
     const qint64 total = job.total;
@@ -205,33 +221,23 @@ void cancel_running_open()
 
 namespace {
 
-// Open and the making of a document of bytes in memory alike: load on the
-// worker, the window's thread waiting here. name is the document's, for the
-// progress window.
-OpenOutcome run(QWidget* window, const std::shared_ptr<Job>& job, const QString& name,
-    const files::PasswordPrompt& password, Load load)
+// Open, the making of a document of bytes in memory and any other command's
+// work alike: body on the worker, the window's thread waiting here. The
+// progress window says texts and job's progress.
+WorkOutcome run(
+    QWidget* window, const std::shared_ptr<WorkJob>& job, const WorkTexts& texts, std::function<void()> body)
 {
     if (g_running) {
-        OpenOutcome refused;
-        refused.kind = OpenOutcome::Kind::Cancelled;
+        WorkOutcome refused;
+        refused.kind = WorkOutcome::Kind::Cancelled;
         return refused;
     }
     leftovers().joinAll(true);
+    if (job->busyStage.isEmpty())
+        job->busyStage = i18n_t(QStringLiteral("문서를 만드는 중…"));
 
-    files::PasswordPrompt onWorker = password;
-    if (password.ask)
-        onWorker.ask = [job, ask = password.ask] {
-            return onWindowThread<std::optional<QString>>(job, ask).value_or(std::nullopt);
-        };
-    if (password.wrong)
-        onWorker.wrong = [job, wrong = password.wrong] {
-            onWindowThread<bool>(job, [wrong] {
-                wrong();
-                return true;
-            });
-        };
     const int showProgressAfterMs = open_runner_hooks().showProgressAfterMs;
-    std::thread worker([job, load = std::move(load), onWorker] { work(job, load, onWorker); });
+    std::thread worker([job, body = std::move(body)] { work(job, body); });
 
     QEventLoop loop;
     QElapsedTimer clock;
@@ -252,10 +258,9 @@ OpenOutcome run(QWidget* window, const std::shared_ptr<Job>& job, const QString&
         if (!progress && clock.elapsed() >= showProgressAfterMs) {
             ProgressSpec spec;
             spec.parent = window;
-            spec.title = i18n_t(QStringLiteral("파일 여는 중"));
-            spec.text = i18n_fill(
-                QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
-            spec.cancelText = i18n_t(QStringLiteral("열기 취소"));
+            spec.title = texts.title;
+            spec.text = texts.text;
+            spec.cancelText = texts.cancelText;
             spec.cancel = [job] { cancel(*job); };
             progress = prompts().progress(spec);
             loop.quit(); // on with the user's input, which the progress window takes now
@@ -265,11 +270,11 @@ OpenOutcome run(QWidget* window, const std::shared_ptr<Job>& job, const QString&
     }));
     tick.start();
     // Until the progress window shows, the window's input waits: nothing
-    // may change the document under the Open.
+    // may change the document under the work.
     while (!job->finished && !job->cancelled) {
         // -1: the application is ending and runs no event loop any more.
         if (loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) == -1)
-            cancel(*job);
+            cancel(*job, true);
     }
     tick.stop();
     progress.reset();
@@ -278,23 +283,79 @@ OpenOutcome run(QWidget* window, const std::shared_ptr<Job>& job, const QString&
     job->beforePrompt = nullptr;
     job->afterPrompt = nullptr;
 
+    WorkOutcome out;
     if (job->cancelled) {
         leftovers().workers.emplace_back(std::move(worker), job);
-        OpenOutcome cancelled;
-        cancelled.kind = OpenOutcome::Kind::Cancelled;
-        return cancelled;
+        out.kind = WorkOutcome::Kind::Cancelled;
+        return out;
     }
     worker.join();
-    return std::move(job->outcome);
+    out.kind = job->end;
+    out.failure = job->failure;
+    return out;
+}
+
+// The password prompt's calls, made on the window's thread for the worker.
+files::PasswordPrompt promptOnWindowThread(const std::shared_ptr<WorkJob>& job, const files::PasswordPrompt& password)
+{
+    files::PasswordPrompt onWorker = password;
+    if (password.ask)
+        onWorker.ask = [job, ask = password.ask] {
+            return onWindowThread<std::optional<QString>>(job, ask).value_or(std::nullopt);
+        };
+    if (password.wrong)
+        onWorker.wrong = [job, wrong = password.wrong] {
+            onWindowThread<bool>(job, [wrong] {
+                wrong();
+                return true;
+            });
+        };
+    return onWorker;
+}
+
+// The worker's part of an Open: the document, asking through password, and
+// for a file the identity of what was read.
+using Load = std::function<std::optional<files::LoadedProject>(
+    const files::PasswordPrompt& password, files::FileIdentity* identity)>;
+
+OpenOutcome runLoad(QWidget* window, const std::shared_ptr<WorkJob>& job, const QString& name,
+    const files::PasswordPrompt& password, Load load)
+{
+    WorkTexts texts;
+    texts.title = i18n_t(QStringLiteral("파일 여는 중"));
+    texts.text
+        = i18n_fill(QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
+    texts.cancelText = i18n_t(QStringLiteral("열기 취소"));
+    // Shared with the worker, which may run on after a cancel.
+    auto result = std::make_shared<OpenOutcome>();
+    const WorkOutcome ran
+        = run(window, job, texts, [result, load = std::move(load), onWorker = promptOnWindowThread(job, password)] {
+              result->project = load(onWorker, &result->identity);
+          });
+    OpenOutcome out;
+    switch (ran.kind) {
+    case WorkOutcome::Kind::Done:
+        out = std::move(*result);
+        out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
+        break;
+    case WorkOutcome::Kind::Cancelled:
+        out.kind = OpenOutcome::Kind::Cancelled;
+        break;
+    case WorkOutcome::Kind::Failed:
+        out.kind = OpenOutcome::Kind::Failed;
+        out.failure = ran.failure;
+        break;
+    }
+    return out;
 }
 
 } // namespace
 
 OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
 {
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<WorkJob>();
     const auto afterPiece = open_runner_hooks().afterPiece;
-    return run(window, job, QFileInfo(path).fileName(), password,
+    return runLoad(window, job, QFileInfo(path).fileName(), password,
         [job, path, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity* identity) {
             // Parsed as it is read: once the last piece is in, the document is all but made.
             return files::load_project_file(
@@ -305,16 +366,51 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
 OpenOutcome run_load(
     QWidget* window, const QByteArray& bytes, const QString& name, const files::PasswordPrompt& password)
 {
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<WorkJob>();
     // Nothing to read: the progress window says from the start that the document is being made.
     job->done = job->total = bytes.size();
     job->parsing = true;
     const auto afterPiece = open_runner_hooks().afterPiece;
-    return run(window, job, name, password,
+    return runLoad(window, job, name, password,
         [job, bytes, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity*) {
             step(*job, bytes.size(), bytes.size(), afterPiece); // the bytes are one piece, read already
             return files::load_project(bytes, prompt);
         });
+}
+
+void WorkSteps::stopIfCancelled() const
+{
+    const auto afterPiece = open_runner_hooks().afterPiece;
+    if (afterPiece)
+        afterPiece(1, 1);
+    if (m_job->cancelled)
+        throw Cancelled();
+}
+
+void WorkSteps::finishing() const
+{
+    stopIfCancelled();
+    // Decided on the window's thread, where the cancel button is: either the
+    // work was cancelled, or from now on it is not.
+    const std::optional<bool> goOn = onWindowThread<bool>(
+        m_job,
+        [job = m_job] {
+            if (job->cancelled)
+                return false;
+            job->committing = true;
+            return true;
+        },
+        false);
+    if (!goOn.value_or(false))
+        throw Cancelled();
+}
+
+WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body)
+{
+    auto job = std::make_shared<WorkJob>();
+    job->parsing = true;
+    job->busyStage = texts.stage;
+    return run(window, job, texts, [job, body = std::move(body)] { body(WorkSteps(job)); });
 }
 
 } // namespace tolvane

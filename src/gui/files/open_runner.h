@@ -18,6 +18,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -47,6 +48,49 @@ OpenOutcome run_open(QWidget* window, const QString& path, const files::Password
 // for the progress window. The identity stays null.
 OpenOutcome run_load(
     QWidget* window, const QByteArray& bytes, const QString& name, const files::PasswordPrompt& password);
+
+// Any other command's work that must not hold up the window (an export),
+// run on a worker as an Open is: the same wait, progress window and cancel.
+struct WorkOutcome {
+    enum class Kind {
+        Done,
+        Cancelled, // the user cancelled it in the progress window, or another Open or work runs
+        Failed, // failure holds why (reported by the caller)
+    };
+    Kind kind = Kind::Failed;
+    std::exception_ptr failure;
+};
+
+// What the progress window says: its title, what runs, the cancel button's
+// caption, and the stage shown under the busy bar.
+struct WorkTexts {
+    QString title, text, cancelText, stage;
+};
+
+struct WorkJob;
+
+// Given to the work on the worker: it stops there (by throwing) once the user
+// cancelled.
+class WorkSteps {
+public:
+    explicit WorkSteps(std::shared_ptr<WorkJob> job)
+        : m_job(std::move(job))
+    {
+    }
+    // Stops the work when it was cancelled.
+    void stopIfCancelled() const;
+    // Right before the work's result is put in place (a file renamed over
+    // its target): stops it when it was cancelled; after this no cancel does.
+    void finishing() const;
+
+private:
+    std::shared_ptr<WorkJob> m_job;
+};
+
+// Runs body on a worker while the window's thread waits as in run_open. body
+// owns all it uses (a cancelled worker runs on to its end, unseen); a
+// failure it throws comes back as Failed.
+WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body);
 
 // Whether an Open runs (the window's thread is inside run_open or run_load).
 bool open_running();

@@ -1,6 +1,7 @@
 // The export commands on the real window: dialogs, boxes, status messages and
 // the files they leave.
 #include "gui/export/preview_files.h"
+#include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
 #include "support/columns.h"
 #include "support/scripted_prompter.h"
@@ -15,7 +16,9 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
 
 using namespace tolvane;
 
@@ -210,6 +213,95 @@ private slots:
         QCOMPARE(p.lastMessage().spec.icon, QMessageBox::Critical);
         QVERIFY(!p.lastMessage().spec.text.isEmpty());
         QVERIFY(m_catcher.urls.isEmpty());
+    }
+
+    // Every export and the preview are made on a worker, the window painting
+    // meanwhile, with the progress window after a while. A cancel there (also
+    // once the new file is written beside the target, before it is put in
+    // place) leaves the previous file as it was and no file of its own; the
+    // work then finishes unseen.
+    void slowExport_progressWindow_cancelLeavesNoFile_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("written"); // the file name, empty for the preview
+        QTest::addColumn<int>("cancelAtStep"); // 0: not cancelled
+        const struct {
+            const char* action;
+            const char* written;
+        } exports[] = { { "act_export_txt", "out.txt" }, { "act_export_csv", "out.csv" },
+            { "act_export_html", "out.html" }, { "act_print", "" } };
+        for (const auto& e : exports) {
+            QTest::addRow("%s finished", e.action)
+                << QString::fromLatin1(e.action) << QString::fromLatin1(e.written) << 0;
+            QTest::addRow("%s cancelled", e.action)
+                << QString::fromLatin1(e.action) << QString::fromLatin1(e.written) << 1;
+            if (*e.written)
+                QTest::addRow("%s cancelled once written", e.action)
+                    << QString::fromLatin1(e.action) << QString::fromLatin1(e.written) << 2;
+        }
+    }
+    void slowExport_progressWindow_cancelLeavesNoFile()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, written);
+        QFETCH(int, cancelAtStep);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(written);
+        if (!written.isEmpty())
+            QVERIFY(test::writeFile(target, "previous"));
+        OpenRunnerHooks& hooks = open_runner_hooks();
+        const OpenRunnerHooks saved = hooks;
+        std::atomic<bool> shown { false };
+        std::atomic<int> steps { 0 };
+        // The worker waits at the step for the progress window (and its cancel).
+        hooks.showProgressAfterMs = 0;
+        hooks.afterPiece = [&](qint64, qint64) {
+            if (++steps != std::max(cancelAtStep, 1))
+                return;
+            QElapsedTimer t;
+            t.start();
+            while (!shown && t.elapsed() < 5000)
+                QThread::msleep(2);
+        };
+        test::ScriptedPrompter p;
+        p.onProgress = [&](const test::RecordedProgress& progress) {
+            if (shown.exchange(true) || !cancelAtStep)
+                return;
+            progress.cancel();
+        };
+        MainWindow w;
+        test::load(w, threeIssues());
+        if (!written.isEmpty())
+            p.fileAnswers.enqueue(target);
+        p.answerStandard(QMessageBox::Yes); // replace the previous file
+        test::trigger(w, action.toLatin1().constData());
+        hooks = saved;
+
+        QCOMPARE(p.progressWindows.size(), 1);
+        const ProgressSpec& spec = p.progressWindows[0]->spec;
+        QCOMPARE(spec.title, QStringLiteral("내보내는 중"));
+        QCOMPARE(spec.cancelText, QStringLiteral("내보내기 취소"));
+        QVERIFY2(spec.text.contains(written.isEmpty() ? QStringLiteral("issues_") : written), qPrintable(spec.text));
+        QVERIFY(p.progressWindows[0]->closed);
+        if (!cancelAtStep) {
+            QVERIFY(m_catcher.urls.size()
+                == (action == QLatin1String("act_export_txt") || action == QLatin1String("act_export_csv") ? 0 : 1));
+            if (!written.isEmpty())
+                QVERIFY(readFile(target).contains("<b>C</b>") || readFile(target).contains("&lt;b&gt;C"));
+            else
+                QVERIFY(readFile(m_catcher.urls[0].toLocalFile()).contains("savePDF()"));
+            return;
+        }
+        QVERIFY(m_catcher.urls.isEmpty());
+        QVERIFY2(w.statusBar()->currentMessage().startsWith(QStringLiteral("내보내기를 취소했습니다: ")),
+            qPrintable(w.statusBar()->currentMessage()));
+        for (const test::RecordedMessage& m : p.messages)
+            QVERIFY2(m.spec.icon == QMessageBox::Question, qPrintable(m.spec.text)); // no done box, no error
+        if (!written.isEmpty()) {
+            // The worker runs on to its end; then only the previous file is there, as it was.
+            QTRY_COMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { written });
+            QCOMPARE(readFile(target), QByteArray("previous"));
+        }
     }
 
     // The search result follows a delete, so an export never reads a
