@@ -76,8 +76,8 @@ struct Command {
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int count = qEnvironmentVariableIntValue("BENCH_ISSUES") > 0 ? qEnvironmentVariableIntValue("BENCH_ISSUES")
-                                                                       : 100000;
+    const int count
+        = qEnvironmentVariableIntValue("BENCH_ISSUES") > 0 ? qEnvironmentVariableIntValue("BENCH_ISSUES") : 100000;
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     QTemporaryDir dir;
@@ -112,15 +112,15 @@ int main(int argc, char** argv)
         { QStringLiteral("HTML export"),
             [&] {
                 files::write_file_atomically(out + QStringLiteral(".html"),
-                    html_page_bytes(HtmlPage::Export, f.document().issues(), set, same, QStringLiteral("ko"), now,
-                        dir.path()));
+                    html_page_bytes(
+                        HtmlPage::Export, f.document().issues(), set, same, QStringLiteral("ko"), now, dir.path()));
             },
             exportTo("act_export_html", out + QStringLiteral(".html")) },
         { QStringLiteral("print preview"),
             [&] {
                 write_preview_file(QStringLiteral("bench_preview.html"),
-                    html_page_bytes(HtmlPage::PrintPreview, f.document().issues(), set, same, QStringLiteral("ko"),
-                        now, dir.path()),
+                    html_page_bytes(HtmlPage::PrintPreview, f.document().issues(), set, same, QStringLiteral("ko"), now,
+                        dir.path()),
                     true);
             },
             [&f] { test::trigger(f.window, "act_print"); } },

@@ -9,11 +9,11 @@
 // for blank rows and cut-off text. Nothing here asserts: the figures, the
 // targets and the checks are printed for a reviewer.
 //
-// BENCH_ONLY=<case> runs one case (open1000, open12mb, open20000, open100000,
-// edit, edit100000, search, search100000, tracked, resize, font, font100000, memory; open500mb, about
-// 500 MB, only with BENCH_BIG=1); BENCH_NO_REFERENCE=1 leaves the
-// references out (for profiling ours); BENCH_SNAP=<folder> saves the opened windows as PNG; BENCH_PLAIN_CLICK=1 clicks
-// without moving the focus. QT_SCALE_FACTOR=2 runs it all at 200 %, as on a high-DPI screen.
+// BENCH_ONLY=<case> runs one case (open1000, open12mb, open12mbcold (the first Open in fresh processes), open20000,
+// open100000, edit, edit100000, search, search100000, tracked, resize, font, font100000, memory; open500mb, about 500
+// MB, only with BENCH_BIG=1); BENCH_NO_REFERENCE=1 leaves the references out (for profiling ours); BENCH_SNAP=<folder>
+// saves the opened windows as PNG; BENCH_PLAIN_CLICK=1 clicks without moving the focus. QT_SCALE_FACTOR=2 runs it all
+// at 200 %, as on a high-DPI screen.
 #include "core/files/project_io.h"
 #include "core/view/search.h"
 #include "gui/files/disk_sync.h"
@@ -998,6 +998,23 @@ int memoryChild(const QString& kind, const QString& path)
     return 0;
 }
 
+// The first Open in a fresh process, then the same file again: the window
+// shown, half a second of idle event loop (the user choosing the file), then
+// each Open timed to its painted window. Prints "first <ms> again <ms>".
+int coldChild(const QString& path)
+{
+    auto w = shownWindow();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double first = openOurs(*w, path);
+    settle(w.get());
+    const double again = openOurs(*w, path);
+    std::printf("first %.3f again %.3f\n", first, again);
+    return 0;
+}
+
 qint64 childPeak(const Ctx& ctx, const QString& kind, const QString& path, const QString& geometry)
 {
     QProcess p;
@@ -1015,6 +1032,34 @@ qint64 childPeak(const Ctx& ctx, const QString& kind, const QString& path, const
         if (line.startsWith("VmHWM "))
             return line.mid(6).trimmed().toLongLong();
     return -1;
+}
+
+// Fresh processes, each opening the long-text document once cold and once
+// warm; the medians of both, the warm one being the reference.
+void caseOpen12mbCold(Ctx& ctx)
+{
+    const QString path = writeDocument(ctx.dir, QStringLiteral("cold.json"), bench::longTextDocument(150, 32000));
+    std::vector<double> first, again;
+    for (int i = 0; i < 5; ++i) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BENCH_CHILD"), QStringLiteral("cold"));
+        env.insert(QStringLiteral("BENCH_FILE"), path);
+        env.remove(QStringLiteral("BENCH_ONLY"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(ctx.self, QStringList());
+        if (!p.waitForFinished(120000))
+            continue;
+        const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
+        if (words.size() == 4) {
+            first.push_back(words[1].toDouble());
+            again.push_back(words[3].toDouble());
+        }
+    }
+    report(QStringLiteral("first open after start, 12 MB (150 x 32000 chars)"), bench::median(first),
+        bench::median(again), 0, 100,
+        QStringLiteral("(fresh processes: %1; the reference is the same file opened again)").arg(first.size()));
 }
 
 void caseMemory(Ctx& ctx)
@@ -1053,6 +1098,8 @@ int main(int argc, char** argv)
     const QString child = qEnvironmentVariable("BENCH_CHILD");
     if (!child.isEmpty()) {
         bench::YesPrompter prompter;
+        if (child == QLatin1String("cold"))
+            return coldChild(qEnvironmentVariable("BENCH_FILE"));
         return memoryChild(child, qEnvironmentVariable("BENCH_FILE"));
     }
 
@@ -1061,6 +1108,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<QString, std::function<void(Ctx&)>>> cases {
         { QStringLiteral("open1000"), caseOpen1000 },
         { QStringLiteral("open12mb"), caseOpen12mb },
+        { QStringLiteral("open12mbcold"), caseOpen12mbCold },
         { QStringLiteral("open20000"), caseOpen20000 },
         { QStringLiteral("open100000"), caseOpen100000 },
         { QStringLiteral("edit"), [](Ctx& c) { caseEdit(c, 5000); } },
