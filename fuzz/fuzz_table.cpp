@@ -9,6 +9,7 @@
 // the text, or its bounded prefix and "…", as text and never as markup; no
 // row is lower than its labels need.
 #include "core/document/document.h"
+#include "core/document/issue_schema.h"
 #include "core/editing/text_limits.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_document.h"
@@ -177,6 +178,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (column == 0)
                 checkLabel(label,
                     QString::number(position + 1) + QStringLiteral(". ") + cellShownText(doc::issueName(issue)), true);
+            else if (column == int(schema::Column::Link))
+                // A link is shown with its zero-width break marks.
+                checkLabel(label, withUrlBreaks(cellShownText(text)), false);
             else
                 checkLabel(label, cellShownText(text), false);
             const QString shown = cellShownText(text);
