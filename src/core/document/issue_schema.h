@@ -5,7 +5,10 @@
 // and its widget in the form.
 #include "core/document/json_value.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -13,12 +16,16 @@
 namespace tolvane::schema {
 
 // Every field of an issue and of its link records.
-enum class Field { Name, Desc, Links, Link, Note, Active };
+enum class Field { Name, Desc, Links, Link, Note, Active, State, Tags, Due, Created, Modified };
 
 enum class Kind {
     Text, // a string; absent, null or another type reads as empty
     Flag, // a truth value; absent reads as the field's default
     Records, // an array of link records; absent, null or not an array reads as none
+    State, // the text "done" for a finished issue; anything else reads as open
+    Words, // an array of texts; other items are skipped, anything else reads as none
+    Date, // a calendar date as yyyy-MM-dd; anything else reads as none
+    Stamp, // a local time with its offset from UTC (ISO 8601); anything else reads as unknown
 };
 
 enum class Level {
@@ -46,8 +53,10 @@ struct FieldSpec {
     bool defaultFlag; // what an absent Flag reads as
 };
 
-// In the order the entry form writes a new record's members.
-inline constexpr std::array<FieldSpec, 6> kFields { {
+// In the order the entry form writes a new record's members. The members
+// after the links are written only when set: a record without them reads and
+// writes as it did before they existed.
+inline constexpr std::array<FieldSpec, 11> kFields { {
     { Field::Name, "name", Kind::Text, Level::Issue, true, false, Column::Name, "이슈명", 50, true, 0.20, 0.32, false },
     { Field::Desc, "desc", Kind::Text, Level::Issue, true, true, Column::Desc, "이슈 설명", 200, true, 0.34, 0.68,
         false },
@@ -55,6 +64,13 @@ inline constexpr std::array<FieldSpec, 6> kFields { {
     { Field::Link, "link", Kind::Text, Level::Link, true, false, Column::Link, "링크", 200, false, 0.30, 0, false },
     { Field::Note, "note", Kind::Text, Level::Link, true, true, Column::Note, "주석", 150, false, 0.16, 0, false },
     { Field::Active, "active", Kind::Flag, Level::Link, false, false, Column::None, nullptr, 0, false, 0, 0, true },
+    { Field::State, "state", Kind::State, Level::Issue, false, false, Column::None, nullptr, 0, false, 0, 0, false },
+    { Field::Tags, "tags", Kind::Words, Level::Issue, false, false, Column::None, nullptr, 0, false, 0, 0, false },
+    { Field::Due, "due", Kind::Date, Level::Issue, false, false, Column::None, nullptr, 0, false, 0, 0, false },
+    { Field::Created, "created", Kind::Stamp, Level::Issue, false, false, Column::None, nullptr, 0, false, 0, 0,
+        false },
+    { Field::Modified, "modified", Kind::Stamp, Level::Issue, false, false, Column::None, nullptr, 0, false, 0, 0,
+        false },
 } };
 
 constexpr const FieldSpec& spec(Field f)
@@ -88,7 +104,32 @@ const json::Array& links(const json::Value& issue);
 // A Flag field's truth value (Python-style), its default when absent.
 bool flag(const json::Value& record, Field f);
 
+// Whether the issue is done (its state the text "done"); any other state is open.
+bool isDone(const json::Value& issue);
+// The issue's tags as written, in order; items that are no text are skipped.
+QStringList tags(const json::Value& issue);
+// A Date field (Due): the date, or a null QDate when absent or not a valid yyyy-MM-dd.
+QDate date(const json::Value& issue, Field f);
+// A Stamp field (Created, Modified): the moment, or an invalid QDateTime when
+// absent or unreadable.
+QDateTime stamp(const json::Value& issue, Field f);
+// Open and due before today (the local date, handed in so tests can fix it).
+bool isOverdue(const json::Value& issue, QDate today);
+
+// Writers of these fields. Each removes the member when set to its "none"
+// (open, no tags, no date), so an issue never set keeps no trace of them.
+void setDone(json::Value& issue, bool done);
+void setTags(json::Value& issue, const QStringList& tags);
+void setDate(json::Value& issue, Field f, QDate d);
+void setStamp(json::Value& issue, Field f, const QDateTime& t);
+QString dateText(QDate d); // yyyy-MM-dd
+QString stampText(const QDateTime& t); // yyyy-MM-ddTHH:mm:ss+hh:mm, in the moment's own offset
+// Tags as typed, comma separated: trimmed, empty ones dropped, each once (the first spelling kept).
+QStringList parseTags(const QString& typed);
+
 // Sets a member in place (appended when absent), keeping the record's other members.
 void setMember(json::Value& record, Field f, json::Value v);
+// Removes the member (every one of that name); nothing when absent.
+void removeMember(json::Value& record, Field f);
 
 } // namespace tolvane::schema

@@ -2,6 +2,7 @@
 // written by Python's json module), every reading rule and failure class, and
 // writes that never pass off a failure as success nor leave half a file.
 #include "core/document/document.h"
+#include "core/document/issue_schema.h"
 #include "core/files/crypto.h"
 #include "core/files/file_errors.h"
 #include "core/files/project_file.h"
@@ -78,6 +79,7 @@ private slots:
     void plainForm_matchesPythonJsonDumps();
     void richFixture_readsEveryCharacterExactly();
     void unknownMembers_surviveReadThenWrite_inOrderAndToTheDigit();
+    void issueFields_surviveReadThenWrite_asWritten();
     void topLevelArray_isTheIssueArray_writtenBackAsObject();
     void topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument();
     void crlfFile_readsLikeLf();
@@ -200,6 +202,48 @@ void TestProjectFile::unknownMembers_surviveReadThenWrite_inOrderAndToTheDigit()
   ]
 })");
     QCOMPARE(write_project_json(read_project_text(text)), text);
+}
+
+// The issue's state, tags, due date and stamps are kept as written, also
+// where they read as none, and in the file's order.
+void TestProjectFile::issueFields_surviveReadThenWrite_asWritten()
+{
+    const QByteArray text = QByteArray(R"({
+  "issues": [
+    {
+      "modified": "2027-01-02T10:00:00+09:00",
+      "name": "a",
+      "state": "done",
+      "tags": [
+        "ui",
+        "긴급"
+      ],
+      "desc": "d",
+      "due": "2027-01-31",
+      "created": "2027-01-01T09:30:00+09:00",
+      "links": []
+    },
+    {
+      "state": "DONE",
+      "tags": [
+        1,
+        "x",
+        null
+      ],
+      "due": "2027-02-30",
+      "created": "yesterday",
+      "modified": 17
+    },
+    {
+      "name": "b"
+    }
+  ]
+})");
+    const Document d = read_project_text(text);
+    QCOMPARE(write_project_json(d), text);
+    QVERIFY(schema::isDone(d[0]) && !schema::isDone(d[1]));
+    QCOMPARE(schema::tags(d[1]), QStringList { QStringLiteral("x") });
+    QVERIFY(!schema::date(d[1], schema::Field::Due).isValid());
 }
 
 void TestProjectFile::topLevelArray_isTheIssueArray_writtenBackAsObject()
@@ -329,6 +373,9 @@ void TestProjectFile::structureCheck_accepts_data()
     QTest::newRow("members absent") << QByteArray(R"([{}, {"links": []}])") << 2;
     QTest::newRow("empty array") << QByteArray("[]") << 0;
     QTest::newRow("earlier bad duplicate replaced") << QByteArray(R"([{"desc": 1, "desc": "ok"}])") << 1;
+    QTest::newRow("state, tags, due and stamps of any type") << QByteArray(
+        R"([{"state": 1, "tags": "x", "due": [], "created": {}, "modified": false}, {"tags": [1, null]}])")
+                                                             << 2;
 }
 
 void TestProjectFile::structureCheck_accepts()
