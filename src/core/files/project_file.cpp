@@ -294,11 +294,6 @@ bool replaceableAt(const QByteArray& native, const QString& path, mode_t* mode)
     return true;
 }
 
-QString errnoText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
 // The temporary file beside the target, removed unless it became the target.
 struct TempFile {
     QByteArray native;

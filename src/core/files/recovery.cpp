@@ -90,11 +90,6 @@ QString lockPath(const QString& folder, const QString& token)
 }
 
 #ifdef Q_OS_UNIX
-QString errnoText(int code)
-{
-    return qt_error_string(code);
-}
-
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
@@ -295,8 +290,9 @@ bool markBehind(const QString& path, qint64 offset)
 // a copy whose owner is gone. The file is the user's alone and never a link.
 class OwnerLock {
 public:
-    // The lock, or none: *busy tells a live owner from a failure.
-    static std::unique_ptr<OwnerLock> take(const QString& path, bool* busy, QString* error);
+    // The lock, or none while a live owner holds it; throws FileAccessError
+    // when it cannot be had at all.
+    static std::unique_ptr<OwnerLock> take(const QString& path);
     ~OwnerLock();
     OwnerLock(const OwnerLock&) = delete;
     OwnerLock& operator=(const OwnerLock&) = delete;
@@ -315,34 +311,27 @@ private:
 };
 
 #ifdef Q_OS_UNIX
-std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path, bool* busy, QString* error)
+std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path)
 {
-    *busy = false;
     const QByteArray p = native(path);
-    auto fail = [&](int code) {
-        *error = QStringLiteral("%1: %2").arg(path, errnoText(code));
-        return nullptr;
-    };
+    auto fail = [&](int code) { return FileAccessError(QStringLiteral("%1: %2").arg(path, errnoText(code))); };
     // A file removed by its releasing owner between open and flock is not
     // the lock any more: try the one now at the path.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
-            return fail(errno);
+            throw fail(errno);
         struct stat held;
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
             ::close(fd);
-            *error = QStringLiteral("%1 is not a lock file of this user").arg(path);
-            return nullptr;
+            throw FileAccessError(QStringLiteral("%1 is not a lock file of this user").arg(path));
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
             ::close(fd);
-            if (code == EWOULDBLOCK) {
-                *busy = true;
+            if (code == EWOULDBLOCK)
                 return nullptr;
-            }
-            return fail(code);
+            throw fail(code);
         }
         struct stat now;
         if (::lstat(p.constData(), &now) == 0 && now.st_ino == held.st_ino && now.st_dev == held.st_dev) {
@@ -353,7 +342,6 @@ std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path, bool* busy, QStr
         }
         ::close(fd);
     }
-    *busy = true;
     return nullptr;
 }
 
@@ -363,22 +351,17 @@ OwnerLock::~OwnerLock()
     ::close(m_fd);
 }
 #else
-std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path, bool* busy, QString* error)
+std::unique_ptr<OwnerLock> OwnerLock::take(const QString& path)
 {
-    *busy = false;
     auto file = std::make_unique<QLockFile>(path);
     file->setStaleLockTime(0); // stale only when its owner no longer runs
     if (!file->tryLock(0)) {
         qint64 pid = 0;
         QString host, app;
-        if (file->error() != QLockFile::LockFailedError) {
-            *error = QStringLiteral("Cannot lock %1").arg(path);
+        if (file->error() != QLockFile::LockFailedError)
+            throw FileAccessError(QStringLiteral("Cannot lock %1").arg(path));
+        if (file->getLockInfo(&pid, &host, &app) || !file->removeStaleLockFile() || !file->tryLock(0))
             return nullptr;
-        }
-        if (file->getLockInfo(&pid, &host, &app) || !file->removeStaleLockFile() || !file->tryLock(0)) {
-            *busy = true;
-            return nullptr;
-        }
     }
     std::unique_ptr<OwnerLock> lock(new OwnerLock(path));
     lock->m_lock = std::move(file);
@@ -556,9 +539,11 @@ std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder)
     tokens.removeDuplicates();
 
     for (const QString& token : tokens) {
-        bool busy = false;
-        QString error;
-        std::unique_ptr<OwnerLock> lock = OwnerLock::take(lockPath(folder, token), &busy, &error);
+        std::unique_ptr<OwnerLock> lock;
+        try {
+            lock = OwnerLock::take(lockPath(folder, token));
+        } catch (const FileAccessError&) {
+        }
         if (!lock)
             continue; // its owner runs, or the lock cannot be had
         // Temporary files of a write that was cut off.
@@ -592,7 +577,7 @@ public:
         std::vector<std::function<void()>> afterWritten;
     };
 
-    Writer(const QString& folder, std::function<void(const QString&)> report)
+    Writer(const QString& folder, std::function<void(const WriteOutcome&)> report)
         : m_folder(folder)
         , m_token(newToken())
         , m_report(std::move(report))
@@ -634,12 +619,12 @@ public:
         m_wake.notify_all();
     }
 
-    // Waits until everything handed over is done; the last write's error, if any.
-    QString wait()
+    // Waits until everything handed over is done; how the last write ended.
+    WriteOutcome wait()
     {
         std::unique_lock<std::mutex> hold(m_mutex);
         m_idle.wait(hold, [this] { return m_jobs.empty() && !m_busy; });
-        return m_last_error;
+        return m_last;
     }
 
 private:
@@ -700,11 +685,16 @@ private:
                 error = QStringLiteral("The copy could not be made");
             if (failed && m_on_disk)
                 markBehind(path(), kBehindOffset); // the copy on disk now holds an older state
+            WriteOutcome outcome;
+            if (failed) {
+                outcome.kind = WriteOutcome::Kind::Failed;
+                outcome.reason = error;
+            }
             {
                 std::lock_guard<std::mutex> hold(m_mutex);
-                m_last_error = error;
+                m_last = outcome;
             }
-            m_report(error);
+            m_report(outcome);
             return;
         }
     }
@@ -716,12 +706,9 @@ private:
         prepareFolder(m_folder, true);
         // The lock comes first: a copy without a live lock counts as left behind.
         if (!m_lock) {
-            bool busy = false;
-            QString error;
-            m_lock = OwnerLock::take(lockPath(m_folder, m_token), &busy, &error);
+            m_lock = OwnerLock::take(lockPath(m_folder, m_token));
             if (!m_lock)
-                throw WriteError(
-                    busy ? QStringLiteral("%1 is held by another process").arg(lockPath(m_folder, m_token)) : error);
+                throw WriteError(QStringLiteral("%1 is held by another process").arg(lockPath(m_folder, m_token)));
         }
         Header header = job.header;
         header.saved = QDateTime::currentDateTimeUtc();
@@ -736,7 +723,7 @@ private:
 
     const QString m_folder;
     const QString m_token;
-    const std::function<void(const QString&)> m_report;
+    const std::function<void(const WriteOutcome&)> m_report;
     // Touched by the writer thread only.
     std::unique_ptr<OwnerLock> m_lock;
     bool m_on_disk = false; // a copy of this owner's is on disk
@@ -747,7 +734,7 @@ private:
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
-    QString m_last_error;
+    WriteOutcome m_last;
     std::thread m_thread;
 };
 
@@ -758,13 +745,13 @@ Scheduler::Scheduler(const QString& folder, std::function<Snapshot()> snapshot, 
     , m_folder(folder)
     , m_snapshot(std::move(snapshot))
 {
-    m_writer = std::make_unique<Writer>(folder, [this](const QString& error) {
+    m_writer = std::make_unique<Writer>(folder, [this](const WriteOutcome& outcome) {
         // From the writer thread to the GUI thread; dropped if this is gone.
         QMetaObject::invokeMethod(
             this,
-            [this, error] {
+            [this, outcome] {
                 if (on_written)
-                    on_written(error);
+                    on_written(outcome);
             },
             Qt::QueuedConnection);
     });
@@ -837,7 +824,7 @@ void Scheduler::write_then(std::function<void()> afterWritten)
 bool Scheduler::flush()
 {
     const bool writes = write_now();
-    return m_writer->wait().isEmpty() || !writes;
+    return m_writer->wait().kind == WriteOutcome::Kind::Written || !writes;
 }
 
 void Scheduler::discard()

@@ -115,6 +115,16 @@ std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder);
 
 class Writer;
 
+// How one write of the copy ended.
+struct WriteOutcome {
+    enum class Kind {
+        Written, // the copy on disk holds the state handed over
+        Failed, // reason says why; the copy on disk holds an older state, or there is none
+    };
+    Kind kind = Kind::Written;
+    QString reason;
+};
+
 // This process's copy: written a moment after a change, at most about once a
 // second, on a worker thread. The owner says at each write what the copy is
 // to hold; the scheduler asks only when it is about to write, so the state
@@ -164,8 +174,8 @@ public:
     // Delays: after a change, and the least time between two writes.
     void set_timing(int delay_ms, int min_interval_ms);
 
-    // Called on the GUI thread after each write: empty error text on success.
-    std::function<void(const QString& error)> on_written;
+    // Called on the GUI thread after each write.
+    std::function<void(const WriteOutcome& outcome)> on_written;
 
 private:
     bool write_now(); // true when it handed a write over

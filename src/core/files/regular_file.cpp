@@ -30,7 +30,7 @@ namespace {
 #ifdef Q_OS_UNIX
 [[noreturn]] void refuseErrno(const QString& path, int err)
 {
-    const QString reason = QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(": ") + path;
+    const QString reason = errnoText(err) + QStringLiteral(": ") + path;
     switch (err) {
     case ENOENT:
     case ENOTDIR:

@@ -128,4 +128,9 @@ FailureInfo describe(const std::exception_ptr& failure)
     return info;
 }
 
+QString errnoText(int code)
+{
+    return qt_error_string(code);
+}
+
 } // namespace tolvane

@@ -31,4 +31,7 @@ struct FailureInfo {
 };
 FailureInfo describe(const std::exception_ptr& failure);
 
+// The system's text for an errno value, safe on any thread (strerror is not).
+QString errnoText(int code);
+
 } // namespace tolvane

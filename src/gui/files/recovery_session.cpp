@@ -174,21 +174,27 @@ void RecoverySession::enable(const QString& folder)
     warning->setTextFormat(Qt::PlainText);
     warning->hide();
     m_window->statusBar()->addPermanentWidget(warning);
-    auto show = [warning](const QString& error) {
-        const QString text = i18n_fill(
-            QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"), { { QStringLiteral("{reason}"), error } });
+    auto show = [warning](const recovery::WriteOutcome& outcome) {
+        if (outcome.kind == recovery::WriteOutcome::Kind::Written) {
+            warning->hide();
+            warning->clear();
+            warning->setToolTip(QString());
+            return;
+        }
+        const QString text = i18n_fill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"),
+            { { QStringLiteral("{reason}"), outcome.reason } });
         warning->setText(text);
-        warning->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text));
-        warning->setVisible(!error.isEmpty());
+        warning->setToolTip(Qt::convertFromPlainText(text));
+        warning->show();
     };
     m_scheduler->on_written = show;
-    QString refused;
+    recovery::WriteOutcome usable;
     try {
         recovery::check_folder(folder);
     } catch (const TracedError& e) {
-        refused = e.message();
+        usable = { recovery::WriteOutcome::Kind::Failed, e.message() };
     }
-    show(refused);
+    show(usable);
     m_derived = nullptr;
     useKey();
 }

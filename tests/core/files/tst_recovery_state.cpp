@@ -48,7 +48,11 @@ struct Writer {
             return snap;
         })
     {
-        scheduler.on_written = [this](const QString& error) { reports << error; };
+        // A failure's reason after "failed: ", so a report tells the two apart.
+        scheduler.on_written = [this](const recovery::WriteOutcome& o) {
+            reports << (o.kind == recovery::WriteOutcome::Kind::Written ? QStringLiteral("written")
+                                                                        : QStringLiteral("failed: ") + o.reason);
+        };
     }
 };
 
@@ -105,7 +109,7 @@ private slots:
             QCOMPARE(payload, QByteArray("first"));
         } else {
             QTRY_COMPARE(w.reports.size(), 1);
-            QVERIFY2(!w.reports[0].isEmpty(), "a refused lock passed for a written copy");
+            QVERIFY2(w.reports[0].startsWith(QStringLiteral("failed: ")), "a refused lock passed for a written copy");
             QVERIFY(!QFileInfo::exists(w.scheduler.path()));
         }
     }

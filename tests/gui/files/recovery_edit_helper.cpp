@@ -33,9 +33,9 @@ int main(int argc, char** argv)
     test::filesOf(window).recovery()->set_timing(0, 0);
     const size_t base = test::crashSafetyDocument(0).size();
     test::load(window, test::crashSafetyDocument(0));
-    test::filesOf(window).recovery()->on_written = [&](const QString& error) {
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
+    test::filesOf(window).recovery()->on_written = [&](const recovery::WriteOutcome& outcome) {
+        if (outcome.kind != recovery::WriteOutcome::Kind::Written) {
+            std::fprintf(stderr, "write failed: %s\n", qPrintable(outcome.reason));
             std::exit(1);
         }
         QFile f(test::filesOf(window).recovery()->path());

@@ -322,12 +322,14 @@ private slots:
             };
             return snap;
         });
-        s.on_written = [&](const QString& error) { reports << error; };
+        s.on_written = [&](const recovery::WriteOutcome& o) {
+            reports << (o.kind == recovery::WriteOutcome::Kind::Written ? QStringLiteral("written") : o.reason);
+        };
         QVERIFY(s.flush());
         fail = true;
         QVERIFY(!s.flush());
         QTRY_COMPARE(reports.size(), 2);
-        QCOMPARE(reports[0], QString());
+        QCOMPARE(reports[0], QStringLiteral("written"));
         QCOMPARE(reports[1], QStringLiteral("encryption failed"));
         recovery::Header h;
         QByteArray payload;
