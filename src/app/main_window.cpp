@@ -2,8 +2,8 @@
 
 #include "core/files/project_document.h"
 #include "core/files/recovery.h"
+#include "core/files/window_state.h"
 #include "core/shell/failure.h"
-#include "core/shell/window_state.h"
 #include "gui/editing/document_history.h"
 #include "gui/editing/editing_controller.h"
 #include "gui/editing/issue_form.h"

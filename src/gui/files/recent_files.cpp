@@ -1,6 +1,6 @@
 #include "gui/files/recent_files.h"
 
-#include "core/shell/window_state.h"
+#include "core/files/window_state.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
 

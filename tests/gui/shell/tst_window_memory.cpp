@@ -1,7 +1,7 @@
 // What the window keeps from one run to the next (its place, the column
 // widths, the form's split, the recent documents) and the layout it starts
 // with: columns by share of the width, the form above a movable split.
-#include "core/shell/window_state.h"
+#include "core/files/window_state.h"
 #include "gui/files/recent_files.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"

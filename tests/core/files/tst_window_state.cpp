@@ -1,6 +1,6 @@
 // The window's remembered state: its file's round trip, and a damaged or
 // unwritable file costing only the remembering.
-#include "core/shell/window_state.h"
+#include "core/files/window_state.h"
 
 #include "core/shell/failure.h"
 
@@ -124,6 +124,23 @@ private slots:
             QSKIP("running as a user whom a read-only folder does not stop");
         QVERIFY(!written);
         QVERIFY(window_state::read(path) == sample());
+    }
+
+    // The layout earlier versions wrote (four blanks, members in another
+    // order, numbers as doubles, a name escaped) still gives the same state.
+    void earlierVersionsFile_readsTheSame()
+    {
+        const QByteArray earlier
+            = "{\n"
+              "    \"columns\": [\n        180,\n        320,\n        290,\n        140.0\n    ],\n"
+              "    \"geometry\": \"AdnQywAD\",\n"
+              "    \"recent\": [\n        \"/home/u/\\uacc4\\ud68d.json\",\n"
+              "        \"/tmp/b.json\"\n    ],\n"
+              "    \"split\": [\n        210,\n        4e2\n    ],\n"
+              "    \"version\": 1\n"
+              "}\n";
+        QVERIFY(window_state::decode(earlier) == sample());
+        QVERIFY(window_state::decode(window_state::encode(sample())) == sample());
     }
 
     void addRecent_latestFirstOnceAndCut()
