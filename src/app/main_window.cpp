@@ -69,7 +69,7 @@ MainWindow::MainWindow()
     m_reloadNotice = new ReloadNotice(m_document, m_history, this);
     connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::show_reload);
     connect(m_files->disk(), &DiskSync::conflictsKept, m_view->table(), &IssueTableView::markConflicts);
-    m_export = new ExportController(m_document, m_search, this);
+    m_export = new ExportController(m_document, m_view->table()->issueModel(), this);
     m_about = new AboutActions(this);
     connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
     // What is typed into the form survives a crash with the document's changes.

@@ -12,7 +12,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/actions.h"
 #include "gui/shell/prompts.h"
-#include "gui/view/search_controller.h"
+#include "gui/view/issue_table_model.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -26,11 +26,12 @@ namespace tolvane {
 namespace {
 
 // Said before any file name is asked for: there would be nothing to write.
-void showNothingToExport(QWidget* parent, bool searchShown)
+// With issues in the document, the table shows none of them.
+void showNothingToExport(QWidget* parent, bool documentEmpty)
 {
     prompt::information(parent, i18n_t(QStringLiteral("Export")),
-        i18n_t(searchShown ? QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")
-                           : QStringLiteral("내보낼 이슈가 없습니다. 문서가 비어 있습니다.")));
+        i18n_t(documentEmpty ? QStringLiteral("내보낼 이슈가 없습니다. 문서가 비어 있습니다.")
+                             : QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)")));
 }
 
 // The export dialogs start beside the document.
@@ -81,10 +82,10 @@ void writeExport(const QString& path, const QByteArray& bytes, const WorkSteps& 
 
 } // namespace
 
-ExportController::ExportController(const ProjectDocument* document, const SearchController* search, QMainWindow* window)
+ExportController::ExportController(const ProjectDocument* document, const IssueTableModel* shown, QMainWindow* window)
     : QObject(window)
     , m_doc(document)
-    , m_search(search)
+    , m_shown(shown)
     , m_window(window)
 {
     setObjectName(QStringLiteral("export"));
@@ -112,20 +113,19 @@ struct TextExportKind {
 
 namespace {
 
-// The export set of the document and search result given; the window only
-// owns the boxes and the status bar.
-void runTextExport(QMainWindow* w, const Document& issues, const std::optional<std::vector<int>>& filtered,
-    const QString& folder, const TextExportKind& kind)
+// The issues at the positions given, in their order; the window only owns
+// the boxes and the status bar.
+void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int>& set, const QString& folder,
+    const TextExportKind& kind)
 {
-    std::vector<int> set;
     try {
-        set = export_set(issues, filtered);
+        check_positions(issues, set);
     } catch (...) {
         prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
         return;
     }
     if (set.empty()) {
-        showNothingToExport(w, filtered.has_value());
+        showNothingToExport(w, issues.empty());
         return;
     }
     const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, prompt::startIn(folder), kind.suffix.mid(1));
@@ -153,9 +153,14 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::optional<s
 
 } // namespace
 
+std::vector<int> ExportController::exportOrder() const
+{
+    return m_shown->displayOrder();
+}
+
 void ExportController::export_txt()
 {
-    runTextExport(m_window, m_doc->issues(), m_search->result(), folderOf(*m_doc),
+    runTextExport(m_window, m_doc->issues(), exportOrder(), folderOf(*m_doc),
         { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_txt });
@@ -163,7 +168,7 @@ void ExportController::export_txt()
 
 void ExportController::export_csv()
 {
-    runTextExport(m_window, m_doc->issues(), m_search->result(), folderOf(*m_doc),
+    runTextExport(m_window, m_doc->issues(), exportOrder(), folderOf(*m_doc),
         { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
             QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"), &format_csv });
@@ -172,10 +177,11 @@ void ExportController::export_csv()
 void ExportController::export_html_ori()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    // A stale search position is a failure for the hook, before anything is written.
-    const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
+    // A position the document does not have is a failure for the hook, before anything is written.
+    const std::vector<int> set = exportOrder();
+    check_positions(m_doc->issues(), set);
     if (set.empty()) {
-        showNothingToExport(m_window, m_search->result().has_value());
+        showNothingToExport(m_window, m_doc->issues().empty());
         return;
     }
     const QString chosen
@@ -201,9 +207,10 @@ void ExportController::export_html_ori()
 
 void ExportController::export_html()
 {
-    const std::vector<int> set = export_set(m_doc->issues(), m_search->result());
+    const std::vector<int> set = exportOrder();
+    check_positions(m_doc->issues(), set);
     if (set.empty()) {
-        showNothingToExport(m_window, m_search->result().has_value());
+        showNothingToExport(m_window, m_doc->issues().empty());
         return;
     }
     const QDateTime now = QDateTime::currentDateTime();

@@ -1,6 +1,6 @@
 #pragma once
-// Export: TXT, CSV, the HTML page and the print preview, of the search result
-// while one is shown and of the whole document otherwise.
+// Export: TXT, CSV, the HTML page and the print preview of the issues the
+// table shows, in the order it shows them.
 #include "core/files/project_document.h"
 
 #include <QObject>
@@ -10,13 +10,14 @@ class QMainWindow;
 
 namespace tolvane {
 
-class SearchController;
+class IssueTableModel;
 
 class ExportController : public QObject {
     Q_OBJECT
 
 public:
-    ExportController(const ProjectDocument* document, const SearchController* search, QMainWindow* window);
+    // shown: the table's model, read for its display order only.
+    ExportController(const ProjectDocument* document, const IssueTableModel* shown, QMainWindow* window);
 
     void export_txt();
     void export_csv();
@@ -29,7 +30,10 @@ public:
 
 private:
     const ProjectDocument* m_doc;
-    const SearchController* m_search;
+    // The positions to write, top to bottom as the table shows them.
+    std::vector<int> exportOrder() const;
+
+    const IssueTableModel* m_shown;
     QMainWindow* m_window;
     QAction* act_export_txt;
     QAction* act_export_csv;

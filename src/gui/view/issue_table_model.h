@@ -35,6 +35,9 @@ public:
     // Shows the given ascending positions (the issues from the last one up).
     void showPositions(std::vector<int> ascending);
     void showAll();
+    // The document positions of the issues shown, top to bottom: what the
+    // exports write, in this order.
+    const std::vector<int>& displayOrder() const { return m_positions; }
 
     void setHeaderLabels(const QStringList& labels);
 

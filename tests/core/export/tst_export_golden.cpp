@@ -96,9 +96,8 @@ private slots:
         const Document plain = goldenDocument();
         QVERIFY(plain.size() > 5);
         QTest::newRow("as read") << plain;
-        QTest::newRow("created and modified stamps")
-            << withMember(withMember(plain, "created", "\"2027-01-01T09:30:00+09:00\""), "modified",
-                   "\"2027-01-02T18:00:00+09:00\"");
+        QTest::newRow("created and modified stamps") << withMember(
+            withMember(plain, "created", "\"2027-01-01T09:30:00+09:00\""), "modified", "\"2027-01-02T18:00:00+09:00\"");
         QTest::newRow("state other than done") << withMember(plain, "state", "\"open\"");
         QTest::newRow("state not a string") << withMember(plain, "state", "true");
         QTest::newRow("no tags") << withMember(plain, "tags", "[]");
@@ -111,8 +110,8 @@ private slots:
     void withoutTheNewFields_bytesAsBefore()
     {
         QFETCH(Document, document);
-        const bool write = qEnvironmentVariableIsSet("TOLVANE_WRITE_GOLDEN")
-            && qstrcmp(QTest::currentDataTag(), "as read") == 0;
+        const bool write
+            = qEnvironmentVariableIsSet("TOLVANE_WRITE_GOLDEN") && qstrcmp(QTest::currentDataTag(), "as read") == 0;
         const std::vector<int> set = export_set(document, std::nullopt);
         for (const Ending ending : { Ending::LF, Ending::CRLF }) {
             platform::setTextLineEnding(ending);

@@ -3,6 +3,8 @@
 #include "gui/export/preview_files.h"
 #include "gui/files/open_runner.h"
 #include "gui/i18n/i18n.h"
+#include "gui/view/issue_table_model.h"
+#include "gui/view/issue_table_view.h"
 #include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
@@ -14,11 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 
 using namespace tolvane;
 
@@ -324,6 +329,57 @@ private slots:
         test::trigger(w, "act_export_txt");
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Export"));
         QVERIFY(readFile(m_dir.filePath(QStringLiteral("after.txt"))).startsWith("2. B"));
+    }
+
+    // Every export writes the issues the table shows, top to bottom, however
+    // the table came to that order.
+    void everyExport_followsTheTablesOrder()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        Document issues;
+        for (int i = 0; i < 5; ++i)
+            issues.push_back(doc::makeIssue(QStringLiteral("issue %1").arg(i + 1), QString(),
+                { doc::makeLink(QStringLiteral("a"), QString(), true),
+                    doc::makeLink(QStringLiteral("b"), QString(), true) }));
+        test::load(w, issues);
+        IssueTableModel* model = ui.table()->issueModel();
+        model->showPositions({ 3, 0, 4, 1 });
+        const std::vector<int> shown = model->displayOrder();
+        QCOMPARE(shown.size(), size_t(4));
+        QVERIFY(!std::is_sorted(shown.begin(), shown.end(), std::greater<int>()));
+        QStringList expected;
+        for (const int pos : shown)
+            expected << QString::number(pos + 1);
+
+        // The issue numbers in the order a file holds them.
+        const auto numbers = [](const QByteArray& bytes, const char* pattern) {
+            QStringList found;
+            auto it = QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption)
+                          .globalMatch(QString::fromUtf8(bytes));
+            while (it.hasNext())
+                found << it.next().captured(1);
+            return found;
+        };
+        const struct {
+            const char* action;
+            const char* file;
+            const char* pattern;
+        } exports[] = {
+            { "act_export_txt", "order.txt", "^(\\d+)\\. " },
+            { "act_export_csv", "order.csv", "^(\\d+)," },
+            { "act_export_html", "order.html", "<tr><td rowspan=\"2\">(\\d+)</td>" },
+        };
+        for (const auto& e : exports) {
+            p.fileAnswers.enqueue(m_dir.filePath(QLatin1String(e.file)));
+            test::trigger(w, e.action);
+            QCOMPARE(numbers(readFile(m_dir.filePath(QLatin1String(e.file))), e.pattern), expected);
+        }
+        test::trigger(w, "act_print");
+        const QString preview = m_catcher.urls.last().toLocalFile();
+        QCOMPARE(numbers(readFile(preview), "<tr><td rowspan=\"2\">(\\d+)</td>"), expected);
+        QFile::remove(preview);
     }
 
     void html_exportAndPreview_writeAndOpen()
