@@ -18,7 +18,9 @@ run_pkgs=(cmake ninja-build g++ pkg-config $qt_pkgs nlohmann-json3-dev libxxhash
           libssl-dev libicu-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji)
 # xvfb and x11-utils: a test reads the window title the X server shows.
 # dbus, at-spi2-core, python3-pyatspi and xdotool: tst_atspi walks the program as a screen reader does.
-test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils dbus at-spi2-core python3-pyatspi xdotool)
+# libreoffice-calc-nogui: tst_csv_spreadsheet opens the CSV export as a spreadsheet reads it.
+test_pkgs=(chromium desktop-file-utils appstream xvfb x11-utils dbus at-spi2-core python3-pyatspi xdotool
+           libreoffice-calc-nogui)
 command -v node >/dev/null 2>&1 || test_pkgs+=(nodejs)
 command -v npm >/dev/null 2>&1 || test_pkgs+=(npm)
 

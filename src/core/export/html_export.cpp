@@ -2,6 +2,7 @@
 
 #include "core/document/issue_schema.h"
 #include "core/export/export_set.h"
+#include "core/export/issue_fields.h"
 
 #include "core/export/utf8_out.h"
 #include "core/files/utf8.h"
@@ -38,7 +39,14 @@ const QString kToolbarStyle = QStringLiteral(R"HTML(.export-toolbar { margin-bot
 .export-toolbar button:hover { background:#f3f4f6; }
 )HTML");
 
-const QString kPrintStyleAndBodyStart = QStringLiteral(R"HTML(@media print {
+// Filled in with kFieldStyle only when the document has a state, a tag or a
+// due date, so a page of a document without them keeps its bytes.
+const QString kFieldStyleKey = QStringLiteral("{{FIELD_STYLE}}");
+const QString kFieldStyle = QStringLiteral(R"HTML(.issue-fields { margin-top:4px; color:var(--muted); font-size:12px; }
+.tag { display:inline-block; padding:0 6px; margin:0 2px 2px 0; border:1px solid var(--line); border-radius:9px; }
+)HTML");
+
+const QString kPrintStyleAndBodyStart = QStringLiteral(R"HTML({{FIELD_STYLE}}@media print {
   body { margin:0; }
   .no-print { display:none !important; }
   .avoid-break { break-inside:avoid; page-break-inside:avoid; }
@@ -218,9 +226,60 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline, const QStr
     out.literal("</a>");
 }
 
-// The table rows of one issue: number, name and description span its link rows.
-void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newline, const QString& folder)
+// What every row of a page needs besides its issue.
+struct RowContext {
+    const char* newline;
+    const QString& folder;
+    const FieldCaptions& captions;
+};
+
+// Under the name: the done state, the tags and the due date, a line each,
+// for an issue that has one of them.
+void issueFields(Utf8Out& out, const json::Value& issue, const RowContext& c)
 {
+    const IssueFields fields = issue_fields(issue);
+    if (fields.empty())
+        return;
+    const auto caption = [&out, &c](const QString& text) {
+        escaped(out, text, Place::Cell, c.newline);
+        out.literal(": ");
+    };
+    out.literal("<div class=\"issue-fields\">");
+    if (fields.done) {
+        out.literal("<div class=\"state\">");
+        caption(c.captions.state);
+        escaped(out, c.captions.done, Place::Cell, c.newline);
+        out.literal("</div>");
+    }
+    if (!fields.tags.isEmpty()) {
+        out.literal("<div class=\"tags\">");
+        caption(c.captions.tags);
+        bool first = true;
+        for (const QString& tag : fields.tags) {
+            // A blank between the chips, so that a copied line still reads as words.
+            if (!first)
+                out.literal(" ");
+            first = false;
+            out.literal("<span class=\"tag\">");
+            escaped(out, tag, Place::Cell, c.newline);
+            out.literal("</span>");
+        }
+        out.literal("</div>");
+    }
+    if (fields.due.isValid()) {
+        out.literal("<div class=\"due\">");
+        caption(c.captions.due);
+        out.ascii(due_text(fields.due).toLatin1());
+        out.literal("</div>");
+    }
+    out.literal("</div>");
+}
+
+// The table rows of one issue: number, name and description span its link rows.
+void issueRows(Utf8Out& out, const json::Value& issue, int pos, const RowContext& c)
+{
+    const char* const newline = c.newline;
+    const QString& folder = c.folder;
     const json::Array& links = schema::links(issue);
     // An issue without links still gets its link and note cells, empty.
     static const json::Array noLinks { json::Value() };
@@ -236,6 +295,7 @@ void issueRows(Utf8Out& out, const json::Value& issue, int pos, const char* newl
     out.literal("</td>");
     span();
     escaped(out, schema::text(issue, schema::Field::Name), Place::Cell, newline);
+    issueFields(out, issue, c);
     out.literal("</td>");
     span();
     escaped(out, schema::text(issue, schema::Field::Desc), Place::Cell, newline);
@@ -318,12 +378,15 @@ QString pageTemplate(
 // The page's bytes. The rows go in last, so no text of an issue is ever taken
 // for a placeholder; they are written once, and copied wherever a translation
 // put their placeholder again.
-QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const QString& page, const char* newline,
-    const QString& folder)
+QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const QString& pageTemplate,
+    const FieldCaptions& captions, const char* newline, const QString& folder)
 {
     // Every position is checked before any row is built.
     check_positions(issues, set);
     static const QString rowsKey = QStringLiteral("{{ROWS}}");
+    QString page = pageTemplate;
+    page.replace(kFieldStyleKey, document_has_issue_fields(issues) ? kFieldStyle : QString());
+    const RowContext context { newline, folder, captions };
 
     Utf8Out out(qsizetype(set.size()) * 480 + page.size() * 3);
     qsizetype rowsAt = -1, rowsSize = 0;
@@ -336,7 +399,7 @@ QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const 
         if (rowsAt < 0) {
             rowsAt = out.size();
             for (const int pos : set)
-                issueRows(out, issues[size_t(pos)], pos, newline, folder);
+                issueRows(out, issues[size_t(pos)], pos, context);
             rowsSize = out.size() - rowsAt;
         } else {
             char* o = out.room(rowsSize);
@@ -413,26 +476,28 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
-    return utf8::decode(pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), "\n", linkFolder));
+    return utf8::decode(
+        pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), FieldCaptions(tr), "\n", linkFolder));
 }
 
 QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
-    return pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), exporting::newline_bytes(), linkFolder);
+    return pageBytes(
+        issues, set, pageTemplate(kind, tr, langCode, now), FieldCaptions(tr), exporting::newline_bytes(), linkFolder);
 }
 
-QString html_page_template(
+HtmlTemplate html_page_template(
     HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
 {
-    return pageTemplate(kind, tr, langCode, now);
+    return { pageTemplate(kind, tr, langCode, now), FieldCaptions(tr) };
 }
 
 QByteArray html_page_bytes(
-    const Document& issues, const std::vector<int>& set, const QString& pageTemplate, const QString& linkFolder)
+    const Document& issues, const std::vector<int>& set, const HtmlTemplate& page, const QString& linkFolder)
 {
-    return pageBytes(issues, set, pageTemplate, exporting::newline_bytes(), linkFolder);
+    return pageBytes(issues, set, page.page, page.captions, exporting::newline_bytes(), linkFolder);
 }
 
 QString html_export_suggested_name(const QDateTime& now)

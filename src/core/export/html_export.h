@@ -2,6 +2,7 @@
 // The HTML export page and the print preview page as pure functions. The
 // caller chooses the file, writes html_page_bytes() and opens it.
 #include "core/document/document.h"
+#include "core/export/issue_fields.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +16,8 @@ enum class HtmlPage { Export, PrintPreview };
 
 // The page as its file holds it: UTF-8 without a byte-order mark, with the
 // platform's text line endings. tr translates a Korean source text (i18n_t in
-// the program); langCode is the current language code. A link that is a
+// the program); langCode is the current language code. An issue's done
+// state, tags and due date stand under its name. A link that is a
 // relative path of an existing file or folder under linkFolder (the folder
 // the open buttons take it from) becomes an anchor to that file's absolute
 // URL; without linkFolder it stays text. Throws TracedError when a position
@@ -25,11 +27,16 @@ QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vec
     const QString& linkFolder = QString());
 
 // The same in two steps, for a page made on a thread other than the one
-// that owns the lookups: the page without its rows, translated through tr,
-// then the bytes of the page with the rows of set put in.
-QString html_page_template(
+// that owns the lookups: the page without its rows and the captions of the
+// rows, translated through tr, then the bytes of the page with the rows of
+// set put in.
+struct HtmlTemplate {
+    QString page;
+    FieldCaptions captions;
+};
+HtmlTemplate html_page_template(
     HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
-QByteArray html_page_bytes(const Document& issues, const std::vector<int>& set, const QString& pageTemplate,
+QByteArray html_page_bytes(const Document& issues, const std::vector<int>& set, const HtmlTemplate& page,
     const QString& linkFolder = QString());
 
 // The same page as text, with LF line breaks; a lone surrogate in a text

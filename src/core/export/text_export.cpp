@@ -2,6 +2,7 @@
 
 #include "core/document/issue_schema.h"
 #include "core/export/export_set.h"
+#include "core/export/issue_fields.h"
 #include "core/export/utf8_out.h"
 
 #include "core/files/utf8.h"
@@ -95,7 +96,7 @@ void csvField(Utf8Out& out, const QString& field)
 }
 
 void csvRow(Utf8Out& out, const QString& number, const QString& name, const QString& desc, const QString& link,
-    const QString& note)
+    const QString& note, const IssueFields* fields)
 {
     csvField(out, number);
     out.literal(",");
@@ -106,12 +107,22 @@ void csvRow(Utf8Out& out, const QString& number, const QString& name, const QStr
     csvField(out, link);
     out.literal(",");
     csvField(out, note);
+    if (fields) {
+        // Korean and untranslated, like the header: a sheet that filters on it works in every language.
+        out.literal(",");
+        if (fields->done)
+            out.ascii(QStringLiteral(u"완료").toUtf8());
+        out.literal(",");
+        csvField(out, tags_text(fields->tags));
+        out.literal(",");
+        csvField(out, due_text(fields->due));
+    }
     out.literal("\r\n");
 }
 
 } // namespace
 
-QByteArray format_txt(const Document& issues, const std::vector<int>& set)
+QByteArray format_txt(const Document& issues, const std::vector<int>& set, const FieldCaptions& captions)
 {
     check_positions(issues, set);
     TxtWriter out(qsizetype(set.size()) * 320);
@@ -126,6 +137,20 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set)
         out.literal(". ");
         out.text(schema::text(issue, schema::Field::Name));
         out.lineBreak();
+        const IssueFields fields = issue_fields(issue);
+        const auto fieldLine = [&out](const QString& caption, const QString& value) {
+            out.literal("   ");
+            out.text(caption);
+            out.literal(": ");
+            out.text(value);
+            out.lineBreak();
+        };
+        if (fields.done)
+            fieldLine(captions.state, captions.done);
+        if (!fields.tags.isEmpty())
+            fieldLine(captions.tags, tags_text(fields.tags));
+        if (fields.due.isValid())
+            fieldLine(captions.due, due_text(fields.due));
         const QString trimmed = schema::text(issue, schema::Field::Desc).trimmed();
         if (!trimmed.isEmpty()) {
             out.literal("   - ");
@@ -157,26 +182,33 @@ QByteArray format_csv(const Document& issues, const std::vector<int>& set)
     Utf8Out out(qsizetype(set.size()) * 320 + 64);
     out.literal("\xEF\xBB\xBF");
     // The header stays Korean in every language, so spreadsheets built on it keep working.
-    out.ascii(QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석\r\n").toUtf8());
+    const bool withFields = document_has_issue_fields(issues);
+    out.ascii(QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석").toUtf8());
+    if (withFields)
+        out.ascii(QStringLiteral(u",상태,태그,기한").toUtf8());
+    out.literal("\r\n");
     const QString none;
+    const IssueFields noFields;
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
         const QString number = QString::number(pos + 1);
         const QString& issueName = schema::text(issue, schema::Field::Name);
         const QString& issueDesc = schema::text(issue, schema::Field::Desc);
         const json::Array& links = schema::links(issue);
+        const IssueFields fields = withFields ? issue_fields(issue) : noFields;
+        const IssueFields* own = withFields ? &fields : nullptr;
         if (links.empty()) {
-            csvRow(out, number, issueName, issueDesc, none, none);
+            csvRow(out, number, issueName, issueDesc, none, none, own);
             continue;
         }
         bool first = true;
         for (const json::Value& l : links) {
             if (first)
                 csvRow(out, number, issueName, issueDesc, schema::text(l, schema::Field::Link),
-                    schema::text(l, schema::Field::Note));
+                    schema::text(l, schema::Field::Note), own);
             else
-                csvRow(
-                    out, none, none, none, schema::text(l, schema::Field::Link), schema::text(l, schema::Field::Note));
+                csvRow(out, none, none, none, schema::text(l, schema::Field::Link),
+                    schema::text(l, schema::Field::Note), withFields ? &noFields : nullptr);
             first = false;
         }
     }

@@ -3,6 +3,7 @@
 #include "core/export/export_set.h"
 #include "core/export/file_names.h"
 #include "core/export/html_export.h"
+#include "core/export/issue_fields.h"
 #include "core/export/text_export.h"
 #include "core/files/project_file.h"
 #include "core/shell/failure.h"
@@ -108,7 +109,8 @@ QList<QAction*> ExportController::exportActions() const
 // TXT and CSV share every step but the texts and the formatter.
 struct TextExportKind {
     QString caption, filter, suffix, doneText, doneStatus, failTitle;
-    QByteArray (*format)(const Document&, const std::vector<int>&);
+    // Made on the window's thread, with the captions translated there; run on the worker.
+    std::function<QByteArray(const Document&, const std::vector<int>&)> format;
 };
 
 namespace {
@@ -163,7 +165,9 @@ void ExportController::export_txt()
     runTextExport(m_window, m_doc->issues(), exportOrder(), folderOf(*m_doc),
         { QStringLiteral("Export TXT"), QStringLiteral("Text (*.txt)"), QStringLiteral(".txt"),
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
-            QStringLiteral("Export 실패"), &format_txt });
+            QStringLiteral("Export 실패"),
+            [captions = FieldCaptions(i18n_t)](
+                const Document& issues, const std::vector<int>& set) { return format_txt(issues, set, captions); } });
 }
 
 void ExportController::export_csv()
@@ -171,7 +175,8 @@ void ExportController::export_csv()
     runTextExport(m_window, m_doc->issues(), exportOrder(), folderOf(*m_doc),
         { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
             QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
-            QStringLiteral("Export 실패"), &format_csv });
+            QStringLiteral("Export 실패"),
+            [](const Document& issues, const std::vector<int>& set) { return format_csv(issues, set); } });
 }
 
 void ExportController::export_html_ori()

@@ -382,6 +382,43 @@ private slots:
         QFile::remove(preview);
     }
 
+    // The captions of the state, tags and due date are the current
+    // language's, in the text file and in both pages.
+    void fieldCaptions_inTheCurrentLanguage()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        i18n::LANG_MAPS.insert(QStringLiteral("en"),
+            { { QStringLiteral(u"상태"), QStringLiteral("State") }, { QStringLiteral(u"완료"), QStringLiteral("Done") },
+                { QStringLiteral(u"태그"), QStringLiteral("Tags") },
+                { QStringLiteral(u"기한"), QStringLiteral("Due") } });
+        i18n::CURRENT_LANG = QStringLiteral("en");
+        json::Value issue = doc::makeIssue(QStringLiteral("N"), QString(), {});
+        issue.set(QStringLiteral("state"), json::Value(QStringLiteral("done")));
+        issue.set(QStringLiteral("tags"), json::Value(json::Array { json::Value(QStringLiteral(u"긴급")) }));
+        issue.set(QStringLiteral("due"), json::Value(QStringLiteral("2027-01-31")));
+        test::load(w, { issue });
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("fields.txt")));
+        test::trigger(w, "act_export_txt");
+        QCOMPARE(readFile(m_dir.filePath(QStringLiteral("fields.txt"))),
+            QStringLiteral(u"1. N\n   State: Done\n   Tags: 긴급\n   Due: 2027-01-31\n").toUtf8());
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("fields.html")));
+        test::trigger(w, "act_export_html");
+        test::trigger(w, "act_print");
+        const QString preview = m_catcher.urls.last().toLocalFile();
+        for (const QString& page : { m_dir.filePath(QStringLiteral("fields.html")), preview }) {
+            const QByteArray bytes = readFile(page);
+            QVERIFY2(bytes.contains("<div class=\"state\">State: Done</div>"), qPrintable(page));
+            QVERIFY2(bytes.contains("<div class=\"due\">Due: 2027-01-31</div>"), qPrintable(page));
+        }
+        QFile::remove(preview);
+        // The CSV's header and values stay Korean, as its other columns do.
+        p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("fields.csv")));
+        test::trigger(w, "act_export_csv");
+        QVERIFY(readFile(m_dir.filePath(QStringLiteral("fields.csv")))
+                    .endsWith(QStringLiteral(u"주석,상태,태그,기한\r\n1,N,,,,완료,긴급,2027-01-31\r\n").toUtf8()));
+    }
+
     void html_exportAndPreview_writeAndOpen()
     {
         test::ScriptedPrompter p;

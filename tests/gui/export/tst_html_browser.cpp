@@ -4,6 +4,7 @@
 #include "core/document/document.h"
 #include "core/export/export_set.h"
 #include "core/export/html_export.h"
+#include "core/export/issue_fields.h"
 
 #include <QtTest>
 
@@ -26,6 +27,8 @@ const QHash<QString, QString>& fixtureMap()
         { QStringLiteral(u"인쇄"), QStringLiteral(u"Print · 인쇄") },
         { QStringLiteral(u"PDF 저장"), QStringLiteral("Save PDF") },
         { QStringLiteral("TOLVANE"), QStringLiteral("Tolvane issues") },
+        { QStringLiteral(u"완료"), QStringLiteral("<b>Done</b>") },
+        { QStringLiteral(u"태그"), QStringLiteral("Tags") },
     };
     return map;
 }
@@ -62,9 +65,21 @@ QJsonArray expectedRows(const Document& d, const std::vector<int>& set, const Hr
         if (links.empty())
             links.push_back(json::Object {});
         const int span = static_cast<int>(links.size());
-        rows.append(QJsonArray { cell(QString::number(pos + 1), span), cell(doc::issueName(issue), span),
-            cell(doc::issueDesc(issue), span), linkCell(doc::linkText(links[0]), hrefs),
-            cell(doc::linkNote(links[0])) });
+        QJsonObject name = cell(doc::issueName(issue), span);
+        // The lines under the name, as a reader sees them.
+        const IssueFields fields = issue_fields(issue);
+        const FieldCaptions captions(fixtureTr);
+        QJsonArray lines;
+        if (fields.done)
+            lines.append(QString(captions.state + QStringLiteral(": ") + captions.done));
+        if (!fields.tags.isEmpty())
+            lines.append(QString(captions.tags + QStringLiteral(": ") + fields.tags.join(QLatin1Char(0x20))));
+        if (fields.due.isValid())
+            lines.append(QString(captions.due + QStringLiteral(": ") + fields.due.toString(Qt::ISODate)));
+        if (!lines.isEmpty())
+            name.insert(QStringLiteral("fields"), lines);
+        rows.append(QJsonArray { cell(QString::number(pos + 1), span), name, cell(doc::issueDesc(issue), span),
+            linkCell(doc::linkText(links[0]), hrefs), cell(doc::linkNote(links[0])) });
         for (size_t i = 1; i < links.size(); ++i)
             rows.append(QJsonArray { linkCell(doc::linkText(links[i]), hrefs), cell(doc::linkNote(links[i])) });
     }
@@ -147,7 +162,22 @@ std::vector<PageCase> pageCases()
                 link(QStringLiteral("/home/me/notes.txt"), QStringLiteral("<a href=\"http://x\">x</a>")) }),
         issue(QStringLiteral("none"), QString(), {}),
     };
+    // State, tags and due date, with tags that are markup and script.
+    json::Value done
+        = issue(QStringLiteral("done & tagged"), QString(), { link(QStringLiteral("https://x/"), QString()) });
+    done.set(QStringLiteral("state"), json::Value(QStringLiteral("done")));
+    done.set(QStringLiteral("tags"),
+        json::Value(json::Array { json::Value(QStringLiteral("<img src=x onerror=\"window.__injected=4\">")),
+            json::Value(QStringLiteral("<script>window.__injected=5</script>")),
+            json::Value(QStringLiteral(u"긴급 '따옴표'")), json::Value(QString::fromUcs4(U"\U0001F41B")) }));
+    done.set(QStringLiteral("due"), json::Value(QStringLiteral("2027-01-31")));
+    json::Value due = issue(QStringLiteral("due only"), QStringLiteral("d"), {});
+    due.set(QStringLiteral("due"), json::Value(QStringLiteral("2026-12-24")));
+    const Document withFields { done, due, issue(QStringLiteral("nothing"), QString(), {}) };
     std::vector<PageCase> cases {
+        { QStringLiteral("fields.html"), HtmlPage::Export, QStringLiteral("en"), QStringLiteral("en"), withFields, {} },
+        { QStringLiteral("fields_preview.html"), HtmlPage::PrintPreview, QStringLiteral("ko"), QStringLiteral("ko"),
+            withFields, {} },
         { QStringLiteral("without_links.html"), HtmlPage::Export, QStringLiteral("custom"), QStringLiteral("ko"),
             withoutLinks, {} },
         { QStringLiteral("with_links.html"), HtmlPage::Export, QStringLiteral("en"), QStringLiteral("en"), withLinks,

@@ -70,17 +70,20 @@ function check(ok, what, detail) {
 // The table as the browser built it: per row, per cell its rowspan attribute,
 // its text with <br> read as a line feed, the elements inside it and its anchors.
 function readTable() {
+  // The state, tags and due date under a name are read apart, line by line as shown.
+  const isFields = (n) => n.nodeType === Node.ELEMENT_NODE && n.classList.contains('issue-fields');
   const textOf = (node) => {
     let s = '';
     for (const n of node.childNodes) {
       if (n.nodeType === Node.TEXT_NODE) s += n.data;
       else if (n.nodeName === 'BR') s += '\n';
-      else s += textOf(n);
+      else if (!isFields(n)) s += textOf(n);
     }
     return s;
   };
   const elementsOf = (node) =>
-    [...node.querySelectorAll('*')].map((e) => e.nodeName).filter((name) => name !== 'BR');
+    [...node.querySelectorAll('*')].filter((e) => !e.closest('.issue-fields')).map((e) => e.nodeName)
+      .filter((name) => name !== 'BR');
   return [...document.querySelectorAll('#print-area table > tbody > tr')].map((tr) =>
     [...tr.children].map((td) => ({
       tag: td.nodeName,
@@ -88,6 +91,9 @@ function readTable() {
       text: textOf(td),
       elements: elementsOf(td),
       anchors: [...td.querySelectorAll('a')].map((a) => ({ href: a.getAttribute('href'), target: a.getAttribute('target') })),
+      fields: [...td.querySelectorAll(':scope > .issue-fields > div')].map((d) => d.innerText),
+      fieldElements: [...td.querySelectorAll('.issue-fields *')].map((e) => e.nodeName),
+      chips: [...td.querySelectorAll('.issue-fields .tag')].map((e) => getComputedStyle(e).display),
     })),
   );
 }
@@ -104,6 +110,11 @@ function checkTable(name, actual, expected) {
       const where = `${name}: row ${r + 1} cell ${c + 1}`;
       check(got.rowspan === (want.rowspan ? String(want.rowspan) : null), `${where} rowspan ${want.rowspan || 'none'}`, got.rowspan);
       check(got.text === want.text, `${where} shows the text as written`, { got: got.text, want: want.text });
+      const fields = want.fields || [];
+      check(isDeepStrictEqual(got.fields, fields), `${where} shows ${fields.length} field line(s)`, { got: got.fields, want: fields });
+      check(got.fieldElements.every((e) => e === 'DIV' || e === 'SPAN'), `${where} fields hold only their own elements`,
+        got.fieldElements);
+      check(got.chips.every((d) => d === 'inline-block'), `${where} tags shown as chips`, got.chips);
       if (want.href !== null) {
         check(isDeepStrictEqual(got.elements, ['A']) && got.anchors.length === 1 &&
               got.anchors[0].href === want.href && got.anchors[0].target === '_blank',

@@ -1,0 +1,40 @@
+#pragma once
+// An issue's state, tags and due date as the exports write them. A document
+// in which no issue has one of them exports as it did before they existed.
+#include "core/document/document.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tolvane {
+
+// The texts around the values, in the export's language (Korean keys).
+struct FieldCaptions {
+    QString state, done, tags, due;
+    // The Korean texts as they are.
+    FieldCaptions();
+    explicit FieldCaptions(const std::function<QString(const QString&)>& tr);
+};
+
+struct IssueFields {
+    bool done = false;
+    QStringList tags;
+    QDate due; // invalid: none
+    bool empty() const { return !done && tags.isEmpty() && !due.isValid(); }
+};
+
+IssueFields issue_fields(const json::Value& issue);
+
+// Whether any issue of the document has a state, a tag or a due date to
+// show. The CSV's columns for them follow the document, not the issues
+// exported, so every export of one document has the same columns.
+bool document_has_issue_fields(const Document& issues);
+
+// "2027-01-31".
+QString due_text(const QDate& due);
+// The tags in their order, ", " between them, as the form takes them.
+QString tags_text(const QStringList& tags);
+
+} // namespace tolvane
