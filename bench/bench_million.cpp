@@ -488,7 +488,8 @@ void caseMemory(Ctx& ctx)
     const auto [peak, rss] = childPeak(ctx, QStringLiteral("opensave"), ctx.path);
     const double above = double(peak - empty) * 1024;
     const double ratio = above / double(ctx.bytes);
-    const auto mb = [](double bytes) { return QString::number(bytes / 1e6, 'f', 0) + QStringLiteral(" MB"); };
+    const auto mb
+        = [](double bytes) -> QString { return QString::number(bytes / 1e6, 'f', 0) + QStringLiteral(" MB"); };
     report(QStringLiteral("peak memory after Open and Save of %1, above an empty window").arg(ctx.n), mb(above),
         mb(double(ctx.bytes)) + QStringLiteral(" (the file)"), ratio, QStringLiteral("<= 1.5x the file"), ratio <= 1.5,
         QStringLiteral("(empty window %1, peak %2, resident at the end %3)")
