@@ -368,21 +368,28 @@ void caseScroll(Ctx& ctx)
             .arg(small.blank));
 }
 
-// Another writer's version: `changes` issues changed, added or removed, spread out.
+// Another writer's version: `changes` issues changed, added or removed, spread
+// out; made in one pass (an insert or erase each would move a million records).
 Document edited(const Document& d0, int changes, int offset, const QString& tag)
 {
-    Document d = d0;
-    const int every = std::max(3, int(d.size()) / changes);
-    for (int i = int(d.size()) - 1 - offset; i >= 0; i -= every) {
+    Document d;
+    d.reserve(d0.size() + size_t(changes));
+    const int n = int(d0.size());
+    const int every = std::max(3, n / changes);
+    for (int i = 0; i < n; ++i) {
+        if (i > n - 1 - offset || (n - 1 - offset - i) % every != 0) {
+            d.push_back(d0[size_t(i)]);
+            continue;
+        }
         switch ((i / every) % 3) {
         case 0:
-            d[size_t(i)] = doc::makeIssue(doc::issueName(d[size_t(i)]), tag + QString::number(i), {});
+            d.push_back(doc::makeIssue(doc::issueName(d0[size_t(i)]), tag + QString::number(i), {}));
             break;
         case 1:
-            d.insert(d.begin() + i, doc::makeIssue(tag + QString::number(i), QString(), {}));
+            d.push_back(doc::makeIssue(tag + QString::number(i), QString(), {}));
+            d.push_back(d0[size_t(i)]);
             break;
         default:
-            d.erase(d.begin() + i);
             break;
         }
     }

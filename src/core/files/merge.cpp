@@ -1,6 +1,7 @@
 #include "core/files/merge.h"
 
 #include "core/document/issue_schema.h"
+#include "core/shell/parallel.h"
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
@@ -61,9 +62,15 @@ struct Seq {
     explicit Seq(const Document& doc)
         : d(doc)
     {
-        h.reserve(doc.size());
-        for (const json::Value& v : doc)
-            h.push_back(hashValue(v));
+        // Hashing every record is most of a large document's matching; the
+        // records are only read, so the parts share nothing they write.
+        h.resize(doc.size());
+        const size_t parts = parallel_parts(doc.size(), 20000);
+        parallel_for(parts, [&](size_t k) {
+            const size_t end = doc.size() * (k + 1) / parts;
+            for (size_t i = doc.size() * k / parts; i < end; ++i)
+                h[i] = hashValue(doc[i]);
+        });
     }
     int size() const { return int(d.size()); }
 };
@@ -92,6 +99,12 @@ private:
     // to anchors of records that occur once on each side (patience matching),
     // which keeps a document rewritten wholesale from taking quadratic time.
     static constexpr int kMaxEdits = 1000;
+    // Each round of the exact search may follow every diagonal to its end, so
+    // over a long stretch the rounds are bounded by the records they would
+    // walk: a million records with a thousand changes spread out took seconds
+    // there before the anchors found the same changes in a fraction of that.
+    static constexpr qint64 kMaxWalked = 50'000'000;
+    static constexpr int kMinEdits = 16;
 
     bool eq(int i, int j) const { return m_a.h[size_t(i)] == m_b.h[size_t(j)] && m_a.d[size_t(i)] == m_b.d[size_t(j)]; }
 
@@ -116,7 +129,7 @@ private:
     {
         const int n = a1 - a0;
         const int m = b1 - b0;
-        const int limit = std::min(n + m, kMaxEdits);
+        const int limit = std::min({ n + m, kMaxEdits, int(std::max<qint64>(kMinEdits, kMaxWalked / (n + m))) });
         std::vector<std::vector<int>> trace; // trace[d][k + d]: furthest x on diagonal k after d edits
         for (int d = 0; d <= limit; ++d) {
             std::vector<int> cur(size_t(2 * d + 1), 0);
