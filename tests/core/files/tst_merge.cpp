@@ -208,6 +208,42 @@ private slots:
             }
         }
     }
+
+    // A long document with changes spread all over it, too many for the
+    // exact search over the whole: each side's changes land where they were
+    // made, and nothing conflicts since no issue was changed on both.
+    void merge_manySpreadChanges_keepsBothSides()
+    {
+        const int n = 60000;
+        Document base;
+        for (int i = 0; i < n; ++i)
+            base.push_back(doc::makeIssue(QString::number(i), QString(), {}));
+        // Mine changes the issues at 0, 100, 200, ..., theirs those at 50,
+        // 150, ...: in turn a new description, a new issue before it, removed.
+        const auto edits = [](int i, int offset) { return i % 100 == offset ? (i / 100) % 3 : -1; };
+        const auto apply = [&](const std::vector<int>& offsets) {
+            Document d;
+            for (int i = 0; i < n; ++i) {
+                int op = -1;
+                for (int o : offsets)
+                    op = std::max(op, edits(i, o));
+                const QString tag = QStringLiteral("v") + QString::number(i);
+                if (op == 0)
+                    d.push_back(doc::makeIssue(QString::number(i), tag, {}));
+                else if (op == 1)
+                    d.insert(d.end(), { doc::makeIssue(tag, QString(), {}), base[size_t(i)] });
+                else if (op == -1)
+                    d.push_back(base[size_t(i)]);
+            }
+            return d;
+        };
+        const files::MergeResult result = files::merge_issues(base, apply({ 0 }), apply({ 50 }));
+        QVERIFY(result.conflicts.empty());
+        const Document expected = apply({ 0, 50 });
+        QCOMPARE(result.issues.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            QVERIFY2(result.issues[i] == expected[i], qPrintable(QStringLiteral("first difference at %1").arg(i)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMerge)
