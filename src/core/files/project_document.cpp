@@ -43,6 +43,13 @@ int ProjectDocument::positionOf(IssueId id) const
 {
     if (id == 0)
         return -1;
+    // Identities are handed out rising and new issues go to the end, so the
+    // list is mostly in order: a binary search finds the issue at once there,
+    // where a scan of a million identities took milliseconds on every edit.
+    // Out of order (a merge's or a reload's records), the scan decides.
+    const auto guess = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+    if (guess != m_ids.end() && *guess == id)
+        return int(guess - m_ids.begin());
     const auto it = std::find(m_ids.begin(), m_ids.end(), id);
     return it == m_ids.end() ? -1 : int(it - m_ids.begin());
 }

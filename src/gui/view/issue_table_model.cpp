@@ -95,6 +95,12 @@ void IssueTableModel::rebuildIndex(int fromEntry)
     m_rowEntry.resize(size_t(row));
     for (int e = fromEntry; e < entries; ++e)
         std::fill_n(m_rowEntry.begin() + m_firstRow[size_t(e)], m_entryRows[size_t(e)], e);
+    // While every issue is shown, newest first, an entry is its position
+    // counted from the end (entryOfPosition): no map to rebuild per edit.
+    if (m_whole) {
+        m_entryOfPos.clear();
+        return;
+    }
     m_entryOfPos.assign(m_doc->size(), -1);
     for (int e = 0; e < entries; ++e) {
         const int p = m_positions[size_t(e)];
@@ -178,7 +184,7 @@ void IssueTableModel::issueRemoved(int position)
 {
     // The document already lost the record, so the entry's rows are counted
     // from the row map, not from the record.
-    const int entry = position >= 0 && size_t(position) < m_entryOfPos.size() ? m_entryOfPos[size_t(position)] : -1;
+    const int entry = entryOfPosition(position);
     if (entry < 0)
         return;
     const int first = m_firstRow[size_t(entry)];
@@ -240,9 +246,17 @@ int IssueTableModel::linkOfRow(int row) const
 
 int IssueTableModel::firstRowOfPosition(int position) const
 {
-    if (position < 0 || size_t(position) >= m_entryOfPos.size() || m_entryOfPos[size_t(position)] < 0)
-        return -1;
-    return m_firstRow[size_t(m_entryOfPos[size_t(position)])];
+    const int entry = entryOfPosition(position);
+    return entry < 0 ? -1 : m_firstRow[size_t(entry)];
+}
+
+int IssueTableModel::entryOfPosition(int position) const
+{
+    if (m_whole) {
+        const int entry = int(m_positions.size()) - 1 - position;
+        return position >= 0 && entry >= 0 ? entry : -1;
+    }
+    return position >= 0 && size_t(position) < m_entryOfPos.size() ? m_entryOfPos[size_t(position)] : -1;
 }
 
 const json::Value* IssueTableModel::issueAtRow(int row) const

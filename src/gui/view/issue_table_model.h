@@ -88,6 +88,7 @@ private:
     static int rowsOfRecord(const json::Value& issue);
     void followRowCounts(const DocumentChange& change);
     void rebuildIndex(int fromEntry);
+    int entryOfPosition(int position) const; // -1 when not shown
 
     const Document* m_doc;
     bool m_whole = false;
@@ -100,7 +101,7 @@ private:
     std::vector<int> m_entryRows; // per entry, its number of rows
     std::vector<int> m_firstRow; // per entry, its first row
     std::vector<int> m_rowEntry; // per row, its entry
-    std::vector<int> m_entryOfPos; // per document position, its entry or -1
+    std::vector<int> m_entryOfPos; // per document position, its entry or -1; empty while m_whole
     QStringList m_headers;
 };
 

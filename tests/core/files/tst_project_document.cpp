@@ -5,6 +5,7 @@
 // the same issue, and undo brings back the identities it took.
 #include "core/files/project_document.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QtTest>
@@ -154,6 +155,33 @@ private slots:
         load(document, named("abc"));
         for (IssueId id : loaded)
             QCOMPARE(document.positionOf(id), -1);
+    }
+
+    // Records taken out and put back elsewhere with their identities leave
+    // the identities in any order: each is still found where it stands.
+    void positionOf_identitiesInAnyOrder()
+    {
+        ProjectDocument document;
+        load(document, named("abcdefghijklmnopqrst"));
+        QRandomGenerator rng(7);
+        std::vector<std::pair<json::Value, IssueId>> out;
+        for (int step = 0; step < 400; ++step) {
+            const int n = document.size();
+            if (rng.bounded(3) == 0 || out.empty()) {
+                const int at = int(rng.bounded(quint32(n)));
+                const IssueId id = document.idAt(at);
+                out.emplace_back(document.remove(at), id);
+            } else if (rng.bounded(2) == 0) {
+                document.insert(int(rng.bounded(quint32(n + 1))), out.back().first, out.back().second);
+                out.pop_back();
+            } else {
+                document.insert(int(rng.bounded(quint32(n + 1))), doc::makeIssue(QStringLiteral("new"), QString(), {}));
+            }
+            for (int p = 0; p < document.size(); ++p)
+                QCOMPARE(document.positionOf(document.idAt(p)), p);
+            for (const auto& [record, id] : out)
+                QCOMPARE(document.positionOf(id), -1);
+        }
     }
 
     void patch_followsIssues_data()
