@@ -124,6 +124,7 @@ MainWindow::MainWindow()
     buildToolBar();
     statusBar()->setContentsMargins(0, 0, 0, 5);
     statusBar()->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px solid black; }"));
+    statusBar()->addPermanentWidget(m_search->countLabel());
     statusBar()->addPermanentWidget(m_view->fontUpButton());
     statusBar()->addPermanentWidget(m_view->fontDownButton());
 

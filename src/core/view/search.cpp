@@ -3,11 +3,12 @@
 #include "core/document/issue_schema.h"
 #include "core/editing/text_limits.h"
 #include "core/shell/parallel.h"
+#include "core/view/lower_case.h"
 
 #include <QStringMatcher>
-#include <unicode/ustring.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace tolvane {
 
@@ -18,45 +19,8 @@ namespace {
 // From this many issues a search runs on several threads.
 constexpr int kParallelFrom = 8192;
 
-// QString::toLower maps code point by code point and so misses the
-// context-dependent final sigma; ICU's root locale gives the default full
-// mapping whatever the process locale is (no Turkish dotless i).
-QString lowerFull(const QString& text)
-{
-    static_assert(sizeof(UChar) == sizeof(QChar), "UTF-16 code units must match");
-    const auto* src = reinterpret_cast<const UChar*>(text.utf16());
-    const int32_t srcLength = text.size();
-    QString out(text.size(), Qt::Uninitialized);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = u_strToLower(reinterpret_cast<UChar*>(out.data()), out.size(), src, srcLength, "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        // Some letters lower to more code units than they take (U+0130 gives two).
-        out.resize(needed);
-        status = U_ZERO_ERROR;
-        needed = u_strToLower(reinterpret_cast<UChar*>(out.data()), out.size(), src, srcLength, "", &status);
-    }
-    if (U_FAILURE(status))
-        return text.toLower(); // not expected for valid arguments; a near mapping beats none
-    out.resize(needed);
-    return out;
-}
-
-// Code units of scripts without case and their punctuation: the lower-case
-// mapping leaves them as they are, whatever stands around them.
-bool caseless(char16_t c)
-{
-    return (c >= 0xAC00 && c <= 0xD7A3) // Hangul syllables
-        || (c >= 0x1100 && c <= 0x11FF) // Hangul jamo
-        || (c >= 0x2010 && c <= 0x2027) // dashes, quotes, ellipsis
-        || (c >= 0x3000 && c <= 0x303F) // CJK punctuation
-        || (c >= 0x3130 && c <= 0x318F) // Hangul compatibility jamo
-        || (c >= 0x4E00 && c <= 0x9FFF); // CJK ideographs
-}
-
-// Whether _norm(text) contains the normalised, non-empty query. A text of
-// ASCII and caseless code units lowers unit by unit (only A-Z change), into a
-// kept buffer; any other text goes through ICU. The query starts and ends with a non-space, so the trimming
-// never decides a match.
+// Whether _norm(text) contains the normalised, non-empty query. The query
+// starts and ends with a non-space, so the trimming never decides a match.
 class Finder {
 public:
     explicit Finder(const QString& q)
@@ -67,27 +31,15 @@ public:
 
     bool in(const QString& text)
     {
-        const int n = text.size();
-        const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-        if (m_lowered.size() < n)
-            m_lowered.resize(n);
-        auto* out = reinterpret_cast<char16_t*>(m_lowered.data());
-        for (int i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            if (c < 0x80)
-                out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
-            else if (caseless(c))
-                out[i] = c;
-            else
-                return _norm(text).contains(m_q);
-        }
-        return m_matcher.indexIn(m_lowered.constData(), n) >= 0;
+        if (!m_lowered.load(text))
+            return _norm(text).contains(m_q);
+        return m_matcher.indexIn(m_lowered.data(), m_lowered.size()) >= 0;
     }
 
 private:
     QString m_q;
     QStringMatcher m_matcher;
-    QString m_lowered;
+    LoweredBuffer m_lowered;
 };
 
 bool anyContains(const json::Value& record, const std::vector<schema::Field>& fields, Finder& find)
@@ -115,7 +67,7 @@ QString _norm(const QString& text)
 {
     if (text.isEmpty())
         return QString();
-    return lowerFull(text).trimmed();
+    return lower_full(text).trimmed();
 }
 
 std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links)
@@ -131,16 +83,25 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
     }
     static const std::vector<schema::Field> issueFields
         = schema::fieldsOf(schema::Level::Issue, &schema::FieldSpec::searched);
-    auto scan = [&issues, &q, include_links](int from, int to, std::vector<int>& out) {
-        Finder find(q);
-        for (int pos = from; pos < to; ++pos) {
-            const json::Value& issue = issues[size_t(pos)];
-            if (anyContains(issue, issueFields, find) || (include_links && linksContain(issue, find)))
+    return scan_issues(issues, [&q, include_links]() -> IssueTest {
+        return [find = std::make_shared<Finder>(q), include_links](const json::Value& issue) {
+            return anyContains(issue, issueFields, *find) || (include_links && linksContain(issue, *find));
+        };
+    });
+}
+
+std::vector<int> scan_issues(const Document& issues, const std::function<IssueTest()>& makeTest)
+{
+    const int n = static_cast<int>(issues.size());
+    auto scan = [&issues, &makeTest](int from, int to, std::vector<int>& out) {
+        const IssueTest test = makeTest();
+        for (int pos = from; pos < to; ++pos)
+            if (test(issues[size_t(pos)]))
                 out.push_back(pos);
-        }
     };
     // A large document is read in slices on several threads (it is not
     // changed meanwhile: the caller waits); the slices' hits join in order.
+    std::vector<int> hits;
     const int slices = n < kParallelFrom ? 1 : int(parallel_width());
     if (slices == 1) {
         scan(0, n, hits);

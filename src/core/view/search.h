@@ -5,6 +5,7 @@
 #include "core/document/document.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,13 @@ QString _norm(const QString& text);
 // query, and with include_links also those whose link texts or notes do
 // (inactive links alike). Ascending order.
 std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links);
+
+// Whether one issue passes a search; one is made per thread of a scan.
+using IssueTest = std::function<bool(const json::Value& issue)>;
+// Positions of the issues that pass, ascending. A large document is read in
+// slices on several threads, each with a test of its own from makeTest (so a
+// test may keep buffers); the document must not change meanwhile.
+std::vector<int> scan_issues(const Document& issues, const std::function<IssueTest()>& makeTest);
 
 // True when the search field's text, trimmed, is not empty but shorter than
 // SEARCH_MIN_CHARS code points (an emoji is one character, not two units).

@@ -118,6 +118,13 @@ QColor conflict_mark(const QPalette& palette)
                                                                             : QColor(0xff, 0xa0, 0x3c);
 }
 
+MarkColours search_mark(const QPalette& palette)
+{
+    if (luminance(palette.color(QPalette::Active, QPalette::Base)) > 0.5)
+        return { QColor(0xff, 0xe0, 0x66), QColor(0, 0, 0) };
+    return { QColor(0x6e, 0x55, 0x00), QColor(0xff, 0xff, 0xff) };
+}
+
 void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply)
 {
     new PaletteFollower(widget, std::move(apply));

@@ -3,10 +3,10 @@
 // itself (the headers' grey, the link editor's black text) are for a light
 // palette; under a dark one they come from the palette, so no text turns
 // unreadable. They follow a palette change while the program runs.
+#include <QColor>
 #include <QString>
 #include <functional>
 
-class QColor;
 class QPalette;
 class QToolButton;
 class QWidget;
@@ -37,6 +37,15 @@ QColor readable_stripe(const QPalette& palette);
 // The orange that marks an issue a merge kept both versions of: darker on a
 // light base, lighter on a dark one.
 QColor conflict_mark(const QPalette& palette);
+
+// A search match marked in a cell: its ground and its text, a yellow with
+// black under a light base, a dark amber with white under a dark one (both
+// far above 4.5:1), the same in the rows of the current issue.
+struct MarkColours {
+    QColor ground;
+    QColor text;
+};
+MarkColours search_mark(const QPalette& palette);
 
 // Gives the view readable_highlight for its selection, now and after every
 // palette change; every other role stays the desktop's.

@@ -2,6 +2,7 @@
 
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
+#include "gui/shell/palette_styles.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -10,7 +11,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtMath>
 #include <algorithm>
@@ -91,6 +94,9 @@ bool CellLabel::event(QEvent* e)
     case QEvent::Polish:
         m_wrapDirty = true;
         break;
+    case QEvent::ApplicationPaletteChange:
+        m_marksApplied = m_marks.empty() && !m_anyMarked; // the marks' colours follow the palette
+        break;
     default:
         break;
     }
@@ -100,7 +106,72 @@ bool CellLabel::event(QEvent* e)
 void CellLabel::paintEvent(QPaintEvent* e)
 {
     applyWrapMode();
+    applyMarks();
     QLabel::paintEvent(e);
+}
+
+namespace {
+// Tells the marks' formats from the text's own (a title's bold number).
+constexpr int kMarkProperty = QTextFormat::UserProperty + 1;
+} // namespace
+
+void CellLabel::setMarks(std::vector<query::TextSpan> marks)
+{
+    if (marks == m_marks)
+        return;
+    m_marks = std::move(marks);
+    m_marksApplied = false;
+    update();
+}
+
+void CellLabel::applyMarks()
+{
+    if (m_marksApplied)
+        return;
+    (void)QLabel::heightForWidth(width()); // lets the label set up its document first
+    QTextDocument* doc = findChild<QTextDocument*>();
+    if (!doc)
+        return;
+    m_marksApplied = true;
+    if (m_anyMarked) {
+        // The earlier marks out, each fragment keeping the rest of its format.
+        std::vector<std::pair<QTextCharFormat, std::pair<int, int>>> marked;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (f.charFormat().hasProperty(kMarkProperty))
+                    marked.push_back({ f.charFormat(), { f.position(), f.length() } });
+            }
+        for (auto& [format, at] : marked) {
+            format.clearProperty(kMarkProperty);
+            format.clearBackground();
+            format.clearForeground();
+            QTextCursor c(doc);
+            c.setPosition(at.first);
+            c.setPosition(at.first + at.second, QTextCursor::KeepAnchor);
+            c.setCharFormat(format);
+        }
+        m_anyMarked = false;
+    }
+    if (m_marks.empty())
+        return;
+    const MarkColours colours = search_mark(QGuiApplication::palette());
+    QTextCharFormat mark;
+    mark.setBackground(colours.ground);
+    mark.setForeground(colours.text);
+    mark.setProperty(kMarkProperty, true);
+    const int end = doc->characterCount() - 1; // the last is the paragraph's end
+    for (const query::TextSpan& m : m_marks) {
+        const int from = std::clamp(m.start, 0, end);
+        const int to = std::clamp(m.start + m.length, 0, end);
+        if (from >= to)
+            continue;
+        QTextCursor c(doc);
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(mark);
+        m_anyMarked = true;
+    }
 }
 
 QString CellLabel::copyableSelection() const
@@ -315,6 +386,56 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
     lay->addWidget(button, 0);
     lay->addWidget(makeLinkLabel(link, cell), 1);
     return cell;
+}
+
+namespace {
+
+// Spans of the field's text moved to where the label shows them: after a
+// prefix, within the shown length, past the breaks inserted before them.
+std::vector<query::TextSpan> shownSpans(
+    std::vector<query::TextSpan> spans, int prefix, int shownLength, const std::vector<int>& breaks)
+{
+    auto shownAt = [&breaks](int p) {
+        size_t k = 0;
+        while (k < breaks.size() && breaks[k] <= p + int(k))
+            ++k;
+        return p + int(k);
+    };
+    std::vector<query::TextSpan> out;
+    for (query::TextSpan s : spans) {
+        const int end = std::min(s.start + s.length, shownLength);
+        if (s.start >= end)
+            continue;
+        const int from = shownAt(s.start);
+        const int to = shownAt(end - 1) + 1;
+        out.push_back({ prefix + from, to - from });
+    }
+    return out;
+}
+
+} // namespace
+
+void mark_cell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber)
+{
+    auto* label = qobject_cast<CellLabel*>(cell);
+    const bool link = !label;
+    if (link)
+        label = cell->findChild<CellLabel*>();
+    if (!label)
+        return;
+    if (words.empty()) {
+        label->setMarks({});
+        return;
+    }
+    bool cut = false;
+    const QString shown = cellShownText(fieldText, &cut);
+    // A cut text ends in "…", which is not the field's.
+    const int shownLength = int(shown.size()) - (cut ? 1 : 0);
+    std::vector<int> breaks;
+    if (link)
+        withUrlBreaks(shown, &breaks);
+    const int prefix = titleNumber > 0 ? int(QString::number(titleNumber).size()) + 2 : 0; // "12. "
+    label->setMarks(shownSpans(query::marked_spans(fieldText.left(shownLength), words), prefix, shownLength, breaks));
 }
 
 CellMeasurer::CellMeasurer()

@@ -2,6 +2,7 @@
 // The widgets that show the issue table's texts, and the measurement that
 // predicts their heights without making them.
 #include "core/editing/text_limits.h"
+#include "core/view/search_query.h"
 
 #include <QFont>
 #include <QHash>
@@ -40,6 +41,13 @@ public:
     void setInsertedBreaks(std::vector<int> at) { m_breaks = std::move(at); }
     // The selected text as the data holds it.
     QString copyableSelection() const;
+    // Stretches of the shown text marked as search matches (positions in the
+    // label's own text, as it lays it out); none clears them.
+    void setMarks(std::vector<query::TextSpan> marks);
+    const std::vector<query::TextSpan>& marks() const { return m_marks; }
+    // Puts the marks into the label's text now rather than when it is next
+    // painted.
+    void applyMarks();
 
 protected:
     bool event(QEvent* e) override;
@@ -53,6 +61,9 @@ private:
     void applyWrapMode() const;
     void cleanCopy(int mode) const;
     std::vector<int> m_breaks;
+    std::vector<query::TextSpan> m_marks;
+    bool m_marksApplied = true; // nothing to put in, or put in already
+    bool m_anyMarked = false; // the label's text holds marks to take out
     mutable bool m_wrapDirty = true;
     bool m_plain = false;
     QString m_longestWord;
@@ -81,6 +92,12 @@ QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent);
 QString titleMarkup(int number, const QString& name);
 // The open button (registered caption "열기") beside the wrapped link text.
 QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::function<void(const QString&)> open);
+
+// Marks the search matches of these normalised words in a cell's label, made
+// by makePlainLabel, makeLinkLabel (also inside makeLinkCell) or
+// makeTitleLabel from fieldText (and number, for a title): the positions are
+// those of the text as the label shows it, cut and with its breaks.
+void mark_cell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber = 0);
 
 // Heights the labels above take at a width, from a text document set up as
 // the label sets up its own; cached per text, kind, width and font.

@@ -41,6 +41,9 @@ public:
 
     void setHeaderLabels(const QStringList& labels);
 
+    // How many issues the rows show.
+    int shownIssueCount() const { return int(m_positions.size()); }
+
     // Lookups. A row past the end answers -1.
     int positionOfRow(int row) const;
     int linkOfRow(int row) const; // index into the issue's links, -1 for the row of an issue without links

@@ -625,8 +625,38 @@ void IssueTableView::createRowWidgets(int row)
             place(c, makePlainLabel(m_model->fieldTextOfRow(row, c), ofIssue || hasLink, vp));
     }
     m_widgetRows.emplace_back(anchor);
+    if (!m_marked.empty())
+        markRow(row);
     if (inCurrentIssue(row))
         applyHighlight(row, true);
+}
+
+void IssueTableView::markRow(int row)
+{
+    static const std::vector<QString> none;
+    for (int c = 0; c < IssueTableModel::ColumnCount; ++c) {
+        QWidget* w = indexWidget(m_model->index(row, c));
+        const schema::FieldSpec* field = schema::specOfColumn(c);
+        if (!w || !field)
+            continue;
+        const bool read = field->searched && (field->level == schema::Level::Issue || m_markLinks);
+        const std::vector<QString>& words = read ? m_marked : none;
+        if (c == IssueTableModel::NameColumn)
+            mark_cell(w, m_model->nameOfRow(row), words, m_model->positionOfRow(row) + 1);
+        else
+            mark_cell(w, m_model->fieldTextOfRow(row, c), words);
+    }
+}
+
+void IssueTableView::setMarkedWords(std::vector<QString> words, bool inLinks)
+{
+    if (words == m_marked && inLinks == m_markLinks)
+        return;
+    m_marked = std::move(words);
+    m_markLinks = inLinks;
+    for (const QPersistentModelIndex& i : m_widgetRows)
+        if (i.isValid())
+            markRow(i.row());
 }
 
 void IssueTableView::removeRowWidgets(int row)

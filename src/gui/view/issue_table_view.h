@@ -47,6 +47,12 @@ public:
     // no selection and no current cell.
     void showIssues(const std::optional<std::vector<int>>& only);
 
+    // Marks where these normalised words occur in the cells' texts (none: no
+    // marks), in the cells shown now and in those made later; in the links
+    // and notes only with inLinks, as the search read them only then.
+    void setMarkedWords(std::vector<QString> words, bool inLinks = false);
+    const std::vector<QString>& markedWords() const { return m_marked; }
+
     // Forget every measured height and measure again what is in view.
     void remeasure();
     // Merges re-measurement requests into one run on a later turn of the loop.
@@ -122,6 +128,7 @@ private:
     void placeTallCellWidgets();
     void setRowHeightQuietly(int row, int h);
     void createRowWidgets(int row);
+    void markRow(int row);
     void removeRowWidgets(int row);
     void watchTree(QWidget* w);
     void applyHighlight(int row, bool on);
@@ -142,6 +149,8 @@ private:
     int openButtonWidth() const;
 
     IssueTableModel* m_model;
+    std::vector<QString> m_marked;
+    bool m_markLinks = false;
     Document m_conflicts; // records a merge kept both sides of, marked while the document holds them
     CellMeasurer m_measurer;
     std::function<void(const QString&)> m_open;

@@ -101,7 +101,7 @@ private slots:
         issues[0] = doc::makeIssue(QStringLiteral("A \"q\""), QString(), {});
         test::load(w, issues);
         test::WindowDriver ui(w);
-        ui.lineEdit("search_edit")->setText(QStringLiteral("\"q"));
+        ui.lineEdit("search_edit")->setText(QStringLiteral("\"\"\"q\"")); // the phrase "q, its quote doubled
         ui.click("search_btn");
         QCOMPARE(*test::searchOf(w).result(), (std::vector<int> { 0, 1 }));
         p.fileAnswers.enqueue(m_dir.filePath(QStringLiteral("notes.TXT")));

@@ -5,6 +5,7 @@
 #include "gui/i18n/i18n.h"
 #include "gui/shell/password_dialog.h"
 #include "gui/shell/prompts.h"
+#include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
 #include "support/columns.h"
 #include "support/palettes.h"
@@ -16,12 +17,17 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 
 using namespace tolvane;
 
@@ -55,6 +61,49 @@ QRect shownArea(QWidget* w, QWidget* window)
     return area & window->rect();
 }
 
+// Makes the letters inside (or outside) a cell's marks transparent, keeping
+// every ground; showLetters puts the formats back as they were.
+std::map<CellLabel*, std::unique_ptr<QTextDocument>> g_saved;
+
+void hideLetters(CellLabel* l, bool insideMarks)
+{
+    l->applyMarks();
+    QTextDocument* d = l->findChild<QTextDocument*>();
+    g_saved[l].reset(d->clone());
+    std::vector<std::pair<int, int>> ranges;
+    int at = 0;
+    for (const query::TextSpan& m : l->marks()) {
+        if (insideMarks)
+            ranges.push_back({ m.start, m.start + m.length });
+        else
+            ranges.push_back({ at, m.start });
+        at = m.start + m.length;
+    }
+    if (!insideMarks)
+        ranges.push_back({ at, d->characterCount() - 1 });
+    QTextCharFormat clear;
+    clear.setForeground(QColor(0, 0, 0, 0));
+    for (const auto& [from, to] : ranges) {
+        QTextCursor c(d);
+        c.setPosition(std::min(from, d->characterCount() - 1));
+        c.setPosition(std::min(to, d->characterCount() - 1), QTextCursor::KeepAnchor);
+        c.mergeCharFormat(clear);
+    }
+}
+
+void showLetters(CellLabel* l)
+{
+    QTextDocument* d = l->findChild<QTextDocument*>();
+    for (QTextBlock b = g_saved[l]->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QTextCursor c(d);
+            c.setPosition(it.fragment().position());
+            c.setPosition(it.fragment().position() + it.fragment().length(), QTextCursor::KeepAnchor);
+            c.setCharFormat(it.fragment().charFormat());
+        }
+    g_saved.erase(l);
+}
+
 // Labels, buttons, fields with their text or placeholder, and header sections.
 QVector<ShownText> shownTexts(QWidget* window)
 {
@@ -69,6 +118,15 @@ QVector<ShownText> shownTexts(QWidget* window)
             const QIcon icon = more->icon();
             out.append({ more, QStringLiteral("the toolbar's extension button"), [more] { more->setIcon(QIcon()); },
                 [more, icon] { more->setIcon(icon); }, kLeastForShapes });
+        } else if (auto* marked = qobject_cast<CellLabel*>(w); marked && !marked->marks().empty()) {
+            // A search match is drawn on a ground of its own, which goes with
+            // the text: only letters are taken away, the marked ones and then
+            // the others, so each is measured against what is behind it.
+            for (bool inside : { true, false })
+                out.append({ marked,
+                    describe(marked, marked->text())
+                        + (inside ? QStringLiteral(" (marked)") : QStringLiteral(" (unmarked)")),
+                    [marked, inside] { hideLetters(marked, inside); }, [marked] { showLetters(marked); } });
         } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
             const QString t = l->text();
             out.append({ l, describe(l, t), [l] { l->setText(QString()); }, [l, t] { l->setText(t); } });

@@ -1,21 +1,28 @@
 // The search commands on the real window: what the table shows, what is
 // recorded for the exports, and what the user is told.
 #include "gui/i18n/i18n.h"
+#include "gui/shell/palette_styles.h"
+#include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
+#include "gui/view/search_controller.h"
 #include "support/columns.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace tolvane;
@@ -92,6 +99,31 @@ class TestSearchWindow : public QObject {
     {
         test::WindowDriver(window()).lineEdit("search_edit")->setText(text);
         test::click(window(), "search_btn");
+    }
+
+    // Lets the pause after typing pass, so the table follows the field.
+    void settle() { QTest::qWait(SearchController::kTypingPause * 2); }
+
+    // Types the text over what the field holds, as the user does: Latin
+    // letters as keys, Hangul as an input method commits it.
+    void type(const QString& text)
+    {
+        QLineEdit* field = test::WindowDriver(window()).lineEdit("search_edit");
+        field->selectAll();
+        typeInto(field, text);
+        settle();
+    }
+    static void typeInto(QLineEdit* field, const QString& text)
+    {
+        for (QChar c : text) {
+            if (c.unicode() < 0x80) {
+                QTest::keyClicks(field, QString(c));
+                continue;
+            }
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(field, &commit);
+        }
     }
 
 private slots:
@@ -180,19 +212,213 @@ private slots:
         QCOMPARE(text(test::searchOf(window()).result()), QStringLiteral("2"));
     }
 
-    void noMatches_keepsTheEarlierResultShownAndRecorded()
+    // No match is said in the table's place, not in a box that stops the
+    // typing: the table shows none, and that is the result the exports see.
+    void noMatches_saysSoInPlace_data()
     {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << QStringLiteral("button");
+        QTest::newRow("typed") << QStringLiteral("typed");
+    }
+    void noMatches_saysSoInPlace()
+    {
+        QFETCH(QString, how);
         MainWindow& w = window();
         test::WindowDriver ui(w);
         search(QStringLiteral("ab"));
-        search(QStringLiteral("zz"));
+        if (how == QLatin1String("button"))
+            search(QStringLiteral("zz"));
+        else
+            type(QStringLiteral("zz"));
+        QVERIFY(m_prompter->messages.isEmpty());
+        QCOMPARE(text(test::searchOf(w).result()), QString()); // present, and empty
+        QVERIFY(test::searchOf(w).result());
+        QCOMPARE(ui.table()->rowCount(), 0);
+        const QString said = QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요.");
+        QCOMPARE(test::searchOf(w).notice(), said);
+        QLabel* notice = ui.label("search_notice");
+        QVERIFY(notice->isVisibleTo(ui.table()->viewport()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(notice);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::AlertMessage);
+        QCOMPARE(a->text(QAccessible::Name), said);
+        QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("검색 결과 0건 / 전체 6건"));
+
+        test::trigger(w, "act_export_txt");
         QCOMPARE(m_prompter->messages.size(), 1);
-        const MessageSpec& box = m_prompter->lastMessage().spec;
-        QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.title, QStringLiteral("검색 결과 없음"));
-        QCOMPARE(box.text, QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요."));
+        QCOMPARE(m_prompter->lastMessage().spec.text, QStringLiteral("내보낼 항목이 없습니다. (검색 결과 0건)"));
+
+        search(QStringLiteral("ab")); // a match again: the notice goes
+        QCOMPARE(test::searchOf(w).notice(), QString());
+        QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
+    }
+
+    // The table follows the field as it is typed, from two characters, with
+    // no box for a text too short; typing back below two shows every issue.
+    void typing_filtersFromTwoCharacters_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // typed, or "<" for a Backspace
+        QTest::addColumn<QString>("result");
+        QTest::newRow("one letter searches nothing") << QStringList { QStringLiteral("a") } << QStringLiteral("absent");
+        QTest::newRow("two letters") << QStringList { QStringLiteral("ab") } << QStringLiteral("1 4");
+        QTest::newRow("a letter at a time")
+            << QStringList { QStringLiteral("a"), QStringLiteral("b") } << QStringLiteral("1 4");
+        QTest::newRow("words all match") << QStringList { QStringLiteral("ab x") } << QStringLiteral("1");
+        QTest::newRow("an excluded word") << QStringList { QStringLiteral("ab -cabin") } << QStringLiteral("1");
+        QTest::newRow("Hangul") << QStringList { QStringLiteral("셋째") } << QStringLiteral("2");
+        QTest::newRow("back to one letter shows every issue")
+            << QStringList { QStringLiteral("ab"), QStringLiteral("<") } << QStringLiteral("absent");
+        QTest::newRow("back to a shorter search")
+            << QStringList { QStringLiteral("cab"), QStringLiteral("<") } << QStringLiteral("4");
+    }
+    void typing_filtersFromTwoCharacters()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        QLineEdit* field = ui.lineEdit("search_edit");
+        for (const QString& step : steps) {
+            if (step == QLatin1String("<"))
+                QTest::keyClick(field, Qt::Key_Backspace);
+            else
+                typeInto(field, step);
+            settle();
+        }
+        QVERIFY(m_prompter->messages.isEmpty());
+        QCOMPARE(text(test::searchOf(w).result()), result);
+        const Positions shown = shownPositions(ui.table());
+        if (result == QLatin1String("absent"))
+            QCOMPARE(text(shown), text(allPositionsNewestFirst(w)));
+        else
+            QCOMPARE(text(Positions(shown.rbegin(), shown.rend())), result);
+    }
+
+    void typing_includeLinksBox_searchesAgain()
+    {
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        type(QStringLiteral("ab"));
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
+        ui.checkBox("cb_include")->setChecked(true);
+        settle();
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 3 4"));
+    }
+
+    // A text the search cannot read leaves the table and the result as they
+    // were, and the table says what is wrong and where (in characters).
+    void unreadableText_saysWhereInPlace_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unclosed quote, Return")
+            << QStringLiteral("ab \"cd") << false << QStringLiteral("4번째 글자의 따옴표가 닫히지 않았습니다.");
+        QTest::newRow("unclosed quote after Hangul, typed")
+            << QStringLiteral("둘째 \"ab") << true << QStringLiteral("4번째 글자의 따옴표가 닫히지 않았습니다.");
+        QTest::newRow("unknown state") << QStringLiteral(
+            "ab is:closed") << false << QStringLiteral("7번째 글자: is: 뒤에는 open, done, overdue 중 하나를 씁니다.");
+        QTest::newRow("bad date, typed") << QStringLiteral(
+            "due:<2027-13-01") << true << QStringLiteral("5번째 글자: 날짜를 읽을 수 없습니다. 2027-01-31처럼 씁니다.");
+        QTest::newRow("tag without a name")
+            << QStringLiteral("ab tag:") << false << QStringLiteral("4번째 글자: tag: 뒤에 태그 이름이 없습니다.");
+    }
+    void unreadableText_saysWhereInPlace()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, typed);
+        QFETCH(QString, said);
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        search(QStringLiteral("ab"));
+        if (typed)
+            type(query);
+        else
+            search(query);
+        QVERIFY(m_prompter->messages.isEmpty());
+        QCOMPARE(test::searchOf(w).notice(), said);
         QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("1 4"));
         QCOMPARE(text(shownPositions(ui.table())), QStringLiteral("4 1"));
+
+        // Mended, the search runs and the notice goes.
+        search(QStringLiteral("cabin"));
+        QCOMPARE(test::searchOf(w).notice(), QString());
+        QCOMPARE(text(test::searchOf(w).result()), QStringLiteral("4"));
+        // Cleared by the cancel too.
+        search(query);
+        test::click(w, "search_reset");
+        QCOMPARE(test::searchOf(w).notice(), QString());
+    }
+
+    // What matched is marked in the cells that were searched, where the cell
+    // shows it; a cancel takes the marks away.
+    void matches_markedInTheCells()
+    {
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        ui.checkBox("cb_include")->setChecked(false);
+        search(QStringLiteral("ab x"));
+        IssueTableView* t = ui.table();
+        QCOMPARE(text(shownPositions(t)), QStringLiteral("1"));
+        auto marksOf = [t](int row, int column) {
+            QStringList out;
+            auto* l = qobject_cast<CellLabel*>(t->cellWidget(row, column));
+            if (!l && t->cellWidget(row, column))
+                l = t->cellWidget(row, column)->findChild<CellLabel*>();
+            if (!l)
+                return QStringLiteral("no label");
+            l->applyMarks();
+            for (const query::TextSpan& m : l->marks())
+                out << QStringLiteral("%1+%2").arg(m.start).arg(m.length);
+            return out.join(QLatin1Char(' '));
+        };
+        // "2. 둘째 AB": after the number; the description "x" whole.
+        QCOMPARE(marksOf(0, test::col::Name), QStringLiteral("6+2"));
+        QCOMPARE(marksOf(0, test::col::Desc), QStringLiteral("0+1"));
+
+        // The mark is in the label's text: a coloured ground behind "AB".
+        auto* title = qobject_cast<CellLabel*>(t->cellWidget(0, test::col::Name));
+        QTextDocument* d = title->findChild<QTextDocument*>();
+        QVERIFY(d);
+        QTextCursor c(d);
+        c.setPosition(7); // the format of the character before: "A"
+        QCOMPARE(c.charFormat().background().color(), search_mark(QGuiApplication::palette()).ground);
+        c.setPosition(4);
+        QCOMPARE(c.charFormat().background().style(), Qt::NoBrush);
+
+        // Links and notes are marked only when the search read them.
+        ui.checkBox("cb_include")->setChecked(true);
+        search(QStringLiteral("ab"));
+        const int row = test::rowOf(w, 3);
+        QCOMPARE(
+            marksOf(row, test::col::Link), QStringLiteral("9+2")); // https://ab.example, after the break put after "//"
+
+        test::click(w, "search_reset");
+        QCOMPARE(marksOf(test::rowOf(w, 1), test::col::Name), QString());
+        QCOMPARE(marksOf(test::rowOf(w, 4), test::col::Desc), QString());
+    }
+
+    // The status bar counts the issues shown beside all of them, whatever
+    // changed the table.
+    void count_followsWhatTheTableShows()
+    {
+        MainWindow& w = window();
+        test::WindowDriver ui(w);
+        QLabel* count = ui.label("search_count");
+        QCOMPARE(count->text(), QStringLiteral("표시 6건 / 전체 6건"));
+        search(QStringLiteral("ab"));
+        QCOMPARE(count->text(), QStringLiteral("표시 2건 / 전체 6건"));
+        search(QStringLiteral("zz"));
+        QCOMPARE(count->text(), QStringLiteral("표시 0건 / 전체 6건"));
+        ui.trigger("act_toggle_form");
+        ui.lineEdit("name_edit")->setText(QStringLiteral("일곱째"));
+        test::click(w, "bt_new");
+        QCOMPARE(count->text(), QStringLiteral("표시 7건 / 전체 7건"));
+        ui.table()->setCurrentCell(test::rowOf(w, 0), test::col::Name);
+        m_prompter->answerStandard(QMessageBox::Yes);
+        test::click(w, "bt_del2");
+        QCOMPARE(count->text(), QStringLiteral("표시 6건 / 전체 6건"));
+        QCOMPARE(count->accessibleName(), count->text());
     }
 
     void emptySearchAndReset_showAllAndForget_data()
