@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+#include "core/document/issue_schema.h"
+
 #include <QFile>
 #include <QWindow>
 #include <QtTest>
@@ -69,6 +71,20 @@ void loadWithAnother(QWidget& window, json::Value issue)
 void markModified(QWidget& window)
 {
     documentOf(window).setModified(true);
+}
+
+json::Value withoutStamps(json::Value issue)
+{
+    schema::removeMember(issue, schema::Field::Created);
+    schema::removeMember(issue, schema::Field::Modified);
+    return issue;
+}
+
+Document withoutStamps(Document issues)
+{
+    for (json::Value& issue : issues)
+        issue = withoutStamps(std::move(issue));
+    return issues;
 }
 
 QString shownTitle(const QWidget& window)

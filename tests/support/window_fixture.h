@@ -40,6 +40,11 @@ void loadWithAnother(QWidget& window, json::Value issue);
 // The document as it is, now with unsaved changes.
 void markModified(QWidget& window);
 
+// The records without the moments the program stamps on an issue it makes or
+// updates (created, modified), for comparing with records a test builds.
+json::Value withoutStamps(json::Value issue);
+Document withoutStamps(Document issues);
+
 // The title as the window system shows it: Qt's "[*]" placeholder becomes
 // "*" while the document has unsaved changes and is gone otherwise.
 QString shownTitle(const QWidget& window);

@@ -2,6 +2,9 @@
 
 #include "core/document/issue_schema.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace tolvane::doc {
 
 using schema::Field;
@@ -44,6 +47,29 @@ json::Value makeIssue(const QString& name, const QString& desc, json::Array link
 {
     return json::Object { { schema::key(Field::Name), name }, { schema::key(Field::Desc), desc },
         { schema::key(Field::Links), std::move(links) } };
+}
+
+QStringList allTags(const Document& issues)
+{
+    QHash<QString, QString> byFolded;
+    for (const json::Value& issue : issues) {
+        const json::Value* tags = schema::member(issue, Field::Tags);
+        if (!tags)
+            continue; // most issues: nothing to make
+        for (const json::Value& t : tags->array()) {
+            if (!t.isString() || t.string().isEmpty())
+                continue;
+            const QString folded = t.string().toCaseFolded();
+            if (!byFolded.contains(folded))
+                byFolded.insert(folded, t.string());
+        }
+    }
+    QStringList out;
+    out.reserve(byFolded.size());
+    for (auto it = byFolded.cbegin(); it != byFolded.cend(); ++it)
+        out.append(it.value());
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+    return out;
 }
 
 } // namespace tolvane::doc

@@ -5,6 +5,7 @@
 #include "core/document/json_value.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace tolvane {
@@ -23,6 +24,10 @@ bool linkActive(const json::Value& link); // a link without the flag is active
 // The records the entry form writes: exactly these members, in this order.
 json::Value makeLink(const QString& link, const QString& note, bool active);
 json::Value makeIssue(const QString& name, const QString& desc, json::Array links);
+
+// Every tag of the document once (the first spelling of each, compared
+// without case), sorted for a person to pick from.
+QStringList allTags(const Document& issues);
 } // namespace doc
 
 } // namespace tolvane

@@ -9,6 +9,7 @@
 #include "gui/shell/prompts.h"
 #include "gui/view/issue_table_view.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPushButton>
 #include <algorithm>
@@ -45,6 +46,7 @@ EditingController::EditingController(
     connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));
     connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
     connect(form_wrap, &IssueForm::contentEdited, this, &EditingController::draftChanged);
+    form_wrap->set_tag_source([this] { return doc::allTags(m_doc->issues()); });
     // Escape cancels the edit or, outside edit mode, closes the form.
     connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
         if (!mayDiscardDraft())
@@ -431,7 +433,12 @@ bool EditingController::appendForm()
         return false;
     }
     const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
-    m_history->push(new InsertIssueCommand(m_doc, m_doc->size(), doc::makeIssue(name, desc, form_wrap->_links_dump())));
+    json::Value record = doc::makeIssue(name, desc, form_wrap->_links_dump());
+    form_wrap->write_marks(record);
+    const QDateTime now = QDateTime::currentDateTime();
+    schema::setStamp(record, schema::Field::Created, now);
+    schema::setStamp(record, schema::Field::Modified, now);
+    m_history->push(new InsertIssueCommand(m_doc, m_doc->size(), std::move(record)));
     return true;
 }
 
@@ -493,10 +500,15 @@ void EditingController::update_issue()
     }
     const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
     // The record keeps the members the form does not show, in their places.
-    json::Value record = m_doc->at(*pos);
+    const json::Value& before = m_doc->at(*pos);
+    json::Value record = before;
     schema::setMember(record, schema::Field::Name, name);
     schema::setMember(record, schema::Field::Desc, desc);
     schema::setMember(record, schema::Field::Links, form_wrap->_links_dump());
+    form_wrap->write_marks(record);
+    // An update that changes nothing leaves the moment of the last change.
+    if (record != before)
+        schema::setStamp(record, schema::Field::Modified, QDateTime::currentDateTime());
     m_history->push(new ReplaceIssueCommand(m_doc, *pos, std::move(record)));
     cancel_edit();
     showResult(*pos);

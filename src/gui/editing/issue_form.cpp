@@ -16,6 +16,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -28,6 +31,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -230,6 +234,61 @@ public:
     QTableWidgetItem* clone() const override { return new ActiveItem(*this); }
 };
 
+// Completes the tag after the last comma; the tags before it stay as typed.
+class TagCompleter : public QCompleter {
+public:
+    TagCompleter(QLineEdit* edit)
+        : QCompleter(edit)
+        , m_edit(edit)
+    {
+        setModel(new QStringListModel(this));
+        setCaseSensitivity(Qt::CaseInsensitive);
+        setFilterMode(Qt::MatchStartsWith);
+        setCompletionMode(QCompleter::PopupCompletion);
+    }
+    void setTags(const QStringList& tags) { static_cast<QStringListModel*>(model())->setStringList(tags); }
+    QStringList splitPath(const QString& path) const override
+    {
+        return { path.section(QLatin1Char(','), -1).trimmed() };
+    }
+    QString pathFromIndex(const QModelIndex& index) const override
+    {
+        const QString typed = m_edit->text();
+        const int comma = typed.lastIndexOf(QLatin1Char(','));
+        const QString before = comma < 0 ? QString() : typed.left(comma + 1) + QLatin1Char(' ');
+        return before + index.data(Qt::EditRole).toString();
+    }
+
+private:
+    QLineEdit* m_edit;
+};
+
+// Asks for the tags to complete when the field takes the keyboard, so the
+// list follows the document without being made at each of its changes.
+class OnFocusIn : public QObject {
+public:
+    OnFocusIn(QWidget* watched, std::function<void()> run)
+        : QObject(watched)
+        , m_run(std::move(run))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            runGuarded(m_run);
+        return false;
+    }
+
+private:
+    std::function<void()> m_run;
+};
+
+QString shownStamp(const QDateTime& t)
+{
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 QTableWidgetItem* editableItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -263,6 +322,37 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     new TextEditLimiter(desc_edit);
     connect(desc_edit, &QTextEdit::textChanged, this,
         guarded([this] { _limit_textedit(desc_edit, LIMIT_DESC, QStringLiteral("이슈 설명")); }));
+
+    // State, tags and due date: one row, each with its own label for screen readers.
+    done_check = new QCheckBox(form_wrap);
+    done_check->setObjectName(QStringLiteral("done_check"));
+    i18n_register(done_check, QStringLiteral("완료"));
+    tags_edit = new QLineEdit(form_wrap);
+    tags_edit->setObjectName(QStringLiteral("tags_edit"));
+    // Only the placeholder follows the language: registering the field would
+    // put its text back at a switch, over the tags typed.
+    i18n_relabel(tags_edit, [this] { tags_edit->setPlaceholderText(i18n_t(QStringLiteral("쉼표로 구분"))); });
+    tags_edit->setPlaceholderText(i18n_t(QStringLiteral("쉼표로 구분")));
+    tags_edit->setCompleter(new TagCompleter(tags_edit));
+    new OnFocusIn(tags_edit, [this] { refreshTagCompletion(); });
+    due_check = new QCheckBox(form_wrap);
+    due_check->setObjectName(QStringLiteral("due_check"));
+    i18n_register(due_check, QStringLiteral("기한"));
+    due_edit = new QDateEdit(form_wrap);
+    due_edit->setObjectName(QStringLiteral("due_edit"));
+    due_edit->setCalendarPopup(true);
+    due_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    due_edit->setDate(QDate::currentDate());
+    due_edit->setEnabled(false);
+    i18n_register_name(due_edit, QStringLiteral("기한 날짜"));
+    // Unticked, the issue has no due date; ticked, the date beside it.
+    connect(due_check, &QCheckBox::toggled, due_edit, &QWidget::setEnabled);
+    stamps_line = new QLabel(form_wrap);
+    stamps_line->setObjectName(QStringLiteral("stamps_line"));
+    stamps_line->setTextFormat(Qt::PlainText);
+    stamps_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stamps_line->hide();
+    i18n_relabel(stamps_line, [this] { showStamps(json::Value()); });
 
     link_in = new DropLineEdit(form_wrap, true);
     link_in->setObjectName(QStringLiteral("link_in"));
@@ -368,6 +458,16 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     QLabel* descLabel = registeredLabel(QStringLiteral("이슈 설명"), form_wrap);
     descLabel->setBuddy(desc_edit);
     form->addRow(descLabel, desc_edit);
+    auto* marks = new QHBoxLayout;
+    marks->addWidget(done_check);
+    QLabel* tagsLabel = registeredLabel(QStringLiteral("태그"), form_wrap);
+    tagsLabel->setBuddy(tags_edit);
+    marks->addWidget(tagsLabel);
+    marks->addWidget(tags_edit, 1);
+    marks->addWidget(due_check);
+    marks->addWidget(due_edit);
+    marks->addWidget(stamps_line);
+    form->addRow(registeredLabel(QStringLiteral("상태"), form_wrap), marks);
     form->addRow(registeredLabel(QStringLiteral("링크 및 주석"), form_wrap), linkBox);
     i18n_register_name(link_in, QStringLiteral("링크"));
     i18n_register_name(note_in, QStringLiteral("주석"));
@@ -444,6 +544,10 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     auto edited = [this] { emit contentEdited(); };
     connect(name_edit, &QLineEdit::textChanged, this, edited);
     connect(desc_edit, &QTextEdit::textChanged, this, edited);
+    connect(done_check, &QCheckBox::toggled, this, edited);
+    connect(tags_edit, &QLineEdit::textChanged, this, edited);
+    connect(due_check, &QCheckBox::toggled, this, edited);
+    connect(due_edit, &QDateEdit::dateChanged, this, edited);
     connect(link_in, &QLineEdit::textChanged, this, edited);
     connect(note_in, &QTextEdit::textChanged, this, edited);
     QAbstractItemModel* links = link_table->model();
@@ -457,16 +561,16 @@ IssueForm::~IssueForm()
 {
     // The fields and the link table's model still send their changes while
     // QWidget's destructor deletes them, when this form is no IssueForm any more.
-    for (QObject* sender :
-        std::initializer_list<QObject*> { name_edit, desc_edit, link_in, note_in, link_table->model() })
+    for (QObject* sender : std::initializer_list<QObject*> {
+             name_edit, desc_edit, done_check, tags_edit, due_check, due_edit, link_in, note_in, link_table->model() })
         disconnect(sender, nullptr, this, nullptr);
 }
 
 QList<QWidget*> IssueForm::tabStops() const
 {
     // Top to bottom, left to right.
-    return { name_edit, desc_edit, link_in, btn_browse, note_in, bt_add_link, bt_del_link, link_table, bt_new, bt_edit,
-        bt_del2 };
+    return { name_edit, desc_edit, done_check, tags_edit, due_check, due_edit, link_in, btn_browse, note_in,
+        bt_add_link, bt_del_link, link_table, bt_new, bt_edit, bt_del2 };
 }
 
 void IssueForm::_limit_title(const QString& text)
@@ -658,14 +762,69 @@ void IssueForm::load_issue(const json::Value& issue)
     // limit still tells the limiter that the text was cut.
     name_edit->setText(leftCodePoints(doc::issueName(issue), LIMIT_TITLE + 1));
     desc_edit->setPlainText(leftCodePoints(doc::issueDesc(issue), LIMIT_DESC + 1));
+    loadMarks(issue);
+    showStamps(issue);
     _links_load(schema::member(issue, schema::Field::Links));
     m_baseline = draft();
     emit contentEdited();
 }
 
+void IssueForm::loadMarks(const json::Value& record)
+{
+    done_check->setChecked(schema::isDone(record));
+    tags_edit->setText(schema::tags(record).join(QStringLiteral(", ")));
+    const QDate due = schema::date(record, schema::Field::Due);
+    due_check->setChecked(due.isValid());
+    due_edit->setDate(due.isValid() ? due : QDate::currentDate());
+}
+
+void IssueForm::showStamps(const json::Value& issue)
+{
+    if (issue.isObject()) {
+        m_created = schema::stamp(issue, schema::Field::Created);
+        m_modified = schema::stamp(issue, schema::Field::Modified);
+    }
+    QStringList parts;
+    if (m_created.isValid())
+        parts << i18n_fill(QStringLiteral("만든 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_created) } });
+    if (m_modified.isValid())
+        parts << i18n_fill(QStringLiteral("바꾼 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_modified) } });
+    stamps_line->setText(parts.join(QStringLiteral(" · ")));
+    stamps_line->setVisible(!parts.isEmpty());
+}
+
+void IssueForm::write_marks(json::Value& record) const
+{
+    schema::setDone(record, done_checked());
+    schema::setTags(record, schema::parseTags(tags_edit->text()));
+    schema::setDate(record, schema::Field::Due, due_check->isChecked() ? due_edit->date() : QDate());
+}
+
+void IssueForm::set_tag_source(std::function<QStringList()> source)
+{
+    m_tagSource = std::move(source);
+}
+
+void IssueForm::refreshTagCompletion()
+{
+    if (m_tagSource)
+        static_cast<TagCompleter*>(tags_edit->completer())->setTags(m_tagSource());
+}
+
+bool IssueForm::done_checked() const
+{
+    return done_check->isChecked();
+}
+
+void IssueForm::set_done_checked(bool done)
+{
+    done_check->setChecked(done);
+}
+
 json::Value IssueForm::draft() const
 {
     json::Value d = doc::makeIssue(name_text(), desc_text(), _links_dump());
+    write_marks(d);
     // The link and note fields that are not yet a row of the list.
     schema::setMember(d, schema::Field::Link, link_in->text());
     schema::setMember(d, schema::Field::Note, note_in->toPlainText());
@@ -679,6 +838,7 @@ void IssueForm::restore_draft(const json::Value& draft)
     desc_edit->setPlainText(leftCodePoints(schema::text(draft, Field::Desc), LIMIT_DESC + 1));
     link_in->setText(schema::text(draft, Field::Link));
     note_in->setPlainText(schema::text(draft, Field::Note));
+    loadMarks(draft);
     _links_load(schema::member(draft, Field::Links));
 }
 
@@ -738,6 +898,9 @@ void IssueForm::clear_form()
 {
     name_edit->clear();
     desc_edit->clear();
+    loadMarks(json::Object {});
+    m_created = m_modified = QDateTime();
+    showStamps(json::Value());
     link_in->clear();
     note_in->clear();
     link_table->setRowCount(0);

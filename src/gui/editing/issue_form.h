@@ -4,9 +4,13 @@
 // buttons ask for reaches the main window as signals.
 #include "core/document/document.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
+class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,8 +48,17 @@ public:
     void _links_load(const json::Value* data);
     void clear_form();
 
-    // An issue's name, description and links into the fields.
+    // An issue's name, description, state, tags, due date and links into the
+    // fields; its stamps into the line that shows them.
     void load_issue(const json::Value& issue);
+    // The state, tags and due date as the form holds them, written into the
+    // record (each removed when none), its other members kept.
+    void write_marks(json::Value& record) const;
+    // Where the tags' completion comes from, asked each time the tags field
+    // takes the keyboard: the document's tags.
+    void set_tag_source(std::function<QStringList()> source);
+    bool done_checked() const;
+    void set_done_checked(bool done);
     // What the form holds, as a record: the name, description and links as
     // they would be written, and the link and note fields' texts.
     json::Value draft() const;
@@ -80,8 +93,22 @@ signals:
     void contentEdited();
 
 private:
+    void loadMarks(const json::Value& record);
+    // The issue's stamps (or, given no record, those last shown) as a read-only line.
+    void showStamps(const json::Value& issue);
+    void refreshTagCompletion();
+
     QLineEdit* name_edit = nullptr;
     QTextEdit* desc_edit = nullptr;
+    QCheckBox* done_check = nullptr;
+    QLineEdit* tags_edit = nullptr;
+    QCheckBox* due_check = nullptr;
+    QDateEdit* due_edit = nullptr;
+    QLabel* stamps_line = nullptr;
+    std::function<QStringList()> m_tagSource;
+    // The loaded issue's stamps, for the line that shows them.
+    QDateTime m_created;
+    QDateTime m_modified;
     DropLineEdit* link_in = nullptr;
     QToolButton* btn_browse = nullptr;
     QTextEdit* note_in = nullptr;

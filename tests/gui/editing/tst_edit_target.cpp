@@ -140,7 +140,7 @@ private slots:
         } else {
             QVERIFY2(asked.spec.text.contains(QStringLiteral("2. X2")), qPrintable(asked.spec.text));
         }
-        QCOMPARE(f.document().issues(), after);
+        QCOMPARE(test::withoutStamps(f.document().issues()), after);
         QCOMPARE(test::editingOf(f.window).isEditing(), stillEditing);
         if (stillEditing)
             QVERIFY(!notice->isHidden());
@@ -188,8 +188,10 @@ private slots:
             f.ui.lineEdit("name_edit")->setText(QStringLiteral("mine"));
             f.ui.click("bt_new");
             QVERIFY(f.document().isModified());
+            QCOMPARE(test::withoutStamps(f.document().issues().back()),
+                doc::makeIssue(QStringLiteral("mine"), QString(), {}));
             if (how == QLatin1String("bt_disk_merge"))
-                after.push_back(doc::makeIssue(QStringLiteral("mine"), QString(), {}));
+                after.push_back(f.document().issues().back());
         }
         f.ui.table()->setCurrentCell(test::rowOf(f.window, 3), test::col::Name);
         otherWrites(m_path, theirs);

@@ -1,4 +1,6 @@
 // Creating, loading, updating and deleting issues, and the controls' states.
+#include "core/document/issue_schema.h"
+#include "core/files/json_reader.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
 #include "support/columns.h"
@@ -7,6 +9,9 @@
 #include "support/window_fixture.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,7 +73,8 @@ private slots:
         ui.textEdit("desc_edit")->setPlainText(QStringLiteral("  설명  "));
         ui.click("bt_new");
         QCOMPARE(test::documentOf(w).issues().size(), size_t(4));
-        QCOMPARE(test::documentOf(w).issues()[3], doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
+        QCOMPARE(test::withoutStamps(test::documentOf(w).issues()[3]),
+            doc::makeIssue(QStringLiteral("넷"), QStringLiteral("설명"), {}));
         QCOMPARE(ui.table()->cellText(0, test::col::Name), QStringLiteral("4. 넷"));
         checkState(w, kBrowsing);
         QCOMPARE(ui.action("act_toggle_form")->text(), QStringLiteral("등록"));
@@ -148,7 +154,7 @@ private slots:
         // The members the form does not show stay with the record written over.
         json::Value expected = doc::makeIssue(QStringLiteral("바뀜"), QString(), {});
         expected.set(QStringLiteral("extra"), json::Value::number(7));
-        QCOMPARE(test::documentOf(w).issues()[4], expected);
+        QCOMPARE(test::withoutStamps(test::documentOf(w).issues()[4]), expected);
         QCOMPARE(doc::issueName(test::documentOf(w).issues()[1]), QStringLiteral("2"));
         checkState(w, kBrowsing);
         // The updated issue is the current one.
@@ -185,7 +191,167 @@ private slots:
             { QStringLiteral("desc"), QStringLiteral("설명") }, { QStringLiteral("name"), QStringLiteral("새 이름") },
             { QStringLiteral("links"),
                 json::Array { doc::makeLink(QStringLiteral("https://b.example/"), QString(), true), kept } } };
-        QCOMPARE(test::documentOf(w).issues()[0], expected);
+        QCOMPARE(test::withoutStamps(test::documentOf(w).issues()[0]), expected);
+    }
+
+    // The form's state, tags and due date go into the record as their
+    // members, only when set; a new issue gets the moment it was made as
+    // both its stamps, in local time with the offset.
+    void create_writesStateTagsDue_andStamps_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QString>("tags");
+        QTest::addColumn<QDate>("due");
+        QTest::addColumn<QString>("members"); // after name, desc, links; the stamps apart
+        QTest::newRow("none set") << false << "" << QDate() << "{}";
+        QTest::newRow("only spaces and commas in tags") << false << " , ," << QDate() << "{}";
+        QTest::newRow("all set") << true << " ui, 긴급 ,UI,," << QDate(2027, 3, 1)
+                                 << R"({"state":"done","tags":["ui","긴급"],"due":"2027-03-01"})";
+        QTest::newRow("due only") << false << "" << QDate(2026, 12, 31) << R"({"due":"2026-12-31"})";
+    }
+    void create_writesStateTagsDue_andStamps()
+    {
+        QFETCH(bool, done);
+        QFETCH(QString, tags);
+        QFETCH(QDate, due);
+        QFETCH(QString, members);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        openForm(w);
+        ui.lineEdit("name_edit")->setText(QStringLiteral("이름"));
+        ui.checkBox("done_check")->setChecked(done);
+        ui.lineEdit("tags_edit")->setText(tags);
+        ui.checkBox("due_check")->setChecked(due.isValid());
+        if (due.isValid())
+            ui.widget<QDateEdit>("due_edit")->setDate(due);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        ui.click("bt_new");
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(test::documentOf(w).size(), 1);
+        const json::Value& made = test::documentOf(w).issues()[0];
+
+        json::Value expected = doc::makeIssue(QStringLiteral("이름"), QString(), {});
+        const json::Value set = json::parse_json(members.toUtf8());
+        for (const json::Member& m : set.object())
+            expected.set(m.first, m.second);
+        QCOMPARE(test::withoutStamps(made), expected);
+        // The stamps come last, the same moment twice, in this place's offset.
+        const json::Object& o = made.object();
+        QCOMPARE(o[o.size() - 2].first, QStringLiteral("created"));
+        QCOMPARE(o[o.size() - 1].first, QStringLiteral("modified"));
+        QCOMPARE(o[o.size() - 2].second, o[o.size() - 1].second);
+        const QDateTime created = schema::stamp(made, schema::Field::Created);
+        QVERIFY(created.isValid());
+        QVERIFY(created.toSecsSinceEpoch() >= before && created.toSecsSinceEpoch() <= after);
+        QCOMPARE(created.offsetFromUtc(), QDateTime::currentDateTime().offsetFromUtc());
+        // The form is empty again for the next issue.
+        QVERIFY(!ui.checkBox("done_check")->isChecked() && ui.lineEdit("tags_edit")->text().isEmpty()
+            && !ui.checkBox("due_check")->isChecked());
+    }
+
+    // Update edits the state, tags and due date the form shows, keeps the
+    // moment the issue was made and every member the form does not show, and
+    // stamps the moment of the change; an update that changes nothing keeps
+    // the old stamp.
+    void update_editsStateTagsDue_stampsOnlyAChange_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("members"); // expected, name first; created stays, modified apart
+        QTest::addColumn<bool>("stamped");
+        const QString all
+            = QStringLiteral(R"({"name":"이름","desc":"","links":[],"x":1,"state":"done","tags":["a","b"],)"
+                             R"("due":"2027-01-31","created":"2020-01-01T09:00:00+09:00"})");
+        QTest::newRow("nothing changed") << "" << all << false;
+        QTest::newRow("reopened") << "open" << QString(all).replace(QStringLiteral(R"("state":"done",)"), QString())
+                                  << true;
+        QTest::newRow("tags cleared") << "notags"
+                                      << QString(all).replace(QStringLiteral(R"("tags":["a","b"],)"), QString())
+                                      << true;
+        QTest::newRow("tag added") << "tag c"
+                                   << QString(all).replace(
+                                          QStringLiteral(R"(["a","b"])"), QStringLiteral(R"(["a","b","c"])"))
+                                   << true;
+        QTest::newRow("due cleared") << "nodue"
+                                     << QString(all).replace(QStringLiteral(R"("due":"2027-01-31",)"), QString())
+                                     << true;
+        QTest::newRow("due moved") << "due"
+                                   << QString(all).replace(QStringLiteral("2027-01-31"), QStringLiteral("2027-02-01"))
+                                   << true;
+    }
+    void update_editsStateTagsDue_stampsOnlyAChange()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, members);
+        QFETCH(bool, stamped);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        const QString old = QStringLiteral("2020-01-02T10:00:00+09:00");
+        json::Value issue = json::parse_json(QByteArrayLiteral(
+            R"({"name":"이름","desc":"","links":[],"x":1,"state":"done","tags":["a","b"],"due":"2027-01-31",)"
+            R"("created":"2020-01-01T09:00:00+09:00","modified":"2020-01-02T10:00:00+09:00"})"));
+        test::load(w, { issue });
+        ui.table()->setCurrentCell(0, test::col::Name);
+        test::click(w, "bt_edit_selected");
+        QVERIFY(ui.checkBox("done_check")->isChecked());
+        QCOMPARE(ui.lineEdit("tags_edit")->text(), QStringLiteral("a, b"));
+        QVERIFY(ui.checkBox("due_check")->isChecked());
+        QCOMPARE(ui.widget<QDateEdit>("due_edit")->date(), QDate(2027, 1, 31));
+        QVERIFY(ui.label("stamps_line")->text().contains(QStringLiteral("2020-01-01")));
+        if (edit == QLatin1String("open"))
+            ui.checkBox("done_check")->setChecked(false);
+        else if (edit == QLatin1String("notags"))
+            ui.lineEdit("tags_edit")->clear();
+        else if (edit == QLatin1String("tag c"))
+            ui.lineEdit("tags_edit")->setText(QStringLiteral("a, b, c"));
+        else if (edit == QLatin1String("nodue"))
+            ui.checkBox("due_check")->setChecked(false);
+        else if (edit == QLatin1String("due"))
+            ui.widget<QDateEdit>("due_edit")->setDate(QDate(2027, 2, 1));
+        p.answerStandard(QMessageBox::Yes);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        ui.click("bt_edit");
+        const json::Value& now = test::documentOf(w).issues()[0];
+        json::Value expected = json::parse_json(members.toUtf8());
+        expected.set(QStringLiteral("modified"), schema::text(now, schema::Field::Modified));
+        QCOMPARE(now, expected); // also the members' order
+        if (!stamped)
+            QCOMPARE(schema::text(now, schema::Field::Modified), old);
+        else
+            QVERIFY(schema::stamp(now, schema::Field::Modified).toSecsSinceEpoch() >= before);
+    }
+
+    // The tags field completes the tag after the last comma from the
+    // document's tags, each once.
+    void tags_completeFromTheDocument()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.show();
+        json::Value a = doc::makeIssue(QStringLiteral("a"), QString(), {});
+        schema::setTags(a, { QStringLiteral("ui"), QStringLiteral("긴급") });
+        json::Value b = doc::makeIssue(QStringLiteral("b"), QString(), {});
+        schema::setTags(b, { QStringLiteral("UI"), QStringLiteral("urgent"), QStringLiteral("db") });
+        test::load(w, { a, b });
+        openForm(w);
+        QLineEdit* tags = ui.lineEdit("tags_edit");
+        tags->setFocus();
+        QTRY_VERIFY(tags->hasFocus());
+        QCompleter* c = tags->completer();
+        QVERIFY(c);
+        tags->setText(QStringLiteral("db, U"));
+        c->setCompletionPrefix(tags->text());
+        QStringList offered;
+        for (int i = 0; i < c->completionModel()->rowCount(); ++i)
+            offered << c->completionModel()->index(i, 0).data().toString();
+        QCOMPARE(offered, (QStringList { QStringLiteral("ui"), QStringLiteral("urgent") }));
+        QCOMPARE(c->pathFromIndex(c->completionModel()->index(1, 0)), QStringLiteral("db, urgent"));
+        tags->setText(QStringLiteral("db,긴"));
+        c->setCompletionPrefix(tags->text());
+        QCOMPARE(c->completionCount(), 1);
+        QCOMPARE(c->currentCompletion(), QStringLiteral("db, 긴급"));
     }
 
     void update_refusals()

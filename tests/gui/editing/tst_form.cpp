@@ -1,10 +1,15 @@
+#include "core/document/issue_schema.h"
+#include "core/files/json_reader.h"
+#include "core/i18n/lang_maps.h"
 #include "gui/editing/drop_line_edit.h"
 #include "gui/editing/limiters.h"
 #include "support/scripted_prompter.h"
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -86,6 +91,9 @@ private slots:
     void openForm_nothingOverlapsAtAllowedSizes_data();
     void openForm_nothingOverlapsAtAllowedSizes();
     void clearForm_emptiesEverythingSilently();
+    void marks_eachIsAChange_draftBringsThemBack_data();
+    void marks_eachIsAChange_draftBringsThemBack();
+    void languageSwitch_keepsTheTypedTags();
     void cellEditor_holdsLinkAndNoteLimits_data();
     void cellEditor_holdsLinkAndNoteLimits();
     void cellEditor_keepsALongLinkWhole();
@@ -841,6 +849,66 @@ void TestForm::clearForm_emptiesEverythingSilently()
     QCOMPARE(
         ui().linkTable()->height(), 5 * expectedLinkRowHeight() + ui().linkTable()->horizontalHeader()->height() + 6);
     QVERIFY(prompter->messages.isEmpty());
+}
+
+// The state, tags and due date are typing like the other fields: a change
+// asks before it is thrown away, the recovery copy's draft holds it and brings
+// it back, and emptying the form clears it.
+void TestForm::marks_eachIsAChange_draftBringsThemBack_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("done") << "done_check";
+    QTest::newRow("tags") << "tags_edit";
+    QTest::newRow("due ticked") << "due_check";
+    QTest::newRow("due date moved") << "due_edit";
+}
+
+void TestForm::marks_eachIsAChange_draftBringsThemBack()
+{
+    QFETCH(QString, mark);
+    IssueForm& form = test::formOf(*window);
+    auto* due = ui().widget<QDateEdit>("due_edit");
+    if (mark == QLatin1String("due_edit"))
+        form.load_issue(json::parse_json(QByteArrayLiteral(R"({"name":"n","due":"2027-01-31"})")));
+    QVERIFY(!form.has_changes());
+    QCOMPARE(due->isEnabled(), mark == QLatin1String("due_edit")); // no date while unticked
+    if (mark == QLatin1String("done_check"))
+        ui().checkBox("done_check")->setChecked(true);
+    else if (mark == QLatin1String("tags_edit"))
+        ui().lineEdit("tags_edit")->setText(QStringLiteral("긴급, ui"));
+    else if (mark == QLatin1String("due_check"))
+        ui().checkBox("due_check")->setChecked(true);
+    else
+        due->setDate(QDate(2027, 2, 2));
+    QVERIFY(form.has_changes());
+    const json::Value draft = form.draft();
+
+    form.clear_form();
+    QVERIFY(!ui().checkBox("done_check")->isChecked() && ui().lineEdit("tags_edit")->text().isEmpty()
+        && !ui().checkBox("due_check")->isChecked() && !due->isEnabled());
+    QVERIFY(ui().label("stamps_line")->isHidden());
+    form.restore_draft(draft);
+    QCOMPARE(form.draft(), draft);
+    if (mark == QLatin1String("tags_edit"))
+        QCOMPARE(schema::tags(draft), (QStringList { QStringLiteral("긴급"), QStringLiteral("ui") }));
+    if (mark == QLatin1String("due_edit"))
+        QCOMPARE(schema::date(draft, schema::Field::Due), QDate(2027, 2, 2));
+}
+
+// The tags field is the user's text: a language switch changes its
+// placeholder only.
+void TestForm::languageSwitch_keepsTheTypedTags()
+{
+    i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR); // the delivered files
+    QLineEdit* tags = ui().lineEdit("tags_edit");
+    tags->setText(QStringLiteral("ui, 긴급"));
+    test::viewOf(*window).set_language(QStringLiteral("en"));
+    QCOMPARE(tags->text(), QStringLiteral("ui, 긴급"));
+    QCOMPARE(tags->placeholderText(), QStringLiteral("separated by commas"));
+    QCOMPARE(ui().checkBox("done_check")->text(), QStringLiteral("Done"));
+    test::viewOf(*window).set_language(QStringLiteral("ko"));
+    QCOMPARE(tags->text(), QStringLiteral("ui, 긴급"));
+    QCOMPARE(tags->placeholderText(), QStringLiteral("쉼표로 구분"));
 }
 
 void TestForm::cellEditor_holdsLinkAndNoteLimits_data()

@@ -203,7 +203,8 @@ private slots:
             QTest::keyClick(f, Qt::Key_Tab);
         }
         QCOMPARE(visited,
-            QString::fromLatin1("name_edit desc_edit link_in btn_browse note_in bt_add_link bt_del_link link_table "
+            QString::fromLatin1("name_edit desc_edit done_check tags_edit due_check link_in btn_browse note_in "
+                                "bt_add_link bt_del_link link_table "
                                 "bt_new bt_edit bt_del2")
                 .split(QLatin1Char(' ')));
         // Each stop is below the one before, or beside it to the right.

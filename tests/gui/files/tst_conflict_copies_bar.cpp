@@ -51,6 +51,18 @@ QByteArray bytesOf(const QString& words, const QString& password = QString())
     return password.isEmpty() ? files::encode_project(named(words)) : files::encode_project(named(words), password);
 }
 
+// Another program's version of the named issues: one this window saved is
+// the very record it saved (its stamps included).
+QByteArray versionOf(const QString& words, const Document& saved)
+{
+    Document out = named(words);
+    for (json::Value& issue : out)
+        for (const json::Value& s : saved)
+            if (doc::issueName(s) == doc::issueName(issue))
+                issue = s;
+    return files::encode_project(out);
+}
+
 } // namespace
 
 class TestConflictCopiesBar : public QObject {
@@ -297,7 +309,7 @@ private slots:
         }
         QVERIFY(!f.document().isModified());
         const QString temp = at(QStringLiteral(".other.tmp"));
-        QVERIFY(test::writeFile(temp, bytesOf(other)));
+        QVERIFY(test::writeFile(temp, versionOf(other, f.document().issues())));
         QVERIFY(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) == 0);
         QTRY_COMPARE(namesOf(f.document().issues()), other); // a clean document follows the file
         const std::vector<files::ConflictCopy> copies = files::find_conflict_copies(m_path);
