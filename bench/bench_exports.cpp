@@ -1,12 +1,14 @@
 // The TXT, CSV and HTML exports and the print preview page of 20,000 and
 // 100,000 issues, each timed to its bytes ready to write and printed beside
 // the project Save's encoding of the same document from the same run, with
-// the ratio.
+// the ratio; then each export of the document with states, tags and due
+// dates beside the same export without them.
 //
 // BENCH_DUMP=<folder> also writes every export there (LF and CR LF line
 // endings), for comparing the bytes with another build's, and each document
 // as a project file, for exporting it from the program; BENCH_ISSUES=<n>
 // runs one size only (for a profiler).
+#include "core/document/issue_schema.h"
 #include "core/export/html_export.h"
 #include "core/export/text_export.h"
 #include "core/files/project_io.h"
@@ -40,6 +42,25 @@ Document exportDocument(int count)
             issue.set(QStringLiteral("desc"),
                 QString(doc::issueDesc(issue) + QStringLiteral("\n<b>값</b> & \"quoted\", it's ")
                     + QString::fromUcs4(U"\U0001F680")));
+    }
+    return d;
+}
+
+// The same document with a state, tags and a due date where a busy notebook
+// has them: every fourth issue done, tags on every other, a due date on
+// every third.
+Document withFields(Document d)
+{
+    const QStringList words { QStringLiteral("ui"), QStringLiteral(u"긴급"), QStringLiteral("backend"),
+        QStringLiteral(u"문서"), QStringLiteral("<b>") };
+    for (size_t i = 0; i < d.size(); ++i) {
+        json::Value& issue = d[i];
+        if (i % 4 == 0)
+            schema::setDone(issue, true);
+        if (i % 2 == 0)
+            schema::setTags(issue, { words[int(i % 5)], words[int((i / 5) % 5)] });
+        if (i % 3 == 0)
+            schema::setDate(issue, schema::Field::Due, QDate(2027, 1, 1).addDays(qint64(i % 400)));
     }
     return d;
 }
@@ -119,6 +140,26 @@ void runSize(int count)
                 .arg(double(bytes) / 1e6, 0, 'f', 1)
                 .arg(ms(ref))
                 .arg(o / ref, 0, 'f', 2));
+    }
+
+    // With the fields, beside the same export of the document without them.
+    const Document fields = withFields(d);
+    for (const Export& e : exports()) {
+        std::vector<double> plain, ours;
+        qsizetype bytes = 0;
+        for (int i = 0; i < runs; ++i) {
+            plain.push_back(timed([&] { e.run(d, set); }));
+            ours.push_back(timed([&] { bytes = e.run(fields, set).size(); }));
+        }
+        const double p = bench::median(plain), o = bench::median(ours);
+        say(QStringLiteral("  %1 of %2 issues with state, tags and due: ours %3 (%4 MB), reference %5 without them, "
+                           "ratio %6")
+                .arg(e.name)
+                .arg(count)
+                .arg(ms(o))
+                .arg(double(bytes) / 1e6, 0, 'f', 1)
+                .arg(ms(p))
+                .arg(o / p, 0, 'f', 2));
     }
 
     const QString folder = qEnvironmentVariable("BENCH_DUMP");

@@ -231,12 +231,15 @@ struct RowContext {
     const char* newline;
     const QString& folder;
     const FieldCaptions& captions;
+    bool withFields; // some issue of the document has a state, a tag or a due date
 };
 
 // Under the name: the done state, the tags and the due date, a line each,
 // for an issue that has one of them.
 void issueFields(Utf8Out& out, const json::Value& issue, const RowContext& c)
 {
+    if (!c.withFields)
+        return;
     const IssueFields fields = issue_fields(issue);
     if (fields.empty())
         return;
@@ -266,10 +269,10 @@ void issueFields(Utf8Out& out, const json::Value& issue, const RowContext& c)
         }
         out.literal("</div>");
     }
-    if (fields.due.isValid()) {
+    if (!fields.due.isEmpty()) {
         out.literal("<div class=\"due\">");
         caption(c.captions.due);
-        out.ascii(due_text(fields.due).toLatin1());
+        escaped(out, fields.due, Place::Cell, c.newline);
         out.literal("</div>");
     }
     out.literal("</div>");
@@ -385,8 +388,9 @@ QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const 
     check_positions(issues, set);
     static const QString rowsKey = QStringLiteral("{{ROWS}}");
     QString page = pageTemplate;
-    page.replace(kFieldStyleKey, document_has_issue_fields(issues) ? kFieldStyle : QString());
-    const RowContext context { newline, folder, captions };
+    const bool withFields = document_has_issue_fields(issues);
+    page.replace(kFieldStyleKey, withFields ? kFieldStyle : QString());
+    const RowContext context { newline, folder, captions, withFields };
 
     Utf8Out out(qsizetype(set.size()) * 480 + page.size() * 3);
     qsizetype rowsAt = -1, rowsSize = 0;

@@ -3,7 +3,6 @@
 // in which no issue has one of them exports as it did before they existed.
 #include "core/document/document.h"
 
-#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,8 +20,8 @@ struct FieldCaptions {
 struct IssueFields {
     bool done = false;
     QStringList tags;
-    QDate due; // invalid: none
-    bool empty() const { return !done && tags.isEmpty() && !due.isValid(); }
+    QString due; // a valid date as the file holds it, yyyy-MM-dd; empty: none
+    bool empty() const { return !done && tags.isEmpty() && due.isEmpty(); }
 };
 
 IssueFields issue_fields(const json::Value& issue);
@@ -32,8 +31,6 @@ IssueFields issue_fields(const json::Value& issue);
 // exported, so every export of one document has the same columns.
 bool document_has_issue_fields(const Document& issues);
 
-// "2027-01-31".
-QString due_text(const QDate& due);
 // The tags in their order, ", " between them, as the form takes them.
 QString tags_text(const QStringList& tags);
 

@@ -115,7 +115,7 @@ void csvRow(Utf8Out& out, const QString& number, const QString& name, const QStr
         out.literal(",");
         csvField(out, tags_text(fields->tags));
         out.literal(",");
-        csvField(out, due_text(fields->due));
+        csvField(out, fields->due);
     }
     out.literal("\r\n");
 }
@@ -126,6 +126,7 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set, const
 {
     check_positions(issues, set);
     TxtWriter out(qsizetype(set.size()) * 320);
+    const bool withFields = document_has_issue_fields(issues);
     bool first = true;
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
@@ -137,7 +138,7 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set, const
         out.literal(". ");
         out.text(schema::text(issue, schema::Field::Name));
         out.lineBreak();
-        const IssueFields fields = issue_fields(issue);
+        const IssueFields fields = withFields ? issue_fields(issue) : IssueFields();
         const auto fieldLine = [&out](const QString& caption, const QString& value) {
             out.literal("   ");
             out.text(caption);
@@ -149,8 +150,8 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set, const
             fieldLine(captions.state, captions.done);
         if (!fields.tags.isEmpty())
             fieldLine(captions.tags, tags_text(fields.tags));
-        if (fields.due.isValid())
-            fieldLine(captions.due, due_text(fields.due));
+        if (!fields.due.isEmpty())
+            fieldLine(captions.due, fields.due);
         const QString trimmed = schema::text(issue, schema::Field::Desc).trimmed();
         if (!trimmed.isEmpty()) {
             out.literal("   - ");

@@ -208,7 +208,7 @@ private slots:
         const IssueFields f = issue_fields(v);
         QVERIFY(f.done);
         QCOMPARE(tags_text(f.tags), QStringLiteral("b, a"));
-        QCOMPARE(due_text(f.due), QStringLiteral("2027-02-28"));
+        QCOMPARE(f.due, QStringLiteral("2027-02-28"));
         QVERIFY(
             !document_has_issue_fields({ issue(QStringLiteral("N"), { false, {}, QStringLiteral("2027-02-30") }) }));
         QVERIFY(document_has_issue_fields({ issue(QStringLiteral("a"), {}), v }));

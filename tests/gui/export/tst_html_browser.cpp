@@ -74,8 +74,8 @@ QJsonArray expectedRows(const Document& d, const std::vector<int>& set, const Hr
             lines.append(QString(captions.state + QStringLiteral(": ") + captions.done));
         if (!fields.tags.isEmpty())
             lines.append(QString(captions.tags + QStringLiteral(": ") + fields.tags.join(QLatin1Char(0x20))));
-        if (fields.due.isValid())
-            lines.append(QString(captions.due + QStringLiteral(": ") + fields.due.toString(Qt::ISODate)));
+        if (!fields.due.isEmpty())
+            lines.append(QString(captions.due + QStringLiteral(": ") + fields.due));
         if (!lines.isEmpty())
             name.insert(QStringLiteral("fields"), lines);
         rows.append(QJsonArray { cell(QString::number(pos + 1), span), name, cell(doc::issueDesc(issue), span),
