@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
@@ -189,7 +190,16 @@ void ViewController::applyColumnShares()
     if (m_userWidths)
         return;
     // Before the window is laid out, the table's width in the window as it first opens.
-    const int width = m_table->window()->isVisible() ? m_table->viewport()->width() : kFirstTableWidth;
+    int width = m_table->window()->isVisible() ? m_table->viewport()->width() : kFirstTableWidth;
+    // Shared as if the vertical scroll bar were there, so that its coming (the
+    // first document longer than the view) leaves every column but the last,
+    // which stretches, as wide as it was: the rows in view are not measured
+    // and laid out again at other widths, which a text of thousands of
+    // characters pays for dearly.
+    const QScrollBar* bar = m_table->verticalScrollBar();
+    if (m_table->window()->isVisible() && !bar->isVisible()
+        && m_table->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)
+        width -= bar->sizeHint().width();
     // Only a new width shares anew (a scroll bar coming or going changes the height).
     if (width <= 0 || (width == m_sharedWidth && compact == m_sharedCompact))
         return;

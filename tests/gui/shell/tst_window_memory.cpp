@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -208,6 +209,37 @@ private slots:
         f.ui.trigger("act_compact");
         QVERIFY(t->columnWidth(test::col::Desc) > t->columnWidth(test::col::Name));
         QVERIFY(std::abs(t->columnWidth(test::col::Name) + t->columnWidth(test::col::Desc) - w) <= 4);
+    }
+
+    // The first document longer than the view brings the vertical scroll bar:
+    // only the last column, which stretches, gives up its width, so the long
+    // texts in view are not measured and laid out again at other widths.
+    void columnWidths_keptWhenTheScrollBarComes()
+    {
+        test::WindowFixture f;
+        f.window.resize(QSize(1040, 700));
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        IssueTableView* t = f.ui.table();
+        QVERIFY(!t->verticalScrollBar()->isVisible());
+        const int last = IssueTableView::COLS.size() - 1;
+        std::vector<int> before;
+        for (int c = 0; c < last; ++c)
+            before.push_back(t->columnWidth(c));
+        Document issues;
+        for (int i = 0; i < 40; ++i)
+            issues.push_back(
+                doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QStringLiteral("긴 설명 ").repeated(400), {}));
+        test::load(f.window, std::move(issues));
+        QTRY_VERIFY(t->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        for (int c = 0; c < last; ++c)
+            QCOMPARE(t->columnWidth(c), before[size_t(c)]);
+        int sum = 0;
+        for (int c = 0; c <= last; ++c)
+            sum += t->columnWidth(c);
+        QVERIFY2(std::abs(sum - t->viewport()->width()) <= 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(sum).arg(t->viewport()->width())));
     }
 
     // The open form gets the height it asks for, the table keeps the rest
