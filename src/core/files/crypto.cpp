@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -112,6 +117,50 @@ int base64Value(char16_t c)
     if (c == u'/')
         return 63;
     return -1;
+}
+
+// Base64 of whole groups of three bytes, two characters per table look-up:
+// several times QByteArray::toBase64's speed, which a sealed document of tens
+// of megabytes spends most of its sealing in. The tail of one or two bytes is
+// completed with "=". Gives the characters written, 4 * ceil(n / 3).
+qsizetype encodeBase64(const unsigned char* in, qsizetype n, char* out)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const auto pairs = [] {
+        std::array<std::array<char, 2>, 4096> t {};
+        for (size_t v = 0; v < t.size(); ++v)
+            t[v] = { kAlphabet[v >> 6], kAlphabet[v & 63] };
+        return t;
+    }();
+    char* o = out;
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const quint32 g = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | quint32(in[i + 2]);
+        std::memcpy(o, pairs[g >> 12].data(), 2);
+        std::memcpy(o + 2, pairs[g & 0xfff].data(), 2);
+        o += 4;
+    }
+    if (i < n) {
+        const quint32 g = quint32(in[i]) << 16 | (i + 1 < n ? quint32(in[i + 1]) << 8 : 0);
+        o[0] = kAlphabet[g >> 18];
+        o[1] = kAlphabet[(g >> 12) & 63];
+        o[2] = i + 1 < n ? kAlphabet[(g >> 6) & 63] : '=';
+        o[3] = '=';
+        o += 4;
+    }
+    return o - out;
+}
+
+QByteArray base64Of(const char* data, qsizetype n)
+{
+    QByteArray out((n + 2) / 3 * 4, Qt::Uninitialized);
+    encodeBase64(reinterpret_cast<const unsigned char*>(data), n, out.data());
+    return out;
+}
+
+QByteArray base64Of(const QByteArray& bytes)
+{
+    return base64Of(bytes.constData(), bytes.size());
 }
 
 [[noreturn]] void refuse(const char* why)
@@ -246,6 +295,120 @@ QByteArray saltOf(const QString& encrypted)
     const QStringView payload = payloadOf(encrypted);
     return saltOfPayload(payload.utf16(), payload.size());
 }
+
+// Pieces handed from the thread that makes them to one that seals and
+// writes them, in order, at most a few waiting. Every copy of a piece is
+// wiped once sealed, or when the pipe ends without it.
+class SealingPipe {
+public:
+    explicit SealingPipe(std::function<bool(const QByteArray&)> sealOut)
+        : m_sealOut(std::move(sealOut))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~SealingPipe() { stop(); }
+    SealingPipe(const SealingPipe&) = delete;
+    SealingPipe& operator=(const SealingPipe&) = delete;
+
+    // False once the sealing side refused or failed: nothing more is taken.
+    bool give(const char* data, qsizetype size)
+    {
+        if (size <= 0)
+            return true;
+        QByteArray piece;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_waiting.size() < kDepth || m_stopped; });
+            if (m_stopped)
+                return false;
+            if (!m_spare.empty()) {
+                piece = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        piece.resize(int(size));
+        std::memcpy(piece.data(), data, size_t(size));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_waiting.push_back(std::move(piece));
+        }
+        m_wake.notify_all();
+        return true;
+    }
+    // Waits for every piece given to be sealed; rethrows a failure of the
+    // sealing side. False when it refused a piece.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_given = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        if (m_failed)
+            std::rethrow_exception(m_failed);
+        return !m_stopped;
+    }
+
+private:
+    static constexpr size_t kDepth = 4;
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        for (QByteArray& piece : m_waiting)
+            wipe(piece);
+        m_waiting.clear();
+    }
+    void run()
+    {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_waiting.empty() || m_given || m_stopped; });
+                if (m_stopped || m_waiting.empty())
+                    return;
+                piece = std::move(m_waiting.front());
+                m_waiting.pop_front();
+            }
+            m_wake.notify_all();
+            bool ok = false;
+            try {
+                ok = m_sealOut(piece);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failed = std::current_exception();
+            }
+            OPENSSL_cleanse(piece.data(), size_t(piece.size()));
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_spare.push_back(std::move(piece));
+                if (!ok)
+                    m_stopped = true;
+            }
+            m_wake.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    std::function<bool(const QByteArray&)> m_sealOut;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<QByteArray> m_waiting;
+    std::vector<QByteArray> m_spare;
+    bool m_given = false;
+    bool m_stopped = false;
+    std::exception_ptr m_failed;
+    std::thread m_thread; // last: it starts once the rest is there
+};
 
 } // namespace
 
@@ -387,7 +550,7 @@ QString _encrypt_text_with(
 {
     QByteArray plain = text.toUtf8();
     Wiper w(plain);
-    return ENC_PREFIX + QString::fromLatin1(_encrypt_bytes_with(plain, password, salt, nonce).toBase64());
+    return ENC_PREFIX + QString::fromLatin1(base64Of(_encrypt_bytes_with(plain, password, salt, nonce)));
 }
 
 QString encrypt_text_to_b64(const QString& text, const QString& password)
@@ -515,10 +678,10 @@ QByteArray SessionKey::encrypt(const QByteArray& plaintext)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     deriveLocked();
-    return ENC_PREFIX.latin1() + sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)).toBase64();
+    return ENC_PREFIX.latin1() + base64Of(sealWithKey(plaintext, m_key, m_salt, randomBytes(NONCE_SIZE)));
 }
 
-bool SessionKey::encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out)
+bool SessionKey::encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out, const Sink& placeHead)
 {
     const QByteArray nonce = randomBytes(NONCE_SIZE);
     CipherCtx ctx = newCtx();
@@ -531,48 +694,98 @@ bool SessionKey::encryptTo(const std::function<bool(const Sink&)>& payload, cons
             throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
         salt = m_salt;
     }
-    // GCM is a stream cipher: each piece seals to as many bytes, in place in
-    // the ciphertext, which stays until the tag is known, since the tag is
-    // written before it.
-    QByteArray cipher;
-    const bool given = payload([&](const char* data, qsizetype size) {
-        if (size <= 0)
-            return true;
-        const qsizetype at = cipher.size();
-        if (cipher.capacity() < at + size)
-            cipher.reserve(std::max(at + size, at * 2));
-        cipher.resize(at + size);
+    const auto seal = [&ctx](const char* data, qsizetype size, char* into) {
         int len = 0;
-        if (EVP_EncryptUpdate(ctx.get(), uc(cipher) + at, &len, reinterpret_cast<const unsigned char*>(data), int(size))
+        if (EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(into), &len,
+                reinterpret_cast<const unsigned char*>(data), int(size))
                 != 1
             || len != size)
             throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
-        return true;
-    });
-    if (!given)
-        return false;
-    QByteArray header(HEADER_SIZE, '\0');
-    std::copy(salt.begin(), salt.end(), header.begin());
-    std::copy(nonce.begin(), nonce.end(), header.begin() + SALT_SIZE);
-    int tail = 0;
-    unsigned char end[16];
-    if (EVP_EncryptFinal_ex(ctx.get(), end, &tail) != 1 || tail != 0
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_SIZE, uc(header) + SALT_SIZE + NONCE_SIZE) != 1)
-        throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
-    // The header is 48 bytes, a whole number of Base64 groups, and so is
-    // every piece but the last: the pieces' Base64 joins to the whole's.
+    };
+    // The header is 48 bytes, a whole number of Base64 groups: the Base64 of
+    // the ciphertext that follows it joins to the whole's, and the header's
+    // own is always 64 characters.
     static_assert(HEADER_SIZE % 3 == 0, "the header must end a Base64 group");
-    const QByteArray head = ENC_PREFIX.latin1() + header.toBase64();
-    if (!out(head.constData(), head.size()))
-        return false;
-    constexpr qsizetype kPiece = 3 * 256 * 1024;
-    for (qsizetype at = 0; at < cipher.size(); at += kPiece) {
-        const QByteArray b64
-            = QByteArray::fromRawData(cipher.constData() + at, std::min(kPiece, cipher.size() - at)).toBase64();
-        if (!out(b64.constData(), b64.size()))
+    constexpr qsizetype kHeadSize = 6 + HEADER_SIZE / 3 * 4;
+    const auto head = [&]() {
+        QByteArray header(HEADER_SIZE, '\0');
+        std::copy(salt.begin(), salt.end(), header.begin());
+        std::copy(nonce.begin(), nonce.end(), header.begin() + SALT_SIZE);
+        int tail = 0;
+        unsigned char end[16];
+        if (EVP_EncryptFinal_ex(ctx.get(), end, &tail) != 1 || tail != 0
+            || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_SIZE, uc(header) + SALT_SIZE + NONCE_SIZE) != 1)
+            throw CryptoError(QStringLiteral("AES-256-GCM encryption failed"));
+        const QByteArray text = ENC_PREFIX.latin1() + base64Of(header);
+        Q_ASSERT(text.size() == kHeadSize);
+        return text;
+    };
+
+    // Base64 of the ciphertext in groups of whole bytes, the last one or two
+    // bytes of a piece waiting for the next one's.
+    QByteArray cipher;
+    QByteArray b64;
+    qsizetype carried = 0; // ciphertext bytes at cipher's start not yet in Base64
+    const auto encodeOut = [&](const char* sealed, qsizetype size) {
+        if (cipher.size() < carried + size)
+            cipher.resize(int(carried + size));
+        std::memcpy(cipher.data() + carried, sealed, size_t(size));
+        const qsizetype all = carried + size;
+        const qsizetype whole = all / 3 * 3;
+        if (b64.size() < whole / 3 * 4)
+            b64.resize(int(whole / 3 * 4));
+        const qsizetype n = encodeBase64(uc(cipher), whole, b64.data());
+        carried = all - whole;
+        std::memmove(cipher.data(), cipher.constData() + whole, size_t(carried));
+        return out(b64.constData(), n);
+    };
+    const auto encodeTail = [&]() {
+        char last[4];
+        return carried == 0 || out(last, encodeBase64(uc(cipher), carried, last));
+    };
+
+    // The tag is known only at the end but stands before the ciphertext.
+    // Where the output can go back, a place of the header's size is kept, the
+    // ciphertext goes out as it is sealed and the header fills its place at
+    // the end; otherwise the ciphertext waits, in the pieces it was sealed in.
+    if (placeHead) {
+        const QByteArray kept = ENC_PREFIX.latin1() + QByteArray(kHeadSize - ENC_PREFIX.size(), 'A');
+        if (!out(kept.constData(), kept.size()))
             return false;
     }
-    return true;
+    std::vector<QByteArray> held;
+    QByteArray sealedPiece;
+    const auto sealOut = [&](const QByteArray& piece) {
+        if (!placeHead) {
+            held.emplace_back(int(piece.size()), Qt::Uninitialized);
+            seal(piece.constData(), piece.size(), held.back().data());
+            return true;
+        }
+        if (sealedPiece.size() < piece.size())
+            sealedPiece.resize(int(piece.size()));
+        seal(piece.constData(), piece.size(), sealedPiece.data());
+        return encodeOut(sealedPiece.constData(), piece.size());
+    };
+    {
+        // Sealing (and writing) run on a thread of their own while payload
+        // makes the next pieces: a few copies of the plaintext's pieces wait
+        // between them, each wiped once sealed.
+        SealingPipe pipe(sealOut);
+        const bool given = payload([&pipe](const char* data, qsizetype size) { return pipe.give(data, size); });
+        if (!pipe.finish() || !given)
+            return false;
+    }
+    const QByteArray text = head();
+    if (placeHead)
+        return encodeTail() && placeHead(text.constData(), text.size());
+    if (!out(text.constData(), text.size()))
+        return false;
+    for (QByteArray& piece : held) {
+        if (!encodeOut(piece.constData(), piece.size()))
+            return false;
+        piece = QByteArray(); // given back as it goes
+    }
+    return encodeTail();
 }
 
 std::optional<QString> SessionKey::decrypt(const QString& encrypted)

@@ -135,8 +135,12 @@ public:
     // pieces, handed to out in pieces: the plaintext never stands whole in
     // memory, and the sealed text is never built whole. False once payload
     // or out refused; throws CryptoError when the cipher fails.
+    // With placeHead, for an output that can go back to where the text
+    // began (a file): out first gets a place of the header's size, then the
+    // ciphertext as it is sealed, so it is never held whole either; once the
+    // tag is known, placeHead is handed the header's text for that place.
     using Sink = std::function<bool(const char*, qsizetype)>;
-    bool encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out);
+    bool encryptTo(const std::function<bool(const Sink&)>& payload, const Sink& out, const Sink& placeHead = {});
     // The text of an encrypted text sealed under this key (the same salt);
     // nothing for any other, without deriving anything new.
     std::optional<QString> decrypt(const QString& encrypted);

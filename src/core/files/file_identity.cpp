@@ -261,6 +261,9 @@ public:
     }
 
     QByteArray digest() const { return m_hasher.digest(); }
+    // The fingerprint is of the bytes in the order written: a writer must not
+    // go back over them.
+    bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }

@@ -328,6 +328,10 @@ QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
         [&sealed](const char* data, qsizetype size) {
             sealed.append(data, int(size));
             return true;
+        },
+        [&sealed](const char* data, qsizetype size) {
+            std::memcpy(sealed.data(), data, size_t(size));
+            return true;
         });
     return sealed;
 }

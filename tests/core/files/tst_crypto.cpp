@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
+#include <cstring>
+#include <stdexcept>
 
 using namespace tolvane;
 using namespace tolvane::crypto;
@@ -291,17 +293,25 @@ void TestCrypto::sealedInPieces_isOneText_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("piece");
-    QTest::newRow("empty") << 0 << 1;
-    QTest::newRow("one byte") << 1 << 1;
-    QTest::newRow("uneven pieces") << 1000 << 7;
-    // Past the size in which the sealed bytes are handed on, and not a multiple of 3.
-    QTest::newRow("several output pieces") << 3 * 256 * 1024 * 2 + 5 << 100000;
+    QTest::addColumn<bool>("placed"); // the header put at its place at the end (a file)
+    for (const bool placed : { false, true }) {
+        const char* how = placed ? "header placed" : "header first";
+        QTest::addRow("%s: empty", how) << 0 << 1 << placed;
+        QTest::addRow("%s: one byte", how) << 1 << 1 << placed;
+        QTest::addRow("%s: two bytes", how) << 2 << 1 << placed;
+        // Pieces that end inside a Base64 group, one and two bytes into it.
+        QTest::addRow("%s: uneven pieces", how) << 1000 << 7 << placed;
+        QTest::addRow("%s: pieces of two", how) << 1001 << 2 << placed;
+        // Past the size in which the sealed bytes are handed on, and not a multiple of 3.
+        QTest::addRow("%s: several output pieces", how) << 3 * 256 * 1024 * 2 + 5 << 100000 << placed;
+    }
 }
 
 void TestCrypto::sealedInPieces_isOneText()
 {
     QFETCH(int, size);
     QFETCH(int, piece);
+    QFETCH(bool, placed);
     QByteArray plain(size, '\0');
     for (int i = 0; i < size; ++i)
         plain[i] = "plain text {}\n"[i % 14]; // ASCII, so that any cut is still UTF-8
@@ -309,6 +319,14 @@ void TestCrypto::sealedInPieces_isOneText()
     SessionKey key(pw);
     QByteArray sealedText;
     int outPieces = 0;
+    SessionKey::Sink placeHead;
+    if (placed)
+        placeHead = [&](const char* data, qsizetype n) {
+            if (n > sealedText.size())
+                return false;
+            std::memcpy(sealedText.data(), data, size_t(n));
+            return true;
+        };
     QVERIFY(key.encryptTo(
         [&](const SessionKey::Sink& sink) {
             for (int at = 0; at < size; at += piece)
@@ -320,9 +338,12 @@ void TestCrypto::sealedInPieces_isOneText()
             sealedText.append(data, int(n));
             ++outPieces;
             return true;
-        }));
+        },
+        placeHead));
     // The same text as sealing it whole: prefix, Base64 of salt, nonce, tag and ciphertext.
     QCOMPARE(sealedText.size(), key.encrypt(plain).size());
+    QVERIFY(sealedText.startsWith("ENCv1:"));
+    QCOMPARE(sealedText.mid(6), sealed_blob(sealedText).toBase64());
     const QString asText = QString::fromLatin1(sealedText);
     QCOMPARE(decrypt_b64_to_text(asText, pw).toUtf8(), plain);
     QCOMPARE(key.decrypt(asText).value().toUtf8(), plain);
@@ -343,6 +364,52 @@ void TestCrypto::sealedInPieces_refusedOutput_stops()
             return true;
         }));
     QCOMPARE(calls, 2); // a payload that gave up writes nothing
+
+    // Written as sealed, the header's place first: a refused piece stops the
+    // payload, and the header is never put in place.
+    calls = 0;
+    int pieces = 0;
+    bool placed = false;
+    QVERIFY(!key.encryptTo(
+        [&](const SessionKey::Sink& sink) {
+            for (int i = 0; i < 20; ++i, ++pieces)
+                if (!sink(plain.constData(), 1000))
+                    return false;
+            return true;
+        },
+        [&](const char*, qsizetype) { return ++calls < 3; }, [&](const char*, qsizetype) { return placed = true; }));
+    QCOMPARE(calls, 3);
+    QVERIFY(pieces < 20); // a few may wait to be sealed when the refusal comes
+    QVERIFY(!placed);
+
+    // A failure on either side of the sealing thread reaches the caller.
+    for (const bool place : { false, true }) {
+        const SessionKey::Sink toNothing = [](const char*, qsizetype) { return true; };
+        const SessionKey::Sink placeHead = place ? toNothing : SessionKey::Sink();
+        QVERIFY_EXCEPTION_THROWN(key.encryptTo(
+                                     [&](const SessionKey::Sink& sink) {
+                                         sink(plain.constData(), 1000);
+                                         throw std::runtime_error("the text could not be made");
+                                         return true;
+                                     },
+                                     toNothing, placeHead),
+            std::runtime_error);
+        int written = 0;
+        QVERIFY_EXCEPTION_THROWN(key.encryptTo(
+                                     [&](const SessionKey::Sink& sink) {
+                                         for (int i = 0; i < 20; ++i)
+                                             if (!sink(plain.constData(), 1000))
+                                                 return false;
+                                         return true;
+                                     },
+                                     [&](const char*, qsizetype) {
+                                         if (++written == 2)
+                                             throw std::runtime_error("the disk is full");
+                                         return true;
+                                     },
+                                     placeHead),
+            std::runtime_error);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCrypto)
