@@ -3,7 +3,6 @@
 #include "core/document/issue_schema.h"
 #include "core/shell/parallel.h"
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #define XXH_INLINE_ALL
@@ -76,6 +75,56 @@ struct Seq {
 };
 
 // --- Two-way matching -----------------------------------------------------------
+
+// How often each record hash occurs on each side, and where it last did: an
+// open-addressing table over at least twice as many slots as keys.
+class RecordCounts {
+public:
+    struct Count {
+        int inA = 0, inB = 0, posA = -1, posB = -1;
+    };
+
+    explicit RecordCounts(size_t keys)
+    {
+        size_t width = 16;
+        while (width < 2 * keys)
+            width *= 2;
+        m_mask = width - 1;
+        m_shift = 64;
+        for (size_t s = width; s > 1; s /= 2)
+            --m_shift;
+        m_keys.resize(width);
+        m_used.assign(width, 0);
+        m_counts.resize(width);
+    }
+
+    // The count of a hash; a new one when `insert`, else nullptr when absent.
+    Count* find(quint64 h) { return slot(h, false); }
+    Count& at(quint64 h, bool insert) { return *slot(h, insert); }
+
+private:
+    Count* slot(quint64 h, bool insert)
+    {
+        // The hashes' own bits are mixed weakly; a multiply spreads them.
+        size_t i = m_shift >= 64 ? 0 : size_t((h * 0x9e3779b97f4a7c15ULL) >> m_shift);
+        while (m_used[i]) {
+            if (m_keys[i] == h)
+                return &m_counts[i];
+            i = (i + 1) & m_mask;
+        }
+        if (!insert)
+            return nullptr;
+        m_used[i] = 1;
+        m_keys[i] = h;
+        return &m_counts[i];
+    }
+
+    size_t m_mask = 0;
+    int m_shift = 64;
+    std::vector<quint64> m_keys;
+    std::vector<unsigned char> m_used;
+    std::vector<Count> m_counts;
+};
 
 using Matches = std::vector<std::pair<int, int>>; // (index in a, index in b), both increasing
 
@@ -184,26 +233,25 @@ private:
 
     void patience(int a0, int a1, int b0, int b1, Matches& out)
     {
-        struct Count {
-            int inA = 0, inB = 0, posA = -1, posB = -1;
-        };
-        std::unordered_map<quint64, Count> counts;
-        counts.reserve(size_t(a1 - a0 + b1 - b0));
+        // Counted in a table of its own, open and in one block: a node per
+        // record (std::unordered_map) made a million allocations per match
+        // and a division per lookup.
+        RecordCounts counts(size_t(a1 - a0));
         for (int i = a0; i < a1; ++i) {
-            Count& c = counts[m_a.h[size_t(i)]];
+            RecordCounts::Count& c = counts.at(m_a.h[size_t(i)], true);
             ++c.inA;
             c.posA = i;
         }
         for (int j = b0; j < b1; ++j) {
-            auto it = counts.find(m_b.h[size_t(j)]);
-            if (it == counts.end())
+            RecordCounts::Count* c = counts.find(m_b.h[size_t(j)]);
+            if (!c)
                 continue;
-            ++it->second.inB;
-            it->second.posB = j;
+            ++c->inB;
+            c->posB = j;
         }
         std::vector<std::pair<int, int>> unique; // ordered by position in a
         for (int i = a0; i < a1; ++i) {
-            const Count& c = counts[m_a.h[size_t(i)]];
+            const RecordCounts::Count& c = *counts.find(m_a.h[size_t(i)]);
             if (c.inA == 1 && c.inB == 1 && eq(c.posA, c.posB))
                 unique.emplace_back(c.posA, c.posB);
         }
