@@ -23,6 +23,7 @@
 #include "gui/shell/screen_fit.h"
 #include "gui/shell/whole_slot.h"
 #include "gui/view/issue_table_view.h"
+#include "gui/view/listing_controller.h"
 #include "gui/view/search_controller.h"
 #include "gui/view/view_controller.h"
 
@@ -63,6 +64,7 @@ MainWindow::MainWindow()
     m_view = new ViewController(m_document, this);
     m_editing = new EditingController(m_document, m_history, m_view->table(), this);
     m_search = new SearchController(m_document, m_view->table(), this);
+    m_listing = new ListingController(m_document, m_view->table(), this);
     m_files = new FileSession(m_document, m_history, this);
     m_conflicts = new ConflictCopiesController(
         m_document, m_history, this, [disk = m_files->disk()] { return disk->fileIsBase(); });
@@ -93,6 +95,7 @@ MainWindow::MainWindow()
     setCentralWidget(central);
     // The form above the table, the line between them movable: a long
     // description gets room, or the table does.
+    outer->addWidget(m_listing->filterRow()); // state and tag filters, under the toolbar
     m_split = new QSplitter(Qt::Vertical, central);
     m_split->setObjectName(QStringLiteral("form_split"));
     m_split->setChildrenCollapsible(false);
@@ -135,6 +138,7 @@ MainWindow::MainWindow()
         m_search->field(), m_search->searchButton(), m_search->includeBox(), m_files->secretBox() };
     if (m_moreButton)
         order << m_moreButton;
+    order << m_listing->tabStops(); // the filter row stands above the form
     order << m_editing->form()->tabStops();
     order << table << m_view->fontUpButton() << m_view->fontDownButton();
     for (int i = 1; i < order.size(); ++i)
@@ -150,6 +154,7 @@ MainWindow::~MainWindow()
     delete m_files;
     delete m_export;
     delete m_search;
+    delete m_listing;
     delete m_editing;
     delete m_view;
     delete m_history;
@@ -193,6 +198,8 @@ void MainWindow::buildMenus()
     i18n_register(view, QStringLiteral("보기"));
     i18n_mnemonic(view, QLatin1Char('V'));
     view->addActions(m_view->viewActions());
+    view->addSeparator();
+    view->addMenu(m_listing->sortMenu());
 
     menuBar()->addMenu(m_view->languageMenu());
     i18n_mnemonic(m_view->languageMenu(), QLatin1Char('L'));

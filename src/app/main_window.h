@@ -16,6 +16,7 @@ class DocumentHistory;
 class EditingController;
 class ExportController;
 class FileSession;
+class ListingController;
 class RecentFiles;
 class ProjectDocument;
 class ReloadNotice;
@@ -57,6 +58,7 @@ private:
     ViewController* m_view;
     EditingController* m_editing;
     SearchController* m_search;
+    ListingController* m_listing;
     FileSession* m_files;
     ConflictCopiesController* m_conflicts;
     ReloadNotice* m_reloadNotice;

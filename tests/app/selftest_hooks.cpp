@@ -33,6 +33,9 @@
 //     issues           "issues [*]NAME;NAME...": the document's issue names, "*" first
 //                      while it has unsaved changes
 //     conflicts        "conflicts TEXT": the text of the conflict-copy bar, "-" when hidden
+//     trigger NAME     triggers the action of that object name (a sort key, say)
+//     filter N TAGS    the table's state filter (0 all, 1 open, 2 done, 3 overdue) and
+//                      the tags it wants, comma separated (none when left out)
 #include "core/files/project_document.h"
 #include "core/shell/failure.h"
 #include "gui/export/preview_files.h"
@@ -42,6 +45,7 @@
 #include "gui/shell/progress_dialog.h"
 #include "gui/shell/prompts.h"
 #include "gui/shell/startup_hooks.h"
+#include "gui/view/listing_controller.h"
 #include "support/palettes.h"
 
 #include <QAbstractButton>
@@ -211,6 +215,21 @@ void run(const QString& line)
             + (bar && bar->isVisible() && text ? text->text().replace(QLatin1Char('\n'), QLatin1Char(' '))
                                                : QStringLiteral("-")));
         return;
+    } else if (command == QLatin1String("trigger")) {
+        auto* action = qobject_cast<QAction*>(find(arg));
+        if (!action) {
+            reply(QStringLiteral("error no action ") + arg);
+            return;
+        }
+        action->trigger();
+    } else if (command == QLatin1String("filter")) {
+        auto* listing = window->findChild<ListingController*>(QStringLiteral("listing"));
+        if (!listing) {
+            reply(QStringLiteral("error no listing"));
+            return;
+        }
+        listing->set_state_filter(StateFilter(arg.section(QLatin1Char(' '), 0, 0).toInt()));
+        listing->set_tag_filter(arg.section(QLatin1Char(' '), 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
     } else if (command == QLatin1String("press")) {
         auto* button = qobject_cast<QAbstractButton*>(find(arg));
         if (!button) {

@@ -8,30 +8,167 @@ namespace tolvane {
 IssueTableModel::IssueTableModel(const ProjectDocument* document, QObject* parent)
     : QAbstractTableModel(parent)
     , m_doc(&document->issues())
+    , m_listing(&document->issues())
 {
     connect(document, &ProjectDocument::changed, this, &IssueTableModel::documentChanged);
+}
+
+std::vector<int> IssueTableModel::listed() const
+{
+    return m_listing.order(m_matches, m_filter, m_today.isValid() ? m_today : QDate::currentDate());
 }
 
 void IssueTableModel::documentChanged(const DocumentChange& change)
 {
     followRowCounts(change);
-    if (!m_whole || change.kind == DocumentChange::Kind::Reset) {
-        showAll();
-        return;
-    }
     switch (change.kind) {
     case DocumentChange::Kind::Inserted:
-        issueInserted(change.position);
+        m_listing.inserted(change.position);
         break;
     case DocumentChange::Kind::Changed:
-        issueReplaced(change.position);
+        m_listing.changed(change.position);
         break;
     case DocumentChange::Kind::Removed:
-        issueRemoved(change.position);
+        m_listing.removed(change.position);
         break;
     case DocumentChange::Kind::Reset:
+        m_listing.reset();
         break;
     }
+    // A change ends a search result: its positions may name other issues now.
+    const bool hadMatches = m_matches.has_value();
+    m_matches.reset();
+    if (change.kind == DocumentChange::Kind::Reset || hadMatches) {
+        showOrder(listed());
+    } else if (m_whole) {
+        // Newest first: an issue's entry is its position counted from the end,
+        // so the change needs no fresh list.
+        const int n = int(m_doc->size());
+        const int at = change.position;
+        const int oldEntry = change.kind == DocumentChange::Kind::Inserted ? -1
+            : change.kind == DocumentChange::Kind::Removed                 ? n - at
+                                                                           : n - 1 - at;
+        const int newEntry = change.kind == DocumentChange::Kind::Removed ? -1 : n - 1 - at;
+        followChange(change, oldEntry, newEntry);
+    } else {
+        std::vector<int> fresh = listed();
+        int oldEntry = -1;
+        int newEntry = -1;
+        if (entriesOfChange(change, fresh, oldEntry, newEntry))
+            followChange(change, oldEntry, newEntry);
+        else
+            showOrder(std::move(fresh));
+    }
+    emit listingChanged();
+}
+
+// Where the changed issue stood and stands, when the rest of the list stays
+// as it was (its positions shifted by an insert or a removal); false when the
+// list changed otherwise (the day turned, so other issues became overdue).
+bool IssueTableModel::entriesOfChange(
+    const DocumentChange& change, const std::vector<int>& fresh, int& oldEntry, int& newEntry) const
+{
+    const int at = change.position;
+    const bool insert = change.kind == DocumentChange::Kind::Inserted;
+    const bool remove = change.kind == DocumentChange::Kind::Removed;
+    auto shifted = [&](int p) { return insert && p >= at ? p + 1 : remove && p > at ? p - 1 : p; };
+    oldEntry = -1;
+    newEntry = -1;
+    size_t i = 0;
+    size_t j = 0;
+    const size_t oldN = m_positions.size();
+    while (i < oldN || j < fresh.size()) {
+        // The old list has no entry for an inserted issue: the document moved the old one at `at` up.
+        if (i < oldN && !insert && m_positions[i] == at) {
+            oldEntry = int(i++);
+            continue;
+        }
+        if (j < fresh.size() && !remove && fresh[j] == at) {
+            newEntry = int(j++);
+            continue;
+        }
+        if (i >= oldN || j >= fresh.size() || shifted(m_positions[i]) != fresh[j])
+            return false;
+        ++i;
+        ++j;
+    }
+    return true;
+}
+
+// Moves only the changed issue's rows: out of its old entry, into its new one.
+void IssueTableModel::followChange(const DocumentChange& change, int oldEntry, int newEntry)
+{
+    const int at = change.position;
+    const bool insert = change.kind == DocumentChange::Kind::Inserted;
+    const bool remove = change.kind == DocumentChange::Kind::Removed;
+    const bool renumbered = insert || remove;
+    if (renumbered) {
+        // Later issues moved one position, and so did their numbers.
+        for (int& p : m_positions)
+            if (insert ? p >= at : p > at)
+                p += insert ? 1 : -1;
+    }
+    if (oldEntry >= 0 && oldEntry == newEntry && rowsOf(at) == m_entryRows[size_t(oldEntry)]) {
+        // The same rows with new texts: moving every later row out and back
+        // in would cost the view work over all of them.
+        const int first = m_firstRow[size_t(oldEntry)];
+        emit dataChanged(index(first, 0), index(first + m_entryRows[size_t(oldEntry)] - 1, ColumnCount - 1));
+    } else {
+        if (oldEntry >= 0)
+            removeEntry(oldEntry);
+        else if (renumbered)
+            rebuildIndex(0);
+        if (newEntry >= 0)
+            insertEntry(newEntry, at);
+    }
+    if (renumbered && !m_rowEntry.empty()) {
+        // The numbers of the issues after it changed: one range over the rows
+        // that show any of them.
+        int top = -1;
+        int bottom = -1;
+        if (m_whole) {
+            // Newest first, they stand above it.
+            const int end = newEntry >= 0 ? newEntry : oldEntry;
+            if (end > 0) {
+                top = 0;
+                bottom = m_firstRow[size_t(end - 1)] + m_entryRows[size_t(end - 1)] - 1;
+            }
+        } else {
+            for (size_t e = 0; e < m_positions.size(); ++e) {
+                if (insert ? m_positions[e] <= at : m_positions[e] < at)
+                    continue;
+                const int first = m_firstRow[e];
+                if (top < 0)
+                    top = first;
+                bottom = first + m_entryRows[e] - 1;
+            }
+        }
+        if (top >= 0)
+            emit dataChanged(index(top, 0), index(bottom, ColumnCount - 1));
+    }
+}
+
+void IssueTableModel::removeEntry(int entry)
+{
+    const int first = m_firstRow[size_t(entry)];
+    const int k = m_entryRows[size_t(entry)];
+    beginRemoveRows(QModelIndex(), first, first + k - 1);
+    m_positions.erase(m_positions.begin() + entry);
+    m_entryRows.erase(m_entryRows.begin() + entry);
+    rebuildIndex(entry);
+    endRemoveRows();
+}
+
+void IssueTableModel::insertEntry(int entry, int position)
+{
+    const int first = entry < int(m_firstRow.size()) ? m_firstRow[size_t(entry)] : int(m_rowEntry.size());
+    const int k = rowsOf(position);
+    beginInsertRows(QModelIndex(), first, first + k - 1);
+    m_positions.insert(m_positions.begin() + entry, position);
+    m_entryRows.insert(m_entryRows.begin() + entry, k);
+    rebuildIndex(entry);
+    endInsertRows();
+    emit issueRowsInserted(first, k);
 }
 
 int IssueTableModel::rowsOf(int position) const
@@ -109,14 +246,11 @@ void IssueTableModel::rebuildIndex(int fromEntry)
     }
 }
 
-void IssueTableModel::showPositions(std::vector<int> ascending)
+void IssueTableModel::showOrder(std::vector<int> order)
 {
     beginResetModel();
-    std::reverse(ascending.begin(), ascending.end());
-    m_positions = std::move(ascending);
-    m_whole = m_positions.size() == m_doc->size();
-    for (size_t i = 0; m_whole && i < m_positions.size(); ++i)
-        m_whole = m_positions[i] == int(m_doc->size() - 1 - i);
+    m_positions = std::move(order);
+    m_whole = !m_matches && !m_filter.narrows() && m_listing.sort().isDefault() && m_positions.size() == m_doc->size();
     m_entryRows.resize(m_positions.size());
     for (size_t e = 0; e < m_positions.size(); ++e)
         m_entryRows[e] = rowsOf(m_positions[e]);
@@ -124,82 +258,42 @@ void IssueTableModel::showPositions(std::vector<int> ascending)
     endResetModel();
 }
 
+void IssueTableModel::relist()
+{
+    showOrder(listed());
+    emit listingChanged();
+}
+
+void IssueTableModel::showMatches(std::optional<std::vector<int>> ascending)
+{
+    m_matches = std::move(ascending);
+    relist();
+}
+
+void IssueTableModel::showPositions(std::vector<int> ascending)
+{
+    showMatches(std::move(ascending));
+}
+
 void IssueTableModel::showAll()
 {
-    std::vector<int> all(m_doc->size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = int(i);
-    showPositions(std::move(all));
+    showMatches(std::nullopt);
 }
 
-void IssueTableModel::issueInserted(int position)
+void IssueTableModel::setSortOrder(SortOrder order)
 {
-    // Newest first: the issue stands before the one just below it in number.
-    const int entry = int(m_doc->size()) - 1 - position;
-    const int first = entry < int(m_firstRow.size()) ? m_firstRow[size_t(entry)] : int(m_rowEntry.size());
-    const int k = rowsOf(position);
-    beginInsertRows(QModelIndex(), first, first + k - 1);
-    // Later issues moved up one position, and so did their numbers.
-    for (int& p : m_positions)
-        if (p >= position)
-            ++p;
-    m_positions.insert(m_positions.begin() + entry, position);
-    m_entryRows.insert(m_entryRows.begin() + entry, k);
-    rebuildIndex(entry);
-    endInsertRows();
-    emit issueRowsInserted(first, k);
-    if (first > 0)
-        emit dataChanged(index(0, 0), index(first - 1, ColumnCount - 1));
+    if (order == m_listing.sort())
+        return;
+    m_listing.setSort(order);
+    relist();
 }
 
-void IssueTableModel::issueReplaced(int position)
+void IssueTableModel::setFilter(const ListingFilter& filter)
 {
-    const int first = firstRowOfPosition(position);
-    if (first < 0)
+    if (filter == m_filter)
         return;
-    const int entry = m_rowEntry[size_t(first)];
-    // Counted from the row map: the document already holds the new record.
-    const int oldK = rowCountOfIssueAt(first);
-    if (rowsOf(position) == oldK) {
-        // The same rows with new texts: moving every later row out and back
-        // in would cost the view work over all of them.
-        emit dataChanged(index(first, 0), index(first + oldK - 1, ColumnCount - 1));
-        return;
-    }
-    beginRemoveRows(QModelIndex(), first, first + oldK - 1);
-    m_positions.erase(m_positions.begin() + entry);
-    m_entryRows.erase(m_entryRows.begin() + entry);
-    rebuildIndex(entry);
-    endRemoveRows();
-    const int k = rowsOf(position);
-    beginInsertRows(QModelIndex(), first, first + k - 1);
-    m_positions.insert(m_positions.begin() + entry, position);
-    m_entryRows.insert(m_entryRows.begin() + entry, k);
-    rebuildIndex(entry);
-    endInsertRows();
-    emit issueRowsInserted(first, k);
-}
-
-void IssueTableModel::issueRemoved(int position)
-{
-    // The document already lost the record, so the entry's rows are counted
-    // from the row map, not from the record.
-    const int entry = entryOfPosition(position);
-    if (entry < 0)
-        return;
-    const int first = m_firstRow[size_t(entry)];
-    const int end = entry + 1 < int(m_positions.size()) ? m_firstRow[size_t(entry + 1)] : int(m_rowEntry.size());
-    beginRemoveRows(QModelIndex(), first, end - 1);
-    m_positions.erase(m_positions.begin() + entry);
-    m_entryRows.erase(m_entryRows.begin() + entry);
-    // Later issues moved down one position, and so did their numbers.
-    for (int& p : m_positions)
-        if (p > position)
-            --p;
-    rebuildIndex(entry);
-    endRemoveRows();
-    if (first > 0)
-        emit dataChanged(index(0, 0), index(first - 1, ColumnCount - 1));
+    m_filter = filter;
+    relist();
 }
 
 void IssueTableModel::setHeaderLabels(const QStringList& labels)

@@ -1,11 +1,14 @@
 #pragma once
 // The issue table's rows over the document, without a widget or item per cell.
-// One row per link record (at least one per issue), issues newest first; the
-// name and description stand in an issue's first row only. Every filled cell
-// answers the issue's document position under Qt::UserRole.
+// One row per link record (at least one per issue), issues in the listing's
+// order (newest first unless sorted otherwise, narrowed by the search's
+// matches and the filters); the name and description stand in an issue's
+// first row only. Every filled cell answers the issue's document position
+// under Qt::UserRole.
 #include "core/document/document.h"
 #include "core/document/issue_schema.h"
 #include "core/files/project_document.h"
+#include "core/view/listing.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -32,12 +35,24 @@ public:
     // The document is read, never changed; the model follows its changes.
     explicit IssueTableModel(const ProjectDocument* document, QObject* parent = nullptr);
 
-    // Shows the given ascending positions (the issues from the last one up).
+    // Shows the issues of a search's match set (ascending positions), or
+    // every issue, as far as the filters let them, in the sort order.
     void showPositions(std::vector<int> ascending);
     void showAll();
+    void showMatches(std::optional<std::vector<int>> ascending);
+    void setSortOrder(SortOrder order);
+    SortOrder sortOrder() const { return m_listing.sort(); }
+    void setFilter(const ListingFilter& filter);
+    const ListingFilter& filter() const { return m_filter; }
+    // The date that decides what is overdue; a null date (the default) is
+    // the local date at each listing.
+    void setToday(QDate today) { m_today = today; }
     // The document positions of the issues shown, top to bottom: what the
     // exports write, in this order.
     const std::vector<int>& displayOrder() const { return m_positions; }
+    // Whether the table shows fewer issues than the document holds on purpose.
+    bool isNarrowed() const { return m_matches.has_value() || m_filter.narrows(); }
+    QStringList documentTags() const { return m_listing.documentTags(); }
 
     void setHeaderLabels(const QStringList& labels);
 
@@ -74,18 +89,28 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 signals:
+    // The order or the set of issues shown changed (also after a change of the
+    // document); for the count beside the table.
+    void listingChanged();
     // Emitted after rows of an issue with several links were inserted, so the
     // view can span its name and description over them.
     void issueRowsInserted(int firstRow, int count);
 
 private:
-    // While the whole document is shown a change moves only its rows, and
-    // leaves the model as showPositions(0..n-1) would; otherwise every issue
-    // is shown again.
+    // A change moves only the changed issue's rows where it can (no search
+    // result shown: a change ends it), and leaves the model as a fresh listing
+    // would; otherwise every issue is shown again.
     void documentChanged(const DocumentChange& change);
-    void issueInserted(int position);
-    void issueReplaced(int position);
-    void issueRemoved(int position);
+    // The entries the changed issue had and has, worked out by comparing
+    // the list with a fresh one; false when more than that issue moved.
+    bool entriesOfChange(
+        const DocumentChange& change, const std::vector<int>& fresh, int& oldEntry, int& newEntry) const;
+    void followChange(const DocumentChange& change, int oldEntry, int newEntry);
+    void removeEntry(int entry);
+    void insertEntry(int entry, int position);
+    void relist();
+    void showOrder(std::vector<int> order);
+    std::vector<int> listed() const;
     // Rows of the issue at a document position, from the kept counts.
     int rowsOf(int position) const;
     static int rowsOfRecord(const json::Value& issue);
@@ -94,7 +119,12 @@ private:
     int entryOfPosition(int position) const; // -1 when not shown
 
     const Document* m_doc;
+    // Every issue is shown, newest first (the default order, nothing narrowed).
     bool m_whole = false;
+    Listing m_listing;
+    std::optional<std::vector<int>> m_matches;
+    ListingFilter m_filter;
+    QDate m_today;
     // Display order: entry i shows document position m_positions[i].
     std::vector<int> m_positions;
     // Per document position, its issue's number of rows: a search result or

@@ -195,15 +195,39 @@ void IssueTableView::documentChanged(const DocumentChange& change)
 
 void IssueTableView::showIssues(const std::optional<std::vector<int>>& only)
 {
-    if (only)
-        m_model->showPositions(*only);
-    else
-        m_model->showAll();
+    m_model->showMatches(only);
     // A new list (a search result, every issue again) starts at its top.
     scrollToTop();
     m_rebuilt = false;
     prepareViewport();
     clearCurrent();
+}
+
+void IssueTableView::relistKeepingCurrent(const std::function<void()>& relist)
+{
+    // The document is the same, so the current issue is the same position;
+    // it stays current and in view while the list shows it.
+    const int row = currentRow();
+    const int current = row >= 0 ? m_model->positionOfRow(row) : -1;
+    relist();
+    scrollToTop();
+    m_rebuilt = false;
+    prepareViewport();
+    clearCurrent();
+    if (current >= 0)
+        makeIssueCurrent(current);
+}
+
+void IssueTableView::setSortOrder(SortOrder order)
+{
+    if (order != m_model->sortOrder())
+        relistKeepingCurrent([&] { m_model->setSortOrder(order); });
+}
+
+void IssueTableView::setFilter(const ListingFilter& filter)
+{
+    if (filter != m_model->filter())
+        relistKeepingCurrent([&] { m_model->setFilter(filter); });
 }
 
 void IssueTableView::clearCurrent()

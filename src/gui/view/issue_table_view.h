@@ -43,8 +43,9 @@ public:
 
     IssueTableModel* issueModel() const { return m_model; }
 
-    // Shows the ascending positions (or every issue), newest first; ends with
-    // no selection and no current cell.
+    // Shows the search's matches, ascending positions (or every issue), as
+    // the filters and the sort order list them; ends with no selection and no
+    // current cell.
     void showIssues(const std::optional<std::vector<int>>& only);
 
     // Marks where these normalised words occur in the cells' texts (none: no
@@ -52,6 +53,9 @@ public:
     // and notes only with inLinks, as the search read them only then.
     void setMarkedWords(std::vector<QString> words, bool inLinks = false);
     const std::vector<QString>& markedWords() const { return m_marked; }
+    // A new sort order or filter; the current issue stays current while shown.
+    void setSortOrder(SortOrder order);
+    void setFilter(const ListingFilter& filter);
 
     // Forget every measured height and measure again what is in view.
     void remeasure();
@@ -118,6 +122,7 @@ protected:
 private:
     void documentChanged(const DocumentChange& change);
     void clearCurrent();
+    void relistKeepingCurrent(const std::function<void()>& relist);
     void prepareViewport();
     void takeFocusFromCells();
     void makeCurrent(const QModelIndex& index);

@@ -345,7 +345,9 @@ private slots:
                     doc::makeLink(QStringLiteral("b"), QString(), true) }));
         test::load(w, issues);
         IssueTableModel* model = ui.table()->issueModel();
-        model->showPositions({ 3, 0, 4, 1 });
+        // A search's matches, sorted oldest first.
+        model->showPositions({ 0, 1, 3, 4 });
+        model->setSortOrder({ SortKey::Number, false });
         const std::vector<int> shown = model->displayOrder();
         QCOMPARE(shown.size(), size_t(4));
         QVERIFY(!std::is_sorted(shown.begin(), shown.end(), std::greater<int>()));

@@ -95,7 +95,9 @@ private slots:
                 QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"), QStringLiteral("검색취소") }));
         QVERIFY(!topMenu(w, 1)->actions().at(0)->isEnabled() && !topMenu(w, 1)->actions().at(1)->isEnabled());
         // The view toggles with their keys.
-        QCOMPARE(menuLabels(topMenu(w, 2)), (QStringList { QStringLiteral("전체보기"), QStringLiteral("간략히보기") }));
+        QCOMPARE(menuLabels(topMenu(w, 2)),
+            (QStringList { QStringLiteral("전체보기"), QStringLiteral("간략히보기"), QStringLiteral("|"),
+                QStringLiteral("정렬") }));
         QCOMPARE(topMenu(w, 2)->actions().at(0)->shortcut(), QKeySequence(QStringLiteral("Ctrl+1")));
         QCOMPARE(topMenu(w, 2)->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+2")));
         QCOMPARE(menuLabels(topMenu(w, 3)),
