@@ -83,15 +83,19 @@ struct Listing::Keys {
     }
     void buildFields(const Document& d)
     {
+        // Reading the dates is most of a first sort: each part fills its own stretch.
         const size_t n = d.size();
         done.resize(n);
         due.resize(n);
         modified.resize(n);
-        for (size_t p = 0; p < n; ++p) {
-            done[p] = schema::isDone(d[p]);
-            due[p] = dueOf(d[p]);
-            modified[p] = modifiedOf(d[p]);
-        }
+        const size_t parts = parallel_parts(n, kKeysPerPart);
+        parallel_for(parts, [&](size_t k) {
+            for (size_t p = n * k / parts; p < n * (k + 1) / parts; ++p) {
+                done[p] = schema::isDone(d[p]);
+                due[p] = dueOf(d[p]);
+                modified[p] = modifiedOf(d[p]);
+            }
+        });
         hasFields = true;
     }
     void buildTags(const Document& d)
@@ -272,7 +276,6 @@ void Listing::ensureSorted() const
 
 bool Listing::passes(int position, const ListingFilter& filter, QDate today) const
 {
-    const json::Value& issue = (*m_doc)[size_t(position)];
     switch (filter.state) {
     case StateFilter::All:
         break;
@@ -285,7 +288,10 @@ bool Listing::passes(int position, const ListingFilter& filter, QDate today) con
             return false;
         break;
     case StateFilter::Overdue:
-        if (!schema::isOverdue(issue, today))
+        // schema::isOverdue over the kept state and date: reading the date
+        // again for every issue was most of a filter change.
+        if (m_keys->done[size_t(position)] || m_keys->due[size_t(position)] == kNone
+            || m_keys->due[size_t(position)] >= today.toJulianDay())
             return false;
         break;
     }
@@ -305,7 +311,7 @@ std::vector<int> Listing::order(
     std::vector<int> out;
     if (n == 0)
         return out;
-    if (filter.state == StateFilter::Open || filter.state == StateFilter::Done) {
+    if (filter.state != StateFilter::All) {
         if (!m_keys->hasFields)
             m_keys->buildFields(*m_doc);
     }
