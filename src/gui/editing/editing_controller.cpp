@@ -421,7 +421,8 @@ void EditingController::create_issue()
             closeForm();
         showResult(m_doc->size() - 1);
     } catch (...) {
-        prompt::failureDetails(m_window, QStringLiteral("생성 중 오류"), std::current_exception());
+        prompt::failed(
+            m_window, QStringLiteral("생성 중 오류"), std::current_exception(), prompt::FailureText::Details);
     }
 }
 
@@ -462,7 +463,8 @@ void EditingController::offerAsNewIssue()
         if (!appendForm())
             return;
     } catch (...) {
-        prompt::failureDetails(m_window, QStringLiteral("생성 중 오류"), std::current_exception());
+        prompt::failed(
+            m_window, QStringLiteral("생성 중 오류"), std::current_exception(), prompt::FailureText::Details);
         return;
     }
     cancel_edit();

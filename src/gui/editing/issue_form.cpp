@@ -629,7 +629,8 @@ void IssueForm::add_link_row()
         link_table->setCurrentCell(0, 1);
         link_table->scrollToTop();
     } catch (...) {
-        prompt::failureDetails(window(), QStringLiteral("추가 중 오류"), std::current_exception());
+        prompt::failed(
+            window(), QStringLiteral("추가 중 오류"), std::current_exception(), prompt::FailureText::Details);
     }
 }
 

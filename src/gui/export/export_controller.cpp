@@ -66,7 +66,7 @@ bool runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std
     case WorkOutcome::Kind::Failed:
         if (failuresToHook)
             std::rethrow_exception(done.failure);
-        prompt::critical(w, i18n_t(QStringLiteral("Export 실패")), describe(done.failure).message);
+        prompt::failed(w, i18n_t(QStringLiteral("Export 실패")), done.failure);
         return false;
     }
     return false;
@@ -123,7 +123,7 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
     try {
         check_positions(issues, set);
     } catch (...) {
-        prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
+        prompt::failed(w, i18n_t(kind.failTitle), std::current_exception());
         return;
     }
     if (set.empty()) {
@@ -138,7 +138,7 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
         if (!prompt::mayReplace(w, chosen, path))
             return;
     } catch (...) {
-        prompt::critical(w, i18n_t(kind.failTitle), describe(std::current_exception()).message);
+        prompt::failed(w, i18n_t(kind.failTitle), std::current_exception());
         return;
     }
     const QString name = QFileInfo(path).fileName();

@@ -331,7 +331,6 @@ void FileSession::_show_open_error(const QString& path, const std::exception_ptr
 
     MessageSpec spec;
     spec.parent = m_window;
-    spec.icon = QMessageBox::Critical;
     spec.title = QStringLiteral("Open 실패");
     spec.text = QStringLiteral("파일을 열 수 없습니다: ") + QFileInfo(path).fileName();
     spec.informative = QStringLiteral("이유: ") + reason + QStringLiteral("\n경로: ") + path;
@@ -341,7 +340,7 @@ void FileSession::_show_open_error(const QString& path, const std::exception_ptr
     spec.buttons = { PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole },
         PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
     spec.defaultButton = 1;
-    if (prompts().message(spec) == 0)
+    if (prompt::failed(spec) == 0)
         QApplication::clipboard()->setText(spec.title + QLatin1Char('\n') + spec.text + QStringLiteral("\n\n")
             + spec.informative + QStringLiteral("\n\n--- detail ---\n") + spec.detailed);
 }
@@ -412,7 +411,7 @@ void FileSession::saveTo(std::optional<QString> target)
                 return;
             continue; // a regular file again by now: looked at again
         } catch (...) {
-            prompt::critical(m_window, i18n_t(QStringLiteral("Save 실패")), describe(std::current_exception()).message);
+            prompt::failed(m_window, i18n_t(QStringLiteral("Save 실패")), std::current_exception());
             return;
         }
     }

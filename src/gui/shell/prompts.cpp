@@ -192,15 +192,19 @@ void warning(QWidget* parent, const QString& title, const QString& text)
     simpleBox(parent, QMessageBox::Warning, title, text);
 }
 
-void critical(QWidget* parent, const QString& title, const QString& text)
-{
-    simpleBox(parent, QMessageBox::Critical, title, text);
-}
-
-void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure)
+void failed(QWidget* parent, const QString& title, const std::exception_ptr& failure, FailureText text)
 {
     const FailureInfo f = describe(failure);
-    critical(parent, title, f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace);
+    simpleBox(parent, QMessageBox::Critical, title,
+        text == FailureText::Message
+            ? f.message
+            : f.typeName + QStringLiteral(": ") + f.message + QStringLiteral("\n\n") + f.trace);
+}
+
+int failed(MessageSpec spec)
+{
+    spec.icon = QMessageBox::Critical;
+    return prompts().message(spec);
 }
 
 bool question(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton defaultButton)

@@ -113,12 +113,19 @@ Prompter& prompts();
 void setPrompter(Prompter* prompter);
 
 namespace prompt {
-// Information, warning and critical boxes with a single OK button.
+// Information and warning boxes with a single OK button: a notice, and a
+// command that could not go as asked (a refused input, a wrong password).
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
-void critical(QWidget* parent, const QString& title, const QString& text);
-// A critical box with the type name, message and stack trace of a caught failure.
-void failureDetails(QWidget* parent, const QString& title, const std::exception_ptr& failure);
+// A command failed: the one way the window says so, a critical box. Message
+// shows the failure's own message (a failure the command foresees: a write,
+// an export); Details its type, message and stack trace (one it does not).
+enum class FailureText { Message, Details };
+void failed(
+    QWidget* parent, const QString& title, const std::exception_ptr& failure, FailureText text = FailureText::Message);
+// The same for a box a command words itself (Open's reason, hint and
+// details); made critical. The index of the button that closed it.
+int failed(MessageSpec spec);
 // The toolkit's standard question box with Yes and No; true for Yes.
 // Escape and the close button count as No.
 bool question(QWidget* parent, const QString& title, const QString& text,

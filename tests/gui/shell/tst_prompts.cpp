@@ -3,6 +3,9 @@
 // and shows file texts as text, not markup.
 #include "gui/shell/prompts.h"
 
+#include "core/files/file_errors.h"
+#include "support/scripted_prompter.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -178,6 +181,51 @@ private slots:
         QCOMPARE(informative, spec.informative);
         QCOMPARE(textFormat, Qt::PlainText);
         QCOMPARE(informativeFormat, Qt::PlainText);
+    }
+
+    // A command's failure is one critical box whatever the command: its
+    // message alone, or its type, message and trace; a box worded by the
+    // command is made critical too.
+    void commandFailure_isOneCriticalBox_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("message") << 0;
+        QTest::newRow("details") << 1;
+        QTest::newRow("worded by the command") << 2;
+    }
+    void commandFailure_isOneCriticalBox()
+    {
+        QFETCH(int, form);
+        test::ScriptedPrompter p;
+        std::exception_ptr failure;
+        try {
+            throw WriteError(QStringLiteral("디스크가 가득 찼습니다"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (form == 2) {
+            MessageSpec spec;
+            spec.icon = QMessageBox::Warning;
+            spec.title = QStringLiteral("Open 실패");
+            spec.text = QStringLiteral("파일을 열 수 없습니다");
+            spec.buttons = { PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole },
+                PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
+            p.answerCaption(QStringLiteral("복사"));
+            QCOMPARE(prompt::failed(spec), 0);
+        } else {
+            prompt::failed(nullptr, QStringLiteral("Save 실패"), failure,
+                form == 0 ? prompt::FailureText::Message : prompt::FailureText::Details);
+        }
+        QCOMPARE(p.messages.size(), 1);
+        const MessageSpec& box = p.lastMessage().spec;
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        if (form == 0)
+            QCOMPARE(box.text, QStringLiteral("디스크가 가득 찼습니다"));
+        if (form == 1) {
+            QVERIFY2(box.text.startsWith(QStringLiteral("tolvane::WriteError: 디스크가 가득 찼습니다\n\n")),
+                qPrintable(box.text));
+            QVERIFY(box.text.size() > QStringLiteral("tolvane::WriteError: 디스크가 가득 찼습니다\n\n").size());
+        }
     }
 };
 
