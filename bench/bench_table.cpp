@@ -383,11 +383,11 @@ struct Ctx {
 };
 
 // Open of a file into a fresh shown window, through the Open command's own
-// steps (MainWindow::open_path: read, decode, parse, check, replace, table).
+// steps (FileSession::open_path: read, decode, parse, check, replace, table).
 double openOurs(MainWindow& w, const QString& path)
 {
     return timed([&] {
-        test::filesOf(w).open_path(path);
+        test::openPath(w, path);
         frame(&w);
     });
 }
@@ -815,7 +815,7 @@ void caseTracked(Ctx& ctx)
         openUnwatched(twin.open);
     }
     watched.w = shownWindow();
-    test::filesOf(*watched.w).open_path(path);
+    test::openPath(*watched.w, path);
     settle(watched.w.get());
     unwatched.w = windowWith(d);
     twin.w = windowWith(d);
@@ -981,7 +981,7 @@ int memoryChild(const QString& kind, const QString& path)
     Document keep;
     if (kind == QLatin1String("ours")) {
         w = shownWindow();
-        test::filesOf(*w).open_path(path);
+        test::openPath(*w, path);
         settle(w.get());
     } else {
         // The reference holds the document too, as the program must.

@@ -1,6 +1,7 @@
 #include "support/window_driver.h"
 
 #include "app/main_window.h"
+#include "gui/files/open_runner.h"
 #include "gui/view/issue_table_view.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest>
 
 namespace tolvane::test {
 
@@ -29,12 +31,21 @@ QList<QWidget*> widgetsOf(const QAction* action)
 #endif
 }
 
+void waitForWork(const QWidget& window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (open_running(&window) && clock.elapsed() < 60000)
+        QTest::qWait(2);
+}
+
 void WindowDriver::startUp(const QStringList& arguments) const
 {
     auto* window = qobject_cast<MainWindow*>(&m_window);
     if (!window)
         qFatal("window driver: startUp needs the main window");
     window->start_up(QStringList { QStringLiteral("tolvane") } + arguments);
+    waitForWork(m_window);
 }
 
 QObject* WindowDriver::find(const QMetaObject& type, const QString& name) const
@@ -108,10 +119,12 @@ QAbstractButton* WindowDriver::toolButton(const ObjectName& action) const
 void WindowDriver::click(const ObjectName& name) const
 {
     widget<QAbstractButton>(name)->click();
+    waitForWork(m_window);
 }
 void WindowDriver::trigger(const ObjectName& name) const
 {
     action(name)->trigger();
+    waitForWork(m_window);
 }
 
 IssueTableView* WindowDriver::table() const

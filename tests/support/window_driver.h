@@ -25,6 +25,9 @@ class IssueTableView;
 
 namespace tolvane::test {
 
+// Waits (a minute at most) until no work runs for the window.
+void waitForWork(const QWidget& window);
+
 // The widgets (menus, tool buttons) that show an action.
 QList<QWidget*> widgetsOf(const QAction* action);
 
@@ -73,13 +76,15 @@ public:
     QAbstractButton* toolButton(const ObjectName& action) const;
 
     // Clicks the button (any QAbstractButton), as a user would: a disabled
-    // button does nothing.
+    // button does nothing. It and trigger return once the work the command
+    // started for the window (an Open) has ended, as a user waits for it.
     void click(const ObjectName& name) const;
     void trigger(const ObjectName& name) const;
 
     // What the program does once the window shows: the recovery copies of
     // the state folder ($XDG_STATE_HOME/tolvane) are offered, then the file
-    // named in arguments (as after the program's name) is opened.
+    // named in arguments (as after the program's name) is opened; returns
+    // once that Open has ended.
     void startUp(const QStringList& arguments = {}) const;
 
     IssueTableView* table() const; // "table"

@@ -102,6 +102,20 @@ int rowOf(const QWidget& window, int position)
     return WindowDriver(const_cast<QWidget&>(window)).table()->issueModel()->firstRowOfPosition(position);
 }
 
+bool openPath(QWidget& window, const QString& path)
+{
+    std::optional<bool> opened;
+    if (!filesOf(window).open_path(path, [&opened](bool done) { opened = done; }))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!opened && clock.elapsed() < 60000)
+        QTest::qWait(2);
+    if (!opened)
+        qFatal("openPath: the Open did not end within a minute");
+    return *opened;
+}
+
 void trigger(QWidget& window, const ObjectName& action)
 {
     WindowDriver(window).trigger(action);

@@ -45,6 +45,11 @@ void markModified(QWidget& window);
 json::Value withoutStamps(json::Value issue);
 Document withoutStamps(Document issues);
 
+// Opens the file at path as Open does after its file dialog, and waits for
+// the end: true when the document is the file's now; false when it failed,
+// was given up or cancelled, or was refused since other work runs.
+bool openPath(QWidget& window, const QString& path);
+
 // The title as the window system shows it: Qt's "[*]" placeholder becomes
 // "*" while the document has unsaved changes and is gone otherwise.
 QString shownTitle(const QWidget& window);

@@ -182,7 +182,7 @@ bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unr
 
 bool ConflictCopiesController::merge_copies()
 {
-    if (open_running())
+    if (open_running(m_window))
         return false;
     std::vector<Read> read;
     QStringList unreadable;
@@ -219,7 +219,7 @@ bool ConflictCopiesController::merge_copies()
 
 void ConflictCopiesController::view_copies()
 {
-    if (open_running())
+    if (open_running(m_window))
         return;
     std::vector<Read> read;
     QStringList unreadable;
@@ -298,7 +298,7 @@ QStringList ConflictCopiesController::heldByFile(const QStringList& paths)
 
 void ConflictCopiesController::offerTrash()
 {
-    if (open_running() || QApplication::activeModalWidget()) {
+    if (open_running(m_window) || QApplication::activeModalWidget()) {
         QTimer::singleShot(300, this, guarded([this] { offerTrash(); }));
         return;
     }

@@ -274,7 +274,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 {
     // Never in the middle of a question, a reload or another command's box:
     // once it is over, the file is looked at again.
-    if (m_busy || open_running() || QApplication::activeModalWidget()) {
+    if (m_busy || open_running(m_window) || QApplication::activeModalWidget()) {
         if (!m_pending) {
             m_pending = true;
             QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
@@ -302,7 +302,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 
 void DiskSync::handlePending()
 {
-    if (m_busy || open_running() || QApplication::activeModalWidget()) {
+    if (m_busy || open_running(m_window) || QApplication::activeModalWidget()) {
         QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
         return;
     }

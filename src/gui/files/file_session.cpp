@@ -182,7 +182,7 @@ bool FileSession::holds_recovery_key() const
 
 bool FileSession::window_closing()
 {
-    cancel_running_open(); // closing wins over an Open still reading
+    cancel_running_open(m_window); // closing wins over an Open still reading
     return m_recovery->allowsClose();
 }
 
@@ -238,8 +238,12 @@ void FileSession::open_file()
     // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
     const QString path
         = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"), dialog_folder());
-    if (path.isEmpty() || !open_path(path))
-        m_recovery->keep(); // the unsaved document stays, and so does its recovery copy
+    // The unsaved document stays unless the file opens, and so does its recovery copy.
+    if (path.isEmpty() || !open_path(path, [this](bool opened) {
+            if (!opened)
+                m_recovery->keep();
+        }))
+        m_recovery->keep();
 }
 
 files::PasswordPrompt FileSession::_open_password_prompt(const QString& hint)
@@ -256,11 +260,18 @@ files::PasswordPrompt FileSession::_open_password_prompt(const QString& hint)
     return p;
 }
 
-bool FileSession::open_path(const QString& path)
+bool FileSession::open_path(const QString& path, std::function<void(bool opened)> then)
 {
-    if (open_running())
-        return false; // one Open at a time; the other ways in wait for it (see open_runner.h)
-    OpenOutcome opened = run_open(m_window, path, _open_password_prompt());
+    // One Open at a time; the other ways in wait for it (see open_runner.h).
+    return start_open(m_window, path, _open_password_prompt(), [this, path, then](OpenOutcome opened) {
+        const bool done = _opened(path, std::move(opened));
+        if (then)
+            then(done);
+    });
+}
+
+bool FileSession::_opened(const QString& path, OpenOutcome&& opened)
+{
     switch (opened.kind) {
     case OpenOutcome::Kind::Opened:
         m_doc->resetTo(std::move(*opened.project), path);

@@ -24,6 +24,7 @@ class DiskChangeBar;
 class DiskSync;
 class DocumentHistory;
 class RecoverySession;
+struct OpenOutcome;
 namespace recovery {
 class Scheduler;
 }
@@ -46,9 +47,11 @@ public:
     void _show_open_failure(const QString& path, const std::exception_ptr& failure);
     // Open's steps after the file dialog: read, password, parse (on a worker,
     // with a progress window after half a second), replace the document.
-    // False when it failed (reported), the user gave up at the password or
-    // cancelled, or another Open runs.
-    bool open_path(const QString& path);
+    // Returns once the work is started, false (and then is never called)
+    // while other work runs for the window; then hears whether the document
+    // is the file's now: not when it failed (reported), the user gave up at
+    // the password or cancelled.
+    bool open_path(const QString& path, std::function<void(bool opened)> then = {});
 
     // After the window is shown: offers the recovery copies left behind, then
     // opens the document named on the command line, if any.
@@ -107,6 +110,9 @@ private:
     void updateMark();
 
     ProjectDocument* m_doc;
+    // What an Open's outcome does to the window; true when the file is the document now.
+    bool _opened(const QString& path, OpenOutcome&& opened);
+
     QMainWindow* m_window;
     std::unique_ptr<RecoverySession> m_recovery;
     DiskSync* m_disk;

@@ -54,12 +54,18 @@ void FileSession::start_up(const QStringList& arguments)
 void FileSession::open_outside_file(const QString& path)
 {
     // A file dropped while an Open runs waits for it.
-    if (open_running()) {
+    if (open_running(m_window)) {
         QTimer::singleShot(200, this, guarded([this, path] { open_outside_file(path); }));
         return;
     }
-    if (_maybe_save_changes() && !open_path(path))
-        m_recovery->keep(); // an unsaved document stays, and so does its copy
+    if (!_maybe_save_changes())
+        return;
+    // An unsaved document stays unless the file opens, and so does its copy.
+    if (!open_path(path, [this](bool opened) {
+            if (!opened)
+                m_recovery->keep();
+        }))
+        m_recovery->keep();
 }
 
 bool FileSession::acceptsDrop(const QMimeData* data) const

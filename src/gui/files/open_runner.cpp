@@ -7,9 +7,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -26,6 +31,11 @@ constexpr int kTickMs = 50;
 struct Cancelled { };
 
 } // namespace
+
+class RunningWork;
+struct WorkJob;
+// On the window's thread, once the worker of job has finished.
+void workerFinished(WorkJob& job);
 
 // What the window's thread and the worker share. The worker posts to the
 // window's thread only while `abandoned` is false, under the mutex, so
@@ -48,31 +58,30 @@ struct WorkJob {
     std::exception_ptr failure;
 
     // The window's thread only.
-    bool finished = false;
     bool inPrompt = false;
     QString busyStage; // what the progress window says once nothing more is read
-    QEventLoop* loop = nullptr;
+    QPointer<RunningWork> owner; // gone once the work ended for the window
     std::function<void()> beforePrompt, afterPrompt;
 };
 
 namespace {
 
-WorkJob* g_running = nullptr;
+const QString kRunningWork = QStringLiteral("running_work");
 
 // A cancel that is not forced leaves a job alone once it is putting its
 // file in place: that takes a moment, and a half-finished step would be worse.
-void cancel(WorkJob& job, bool forced = false)
+// True when the job is cancelled now.
+bool cancel(WorkJob& job, bool forced = false)
 {
     if (job.committing && !forced)
-        return;
+        return false;
     {
         const std::lock_guard<std::mutex> lock(job.mutex);
         job.cancelled = true;
         job.abandoned = true;
     }
     job.answered.notify_all();
-    if (job.loop)
-        job.loop->quit();
+    return true;
 }
 
 // Workers of cancelled Opens run on to their end (a parse cannot stop half
@@ -173,13 +182,7 @@ void work(const std::shared_ptr<WorkJob>& job, const std::function<void()>& body
     job->workerDone = true;
     if (!job->abandoned)
         QMetaObject::invokeMethod(
-            qApp,
-            [job] {
-                job->finished = true;
-                if (job->loop)
-                    job->loop->quit();
-            },
-            Qt::QueuedConnection);
+            qApp, [job] { workerFinished(*job); }, Qt::QueuedConnection);
 }
 
 QString megabytes(qint64 bytes)
@@ -208,90 +211,244 @@ OpenRunnerHooks& open_runner_hooks()
     return hooks;
 }
 
-bool open_running()
+// One command's work while it runs for a window: a child of the window (so
+// the window knows whether work runs, and the work ends with the window),
+// hearing from the worker by queued calls. The window's thread never waits
+// for it.
+class RunningWork : public QObject {
+public:
+    RunningWork(
+        QWidget* window, std::shared_ptr<WorkJob> job, const WorkTexts& texts, std::function<void(WorkOutcome)> done)
+        : QObject(window)
+        , m_window(window)
+        , m_job(std::move(job))
+        , m_texts(texts)
+        , m_done(std::move(done))
+        , m_showAfterMs(open_runner_hooks().showProgressAfterMs)
+    {
+        setObjectName(kRunningWork);
+        m_job->owner = this;
+        // A prompt of the worker's replaces the progress window; the half
+        // second counts again after it.
+        m_job->beforePrompt = [this] { m_progress.reset(); };
+        m_job->afterPrompt = [this] { m_clock.restart(); };
+        m_clock.start();
+        m_tick.setInterval(kTickMs);
+        connect(&m_tick, &QTimer::timeout, this, guarded([this] { tick(); }));
+        m_tick.start();
+        // The application ending (the last window closed, a signal) gives the work up.
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { end(true); });
+        // Until the progress window shows, the user's input does not reach the
+        // window: nothing may change the document under the work.
+        qApp->installEventFilter(this);
+    }
+
+    ~RunningWork() override
+    {
+        if (!m_ended)
+            release(true); // the window went first: nobody hears of the work
+    }
+
+    void start(std::function<void()> body)
+    {
+        m_worker = std::thread([job = m_job, body = std::move(body)] { work(job, body); });
+    }
+
+    // Stops the work, as the progress window's cancel does; the outcome
+    // comes from the window's event loop, not from within the button's click.
+    void cancelByUser()
+    {
+        if (!cancel(*m_job))
+            return;
+        QMetaObject::invokeMethod(
+            this, [this] { end(); }, Qt::QueuedConnection);
+    }
+
+    // The worker finished, or the work was cancelled: the window hears how
+    // it ended, once.
+    void end(bool forced = false)
+    {
+        if (m_ended)
+            return;
+        if (forced)
+            cancel(*m_job, true);
+        if (!m_job->workerDone && !m_job->cancelled)
+            return; // a stale call: the worker has not finished yet
+        WorkOutcome out = release(false);
+        std::function<void(WorkOutcome)> done = std::move(m_done);
+        delete this; // no work runs for the window from here on
+        if (done)
+            runGuarded([&] { done(std::move(out)); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_progress || !isUserInput(event->type()))
+            return false;
+        // Input for other windows (a box a prompt of the work shows) passes.
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            return widget->window() == m_window;
+        auto* handle = qobject_cast<QWindow*>(watched);
+        return handle && handle == m_window->windowHandle();
+    }
+
+private:
+    static bool isUserInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void tick()
+    {
+        if (m_job->inPrompt || m_job->cancelled)
+            return;
+        if (!m_progress && m_clock.elapsed() >= m_showAfterMs) {
+            ProgressSpec spec;
+            spec.parent = m_window;
+            spec.title = m_texts.title;
+            spec.text = m_texts.text;
+            spec.cancelText = m_texts.cancelText;
+            spec.cancel = [owner = QPointer<RunningWork>(this)] {
+                if (owner)
+                    owner->cancelByUser();
+            };
+            m_progress = prompts().progress(spec);
+        }
+        if (m_progress)
+            show(*m_progress, *m_job);
+    }
+
+    // Everything the work holds of the window let go; how it ended.
+    WorkOutcome release(bool forced)
+    {
+        m_ended = true;
+        qApp->removeEventFilter(this);
+        m_tick.stop();
+        m_progress.reset();
+        m_job->owner = nullptr;
+        m_job->beforePrompt = nullptr;
+        m_job->afterPrompt = nullptr;
+        WorkOutcome out;
+        if (forced)
+            cancel(*m_job, true);
+        if (m_job->cancelled) {
+            // A parse cannot stop half way: its worker runs on, unseen.
+            leftovers().workers.emplace_back(std::move(m_worker), m_job);
+            out.kind = WorkOutcome::Kind::Cancelled;
+            return out;
+        }
+        m_worker.join();
+        out.kind = m_job->end;
+        out.failure = m_job->failure;
+        return out;
+    }
+
+    QWidget* const m_window;
+    const std::shared_ptr<WorkJob> m_job;
+    const WorkTexts m_texts;
+    std::function<void(WorkOutcome)> m_done;
+    const int m_showAfterMs;
+    std::thread m_worker;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    std::unique_ptr<ProgressWindow> m_progress;
+    bool m_ended = false;
+};
+
+void workerFinished(WorkJob& job)
 {
-    return g_running != nullptr;
+    if (job.owner)
+        job.owner->end();
 }
 
-void cancel_running_open()
+namespace {
+
+RunningWork* runningFor(const QWidget* window)
 {
-    if (g_running)
-        cancel(*g_running);
+    return window ? window->findChild<RunningWork*>(kRunningWork, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace
+
+bool open_running(const QWidget* window)
+{
+    return runningFor(window) != nullptr;
+}
+
+bool open_running()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return open_running(w); });
+}
+
+void cancel_running_open(QWidget* window)
+{
+    if (RunningWork* running = runningFor(window))
+        running->cancelByUser();
 }
 
 namespace {
 
 // Open, the making of a document of bytes in memory and any other command's
-// work alike: body on the worker, the window's thread waiting here. The
-// progress window says texts and job's progress.
-WorkOutcome run(
-    QWidget* window, const std::shared_ptr<WorkJob>& job, const WorkTexts& texts, std::function<void()> body)
+// work alike: body on the worker, done on the window's thread once it ended.
+// The progress window says texts and job's progress. False, and done never
+// runs, while other work runs for the window.
+bool start(QWidget* window, const std::shared_ptr<WorkJob>& job, const WorkTexts& texts, std::function<void()> body,
+    std::function<void(WorkOutcome)> done)
 {
-    if (g_running) {
-        WorkOutcome refused;
-        refused.kind = WorkOutcome::Kind::Cancelled;
-        return refused;
-    }
+    if (open_running(window))
+        return false;
     leftovers().joinAll(true);
     if (job->busyStage.isEmpty())
         job->busyStage = i18n_t(QStringLiteral("문서를 만드는 중…"));
+    auto* running = new RunningWork(window, job, texts, std::move(done));
+    running->start(std::move(body));
+    return true;
+}
 
-    const int showProgressAfterMs = open_runner_hooks().showProgressAfterMs;
-    std::thread worker([job, body = std::move(body)] { work(job, body); });
-
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<ProgressWindow> progress;
-    job->loop = &loop;
-    // A prompt of the worker's replaces the progress window; the half second
-    // counts again after it.
-    job->beforePrompt = [&progress] { progress.reset(); };
-    job->afterPrompt = [&clock] { clock.restart(); };
-    g_running = job.get();
-
-    QTimer tick;
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, guarded([&] {
-        if (job->inPrompt || job->cancelled)
-            return;
-        if (!progress && clock.elapsed() >= showProgressAfterMs) {
-            ProgressSpec spec;
-            spec.parent = window;
-            spec.title = texts.title;
-            spec.text = texts.text;
-            spec.cancelText = texts.cancelText;
-            spec.cancel = [job] { cancel(*job); };
-            progress = prompts().progress(spec);
-            loop.quit(); // on with the user's input, which the progress window takes now
-        }
-        if (progress)
-            show(*progress, *job);
-    }));
-    tick.start();
-    // Until the progress window shows, the window's input waits: nothing
-    // may change the document under the work.
-    while (!job->finished && !job->cancelled) {
-        // -1: the application is ending and runs no event loop any more.
-        if (loop.exec(progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) == -1)
-            cancel(*job, true);
-    }
-    tick.stop();
-    progress.reset();
-    g_running = nullptr;
-    job->loop = nullptr;
-    job->beforePrompt = nullptr;
-    job->afterPrompt = nullptr;
-
+// The waiting form, for the commands that still go on from where they
+// asked: the window's thread waits in an event loop of its own.
+WorkOutcome wait(
+    QWidget* window, const std::shared_ptr<WorkJob>& job, const WorkTexts& texts, std::function<void()> body)
+{
     WorkOutcome out;
-    if (job->cancelled) {
-        leftovers().workers.emplace_back(std::move(worker), job);
-        out.kind = WorkOutcome::Kind::Cancelled;
+    out.kind = WorkOutcome::Kind::Cancelled;
+    bool ended = false;
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    if (!start(window, job, texts, std::move(body), [&out, &ended, waiting](WorkOutcome o) {
+            out = std::move(o);
+            ended = true;
+            if (waiting)
+                waiting->quit();
+        }))
         return out;
+    while (!ended) {
+        // -1: the application is ending and runs no event loop any more.
+        if (loop.exec() == -1) {
+            if (RunningWork* running = runningFor(window))
+                running->end(true);
+            break;
+        }
     }
-    worker.join();
-    out.kind = job->end;
-    out.failure = job->failure;
     return out;
 }
 
@@ -318,24 +475,23 @@ files::PasswordPrompt promptOnWindowThread(const std::shared_ptr<WorkJob>& job, 
 using Load = std::function<std::optional<files::LoadedProject>(
     const files::PasswordPrompt& password, files::FileIdentity* identity)>;
 
-OpenOutcome runLoad(QWidget* window, const std::shared_ptr<WorkJob>& job, const QString& name,
-    const files::PasswordPrompt& password, Load load)
+WorkTexts openTexts(const QString& name)
 {
     WorkTexts texts;
     texts.title = i18n_t(QStringLiteral("파일 여는 중"));
     texts.text
         = i18n_fill(QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
     texts.cancelText = i18n_t(QStringLiteral("열기 취소"));
-    // Shared with the worker, which may run on after a cancel.
-    auto result = std::make_shared<OpenOutcome>();
-    const WorkOutcome ran
-        = run(window, job, texts, [result, load = std::move(load), onWorker = promptOnWindowThread(job, password)] {
-              result->project = load(onWorker, &result->identity);
-          });
+    return texts;
+}
+
+// The work's outcome as an Open's; result is what the worker made.
+OpenOutcome opened(const WorkOutcome& ran, OpenOutcome&& result)
+{
     OpenOutcome out;
     switch (ran.kind) {
     case WorkOutcome::Kind::Done:
-        out = std::move(*result);
+        out = std::move(result);
         out.kind = out.project ? OpenOutcome::Kind::Opened : OpenOutcome::Kind::GaveUp;
         break;
     case WorkOutcome::Kind::Cancelled:
@@ -349,17 +505,53 @@ OpenOutcome runLoad(QWidget* window, const std::shared_ptr<WorkJob>& job, const 
     return out;
 }
 
+// An Open's work: load on the worker, asking through password on the
+// window's thread; result is shared with the worker, which may run on after
+// a cancel.
+std::function<void()> loadBody(const std::shared_ptr<WorkJob>& job, const std::shared_ptr<OpenOutcome>& result,
+    const files::PasswordPrompt& password, Load load)
+{
+    return [result, load = std::move(load), onWorker = promptOnWindowThread(job, password)] {
+        result->project = load(onWorker, &result->identity);
+    };
+}
+
+OpenOutcome runLoad(QWidget* window, const std::shared_ptr<WorkJob>& job, const QString& name,
+    const files::PasswordPrompt& password, Load load)
+{
+    auto result = std::make_shared<OpenOutcome>();
+    const WorkOutcome ran = wait(window, job, openTexts(name), loadBody(job, result, password, std::move(load)));
+    return opened(ran, std::move(*result));
+}
+
+// The worker's part of an Open of the file at path.
+Load fileLoad(const std::shared_ptr<WorkJob>& job, const QString& path)
+{
+    const auto afterPiece = open_runner_hooks().afterPiece;
+    return [job, path, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity* identity) {
+        // Parsed as it is read: once the last piece is in, the document is all but made.
+        return files::load_project_file(
+            path, identity, prompt, [&](qint64 done, qint64 total) { step(*job, done, total, afterPiece); });
+    };
+}
+
 } // namespace
 
 OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
 {
     auto job = std::make_shared<WorkJob>();
-    const auto afterPiece = open_runner_hooks().afterPiece;
-    return runLoad(window, job, QFileInfo(path).fileName(), password,
-        [job, path, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity* identity) {
-            // Parsed as it is read: once the last piece is in, the document is all but made.
-            return files::load_project_file(
-                path, identity, prompt, [&](qint64 done, qint64 total) { step(*job, done, total, afterPiece); });
+    return runLoad(window, job, QFileInfo(path).fileName(), password, fileLoad(job, path));
+}
+
+bool start_open(
+    QWidget* window, const QString& path, const files::PasswordPrompt& password, std::function<void(OpenOutcome)> done)
+{
+    auto job = std::make_shared<WorkJob>();
+    auto result = std::make_shared<OpenOutcome>();
+    return start(window, job, openTexts(QFileInfo(path).fileName()),
+        loadBody(job, result, password, fileLoad(job, path)), [result, done = std::move(done)](WorkOutcome ran) {
+            if (done)
+                done(opened(ran, std::move(*result)));
         });
 }
 
@@ -410,7 +602,7 @@ WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void
     auto job = std::make_shared<WorkJob>();
     job->parsing = true;
     job->busyStage = texts.stage;
-    return run(window, job, texts, [job, body = std::move(body)] { body(WorkSteps(job)); });
+    return wait(window, job, texts, [job, body = std::move(body)] { body(WorkSteps(job)); });
 }
 
 } // namespace tolvane

@@ -1,16 +1,22 @@
 #pragma once
 // Open's reading and parsing on a worker thread (and the making of a
-// restored recovery copy's document), while the window's thread waits in an
-// event loop of its own: the window keeps painting, and an Open
-// that runs longer than half a second shows a progress window that can
-// cancel it. A cancelled Open changes nothing; the worker's late result is
-// thrown away. The password prompt and its "wrong password" box still come
-// on the window's thread, the worker waiting for the answer.
+// restored recovery copy's document, and other commands' work), while the
+// window's thread goes on: the window keeps painting, and work that runs
+// longer than half a second shows a progress window that can cancel it. A
+// cancelled Open changes nothing; the worker's late result is thrown away.
+// The password prompt and its "wrong password" box still come on the
+// window's thread, the worker waiting for the answer.
 //
-// While an Open runs, the window takes no input: for the first half second
-// the input waits (and is delivered when the Open is over), then the
-// progress window blocks the others. Other ways in (a reload noticed by the
-// file watch, a dropped file's open) wait until running() is false.
+// While work runs for a window, the window takes no input: for the first
+// half second its input is not delivered, then the progress window blocks
+// the others. Other ways in (a reload noticed by the file watch, a dropped
+// file's open) wait until open_running() is false. One piece of work runs
+// for a window at a time; it ends with the window, and with the application.
+//
+// start_open hands the outcome to a function called from the window's event
+// loop; run_open, run_load and run_work are the waiting form for the
+// commands that still go on from where they asked (the window's thread waits
+// in an event loop of its own meanwhile).
 #include "core/files/file_identity.h"
 #include "core/files/project_io.h"
 
@@ -40,7 +46,14 @@ struct OpenOutcome {
 
 // Reads the file at path and makes the document of it, as files::load_project
 // does, asking through password (on the window's thread) when it is
-// encrypted. Refuses (Cancelled, and nothing is read) while another Open runs.
+// encrypted, and returns at once: done gets the outcome on the window's
+// thread, unless the window went first. False, and nothing is read, while
+// other work runs for window.
+bool start_open(
+    QWidget* window, const QString& path, const files::PasswordPrompt& password, std::function<void(OpenOutcome)> done);
+
+// The same, waiting for the outcome. Refuses (Cancelled, and nothing is
+// read) while other work runs for window.
 OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password);
 
 // The same for bytes already in memory (a recovery copy's payload), as
@@ -92,10 +105,11 @@ private:
 // failure it throws comes back as Failed.
 WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body);
 
-// Whether an Open runs (the window's thread is inside run_open or run_load).
+// Whether an Open or other work runs for window; for any window of the application.
+bool open_running(const QWidget* window);
 bool open_running();
-// Stops the running Open, as its cancel button does (the window closes).
-void cancel_running_open();
+// Stops what runs for window, as its cancel button does (the window closes).
+void cancel_running_open(QWidget* window);
 
 // For tests and benchmarks: a worker step after each piece read (a slow
 // disk; for bytes in memory, once before the document is made), and how

@@ -73,6 +73,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.start_up(arguments);
+        test::waitForWork(w);
         QCOMPARE(test::shownTitle(w), title);
         QCOMPARE(test::documentOf(w).issues().size(), size_t(title == QStringLiteral("톨베인") ? 0 : 2));
         QVERIFY(p.messages.isEmpty() && p.fileDialogs.isEmpty());
@@ -97,6 +98,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         w.start_up({ QStringLiteral("tolvane"), file });
+        test::waitForWork(w);
         QCOMPARE(p.messages.size(), 1);
         QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Open 실패"));
         QVERIFY(p.lastMessage().spec.informative.startsWith(QStringLiteral("이유: ") + reason));
@@ -122,6 +124,7 @@ private slots:
         test::WindowDriver ui(w);
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
         w.start_up({ QStringLiteral("tolvane"), path(QStringLiteral("enc.json")) });
+        test::waitForWork(w);
         QCOMPARE(p.passwordPrompts.size(), 1);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
         QCOMPARE(test::documentOf(w).issues().size(), size_t(1));

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace tolvane;
@@ -89,7 +91,7 @@ private slots:
     {
         test::WindowFixture f;
         const QString path = writeProject(QStringLiteral("small.json"), issues({ u"하나", u"둘" }));
-        QVERIFY(test::filesOf(f.window).open_path(path));
+        QVERIFY(test::openPath(f.window, path));
         QCOMPARE(f.document().size(), 2);
         QVERIFY(f.prompter.progressWindows.isEmpty());
         QVERIFY(f.prompter.messages.isEmpty());
@@ -107,7 +109,7 @@ private slots:
         open_runner_hooks().showProgressAfterMs = 50;
         open_runner_hooks().afterPiece
             = [](qint64, qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
-        QVERIFY(test::filesOf(f.window).open_path(path));
+        QVERIFY(test::openPath(f.window, path));
         QCOMPARE(f.document().size(), 1);
         QCOMPARE(doc::issueDesc(f.document().at(0)).size(), desc.size());
 
@@ -142,7 +144,7 @@ private slots:
     {
         test::WindowFixture f;
         const QString mine = writeProject(QStringLiteral("mine.json"), issues({ u"내 것" }));
-        QVERIFY(test::filesOf(f.window).open_path(mine));
+        QVERIFY(test::openPath(f.window, mine));
         test::markModified(f.window);
         const Document before = f.document().issues();
         const QString title = test::shownTitle(f.window);
@@ -155,7 +157,7 @@ private slots:
             runningInside = open_running();
             p.cancel();
         };
-        QVERIFY(!test::filesOf(f.window).open_path(other));
+        QVERIFY(!test::openPath(f.window, other));
         gate->open = true;
 
         QVERIFY(runningInside);
@@ -172,7 +174,7 @@ private slots:
         // The next Open works as ever.
         f.prompter.onProgress = nullptr;
         open_runner_hooks() = OpenRunnerHooks();
-        QVERIFY(test::filesOf(f.window).open_path(other));
+        QVERIFY(test::openPath(f.window, other));
         QCOMPARE(f.document().size(), 2);
     }
 
@@ -196,7 +198,7 @@ private slots:
         f.prompter.onMessage = [&](const MessageSpec&) {
             progressClosedAtBox = !f.prompter.progressWindows.isEmpty() && f.prompter.progressWindows[0]->closed;
         };
-        QVERIFY(!test::filesOf(f.window).open_path(path));
+        QVERIFY(!test::openPath(f.window, path));
         QCOMPARE(f.prompter.messages.size(), 1);
         const MessageSpec& box = f.prompter.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
@@ -210,7 +212,7 @@ private slots:
     void missingFile_reportsWithoutProgress()
     {
         test::WindowFixture f;
-        QVERIFY(!test::filesOf(f.window).open_path(m_dir.filePath(QStringLiteral("none.json"))));
+        QVERIFY(!test::openPath(f.window, m_dir.filePath(QStringLiteral("none.json"))));
         QCOMPARE(f.prompter.messages.size(), 1);
         QVERIFY(f.prompter.lastMessage().spec.informative.contains(QStringLiteral("파일을 찾을 수 없습니다.")));
         QVERIFY(f.prompter.progressWindows.isEmpty());
@@ -228,7 +230,7 @@ private slots:
         open_runner_hooks().showProgressAfterMs = 0;
         auto gate = slowReads(150);
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
-        QVERIFY(test::filesOf(w).open_path(path));
+        QVERIFY(test::openPath(w, path));
         QCOMPARE(test::documentOf(w).size(), 1);
         QVERIFY(test::documentOf(w).encryptsOnSave());
         QCOMPARE(p.onWindowThread, QVector<bool>({ true, true }));
@@ -240,7 +242,7 @@ private slots:
         // Cancelling the prompt gives up, silently and leaving all as it was.
         p.clear();
         p.passwordAnswers << std::nullopt;
-        QVERIFY(!test::filesOf(w).open_path(path));
+        QVERIFY(!test::openPath(w, path));
         QCOMPARE(test::documentOf(w).size(), 1);
         QVERIFY(p.messages.isEmpty());
     }
@@ -263,7 +265,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, encrypts);
         test::WindowFixture f;
-        QVERIFY(test::filesOf(f.window).open_path(write(QStringLiteral("texts.json"), bytes)));
+        QVERIFY(test::openPath(f.window, write(QStringLiteral("texts.json"), bytes)));
         QCOMPARE(f.document().encryptsOnSave(), encrypts);
     }
 
@@ -284,7 +286,7 @@ private slots:
                 && f.window.statusBar()->currentMessage().isEmpty(); // refused, not "cancelled"
             test::filesOf(f.window).open_outside_file(second);
         };
-        QVERIFY(test::filesOf(f.window).open_path(first));
+        QVERIFY(test::openPath(f.window, first));
         QVERIFY(refused);
         QCOMPARE(*f.document().path(), first);
         QTRY_COMPARE(f.document().size(), 2);
@@ -329,9 +331,78 @@ private slots:
             QVERIFY(d.isVisible());
         }
     }
+    // Open returns to the window's event loop at once: the work's progress,
+    // its prompts and its end come from there, with no event loop of its
+    // own under the command (where a timer or a second command would run
+    // inside the first). The document changes only when the work has ended.
+    void open_returnsAtOnce_andEndsFromTheEventLoop()
+    {
+        test::WindowFixture f;
+        const QString path = writeProject(QStringLiteral("later.json"), issues({ u"나중" }));
+        open_runner_hooks().showProgressAfterMs = 0;
+        auto gate = slowReads();
+        int levelAtProgress = -1;
+        f.prompter.onProgress
+            = [&](const test::RecordedProgress&) { levelAtProgress = QThread::currentThread()->loopLevel(); };
+        std::optional<bool> opened;
+        const int levelBefore = QThread::currentThread()->loopLevel();
+        QVERIFY(test::filesOf(f.window).open_path(path, [&](bool done) { opened = done; }));
+        QVERIFY(!opened);
+        QVERIFY(open_running(&f.window));
+        QVERIFY(f.document().empty());
+        QTRY_VERIFY(!f.prompter.progressWindows.isEmpty());
+        QCOMPARE(levelAtProgress, levelBefore);
+        gate->open = true;
+        QTRY_VERIFY(opened.has_value());
+        QVERIFY(*opened);
+        QVERIFY(!open_running(&f.window));
+        QCOMPARE(f.document().size(), 1);
+        QVERIFY(f.prompter.progressWindows[0]->closed);
+    }
+
+    // Until the progress window shows, what the user types and clicks does
+    // not reach the window: nothing changes the document under the Open.
+    void input_beforeTheProgressWindow_doesNotReachTheWindow()
+    {
+        test::WindowFixture f;
+        f.window.show();
+        const QString path = writeProject(QStringLiteral("typed.json"), issues({ u"읽힌 것" }));
+        auto gate = slowReads();
+        QLineEdit* name = f.ui.lineEdit("name_edit");
+        std::optional<bool> opened;
+        QVERIFY(test::filesOf(f.window).open_path(path, [&](bool done) { opened = done; }));
+        QTest::keyClicks(name, QStringLiteral("abc"));
+        QTest::mouseClick(f.ui.button("bt_new"), Qt::LeftButton);
+        gate->open = true;
+        QTRY_VERIFY(opened.has_value());
+        QVERIFY(*opened);
+        QCOMPARE(name->text(), QString());
+        QCOMPARE(f.document().size(), 1);
+        QTest::keyClicks(name, QStringLiteral("abc")); // and reaches it again after
+        QCOMPARE(name->text(), QStringLiteral("abc"));
+    }
+
+    // A window closed while its Open runs never hears of it: the document
+    // stays, the late result is thrown away, nothing waits for the worker.
+    void windowGone_duringOpen_dropsItsEnd()
+    {
+        const QString path = writeProject(QStringLiteral("gone.json"), issues({ u"사라짐" }));
+        auto gate = slowReads();
+        bool heard = false;
+        {
+            test::WindowFixture f;
+            QVERIFY(test::filesOf(f.window).open_path(path, [&](bool) { heard = true; }));
+            QVERIFY(open_running(&f.window));
+        }
+        gate->open = true;
+        QTest::qWait(100);
+        QVERIFY(!heard);
+        QVERIFY(!open_running());
+    }
+
     // The application ending while an Open runs (the last window closed, a
-    // signal): the Open gives up instead of waiting in an event loop that no
-    // longer runs. Last here, as the application stays ending.
+    // signal): the Open gives up instead of waiting for a worker the ended
+    // event loop would never hear from. Last here, as the application stays ending.
     void applicationExit_duringOpen_cancelsIt()
     {
         test::WindowFixture f;
@@ -339,11 +410,15 @@ private slots:
         open_runner_hooks().showProgressAfterMs = 0;
         auto gate = slowReads();
         f.prompter.onProgress = [](const test::RecordedProgress&) { QCoreApplication::exit(0); };
+        std::optional<bool> opened;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!test::filesOf(f.window).open_path(path));
+        QVERIFY(test::filesOf(f.window).open_path(path, [&](bool done) { opened = done; }));
+        QCoreApplication::exec(); // the application's own loop, ended from within the Open
         gate->open = true;
         QVERIFY(clock.elapsed() < 4000);
+        QCOMPARE(opened, std::optional<bool>(false));
+        QVERIFY(!open_running());
         QVERIFY(f.document().empty());
     }
 };
