@@ -45,8 +45,10 @@ QString folderOf(const ProjectDocument& doc)
 // progress window with a cancel button after half a second, as for Open. A
 // cancelled export leaves no file of its own behind (the work stops before
 // its file is put in place); a failure is shown in the export's failure box,
-// or, when failuresToHook, goes to the failure hook. True once the file is there.
-bool runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std::function<void(const WorkSteps&)> work)
+// or, when failuresToHook, goes to the failure hook. The command returns at
+// once; written runs from the window's event loop once the file is there.
+void runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std::function<void(const WorkSteps&)> work,
+    std::function<void()> written)
 {
     WorkTexts texts;
     texts.title = i18n_t(QStringLiteral("내보내는 중"));
@@ -54,22 +56,29 @@ bool runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std
         QStringLiteral("{filename} 파일로 내보내는 중입니다."), { { QStringLiteral("{filename}"), fileName } });
     texts.cancelText = i18n_t(QStringLiteral("내보내기 취소"));
     texts.stage = i18n_t(QStringLiteral("파일을 만드는 중…"));
-    const WorkOutcome done = run_work(w, texts, std::move(work));
-    switch (done.kind) {
-    case WorkOutcome::Kind::Done:
-        return true;
-    case WorkOutcome::Kind::Cancelled:
+    auto cancelled = [w, fileName] {
         w->statusBar()->showMessage(i18n_fill(QStringLiteral("내보내기를 취소했습니다: {filename}"),
                                         { { QStringLiteral("{filename}"), fileName } }),
             4000);
-        return false;
-    case WorkOutcome::Kind::Failed:
-        if (failuresToHook)
-            std::rethrow_exception(done.failure);
-        prompt::failed(w, i18n_t(QStringLiteral("Export 실패")), done.failure);
-        return false;
-    }
-    return false;
+    };
+    const bool started = start_work(w, texts, std::move(work),
+        [w, failuresToHook, cancelled, written = std::move(written)](const WorkOutcome& done) {
+            switch (done.kind) {
+            case WorkOutcome::Kind::Done:
+                written();
+                return;
+            case WorkOutcome::Kind::Cancelled:
+                cancelled();
+                return;
+            case WorkOutcome::Kind::Failed:
+                if (failuresToHook)
+                    std::rethrow_exception(done.failure);
+                prompt::failed(w, i18n_t(QStringLiteral("Export 실패")), done.failure);
+                return;
+            }
+        });
+    if (!started)
+        cancelled(); // other work runs for the window: said as a cancel, as before
 }
 
 // Written beside the target and moved over it: a failed or cancelled export
@@ -143,14 +152,16 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
     }
     const QString name = QFileInfo(path).fileName();
     // The worker's own copy of the document: one by sharing, its records not copied.
-    if (!runExport(w, name, false, [snapshot = issues, set, path, format = kind.format](const WorkSteps& steps) {
-            writeExport(path, format(snapshot, set), steps);
-        }))
-        return;
-    prompt::information(
-        w, i18n_t(QStringLiteral("Export")), i18n_fill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
-    w->statusBar()->showMessage(
-        i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(set.size()) } }), 3000);
+    runExport(
+        w, name, false,
+        [snapshot = issues, set, path, format = kind.format](
+            const WorkSteps& steps) { writeExport(path, format(snapshot, set), steps); },
+        [w, name, count = set.size(), kind] {
+            prompt::information(w, i18n_t(QStringLiteral("Export")),
+                i18n_fill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
+            w->statusBar()->showMessage(
+                i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(count) } }), 3000);
+        });
 }
 
 } // namespace
@@ -198,16 +209,20 @@ void ExportController::export_html_ori()
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
     const QString name = QFileInfo(path).fileName();
-    if (!runExport(m_window, name, false,
-            // Translated here: the window's thread owns the language maps.
-            [snapshot = m_doc->issues(), set, path,
-                page = html_page_template(HtmlPage::Export, i18n_t, i18n::CURRENT_LANG, now),
-                folder = link_folder(m_doc->path())](
-                const WorkSteps& steps) { writeExport(path, html_page_bytes(snapshot, set, page, folder), steps); }))
-        return;
-    m_window->statusBar()->showMessage(
-        i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }), 4000);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    QMainWindow* w = m_window;
+    runExport(
+        w, name, false,
+        // Translated here: the window's thread owns the language maps.
+        [snapshot = m_doc->issues(), set, path,
+            page = html_page_template(HtmlPage::Export, i18n_t, i18n::CURRENT_LANG, now),
+            folder = link_folder(m_doc->path())](
+            const WorkSteps& steps) { writeExport(path, html_page_bytes(snapshot, set, page, folder), steps); },
+        [w, name, path] {
+            w->statusBar()->showMessage(
+                i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
+                4000);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        });
 }
 
 void ExportController::export_html()
@@ -228,18 +243,22 @@ void ExportController::export_html()
     const bool secret = m_doc->encryptsOnSave() || m_doc->sessionKey();
     const QString path = reserve_preview_path(print_preview_file_name(now), secret);
     const QString name = QFileInfo(path).fileName();
-    if (!runExport(m_window, name, true,
-            [snapshot = m_doc->issues(), set, path,
-                page = html_page_template(HtmlPage::PrintPreview, i18n_t, i18n::CURRENT_LANG, now),
-                folder = link_folder(m_doc->path())](const WorkSteps& steps) {
-                const QByteArray bytes = html_page_bytes(snapshot, set, page, folder);
-                steps.finishing();
-                write_preview_bytes(path, bytes);
-            }))
-        return;
-    m_window->statusBar()->showMessage(
-        i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), { { QStringLiteral("{filename}"), name } }), 4000);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QMainWindow* w = m_window;
+    runExport(
+        w, name, true,
+        [snapshot = m_doc->issues(), set, path,
+            page = html_page_template(HtmlPage::PrintPreview, i18n_t, i18n::CURRENT_LANG, now),
+            folder = link_folder(m_doc->path())](const WorkSteps& steps) {
+            const QByteArray bytes = html_page_bytes(snapshot, set, page, folder);
+            steps.finishing();
+            write_preview_bytes(path, bytes);
+        },
+        [w, name, path] {
+            w->statusBar()->showMessage(
+                i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), { { QStringLiteral("{filename}"), name } }),
+                4000);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        });
 }
 
 } // namespace tolvane

@@ -597,12 +597,14 @@ void WorkSteps::finishing() const
         throw Cancelled();
 }
 
-WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body)
+bool start_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
+    std::function<void(WorkOutcome)> done)
 {
     auto job = std::make_shared<WorkJob>();
     job->parsing = true;
     job->busyStage = texts.stage;
-    return wait(window, job, texts, [job, body = std::move(body)] { body(WorkSteps(job)); });
+    return start(
+        window, job, texts, [job, body = std::move(body)] { body(WorkSteps(job)); }, std::move(done));
 }
 
 } // namespace tolvane

@@ -13,8 +13,8 @@
 // file's open) wait until open_running() is false. One piece of work runs
 // for a window at a time; it ends with the window, and with the application.
 //
-// start_open hands the outcome to a function called from the window's event
-// loop; run_open, run_load and run_work are the waiting form for the
+// start_open and start_work hand the outcome to a function called from the
+// window's event loop; run_open and run_load are the waiting form for the
 // commands that still go on from where they asked (the window's thread waits
 // in an event loop of its own meanwhile).
 #include "core/files/file_identity.h"
@@ -100,10 +100,12 @@ private:
     std::shared_ptr<WorkJob> m_job;
 };
 
-// Runs body on a worker while the window's thread waits as in run_open. body
-// owns all it uses (a cancelled worker runs on to its end, unseen); a
-// failure it throws comes back as Failed.
-WorkOutcome run_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body);
+// Runs body on a worker as start_open runs an Open, and returns at once; done
+// gets the outcome on the window's thread. body owns all it uses (a
+// cancelled worker runs on to its end, unseen); a failure it throws comes
+// back as Failed. False, and done never runs, while other work runs for window.
+bool start_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
+    std::function<void(WorkOutcome)> done);
 
 // Whether an Open or other work runs for window; for any window of the application.
 bool open_running(const QWidget* window);

@@ -591,6 +591,45 @@ private slots:
         QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("tst_link.html.*") }).isEmpty());
         QFile::remove(target);
     }
+
+    // An export returns to the window's event loop at once: its progress and
+    // its end come from there, with no event loop of its own under the
+    // command; the file is there, and said so, only once the work has ended.
+    void export_returnsAtOnce_andEndsFromTheEventLoop()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("later.txt"));
+        OpenRunnerHooks& hooks = open_runner_hooks();
+        const OpenRunnerHooks saved = hooks;
+        std::atomic<bool> shown { false };
+        hooks.showProgressAfterMs = 0;
+        hooks.afterPiece = [&](qint64, qint64) {
+            QElapsedTimer t;
+            t.start();
+            while (!shown && t.elapsed() < 5000)
+                QThread::msleep(2);
+        };
+        test::ScriptedPrompter p;
+        int levelAtProgress = -1;
+        p.onProgress = [&](const test::RecordedProgress&) {
+            levelAtProgress = QThread::currentThread()->loopLevel();
+            shown = true;
+        };
+        MainWindow w;
+        test::load(w, threeIssues());
+        p.fileAnswers.enqueue(target);
+        const int levelBefore = QThread::currentThread()->loopLevel();
+        test::WindowDriver(w).action("act_export_txt")->trigger();
+        QVERIFY(open_running(&w));
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(p.messages.isEmpty());
+        QTRY_VERIFY(!open_running(&w));
+        hooks = saved;
+        QCOMPARE(levelAtProgress, levelBefore);
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(p.messages.size(), 1);
+        QCOMPARE(p.lastMessage().spec.text, QStringLiteral("TXT 내보내기 완료:\nlater.txt"));
+    }
 };
 
 QTEST_MAIN(TestExportCommands)
