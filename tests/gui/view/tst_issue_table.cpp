@@ -849,6 +849,13 @@ private slots:
         t->showIssues(std::nullopt);
         bar->setValue(value);
         QCoreApplication::processEvents();
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        // Known: under Qt 5 a row above the view keeps its earlier height over a
+        // reload of a list shown in the table's own order, so the view sits a few
+        // pixels higher than after a fresh listing and one more row peeks in below.
+        if (scroll == 50)
+            QEXPECT_FAIL("in the middle", "a row above the view keeps its earlier height under Qt 5", Continue);
+#endif
         QCOMPARE(stepwise, shown());
     }
 
