@@ -3,6 +3,7 @@
 #include "core/document/issue_schema.h"
 #include "core/shell/parallel.h"
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #define XXH_INLINE_ALL
@@ -430,6 +431,62 @@ SideView view(const Seq& base, const Seq& side)
 
 // --- The merge ------------------------------------------------------------------
 
+// One issue changed on both sides, merged member by member: a member one side
+// left as it was takes the other side's value (a member removed stays
+// removed), and one both changed alike is kept. Both changing one member
+// differently is a conflict, except the moment of the last change, where the
+// later one stands. The members come in my order, then those only theirs has.
+// Whether a side's record continues the base record by more than its place:
+// the same name, or the same description that is not empty. A record paired
+// with another only by where it stands (one removed, another moved there) is
+// no part of it to merge into.
+bool sameIssue(const json::Value& base, const json::Value& side)
+{
+    const json::Value* nb = schema::member(base, schema::Field::Name);
+    const json::Value* ns = schema::member(side, schema::Field::Name);
+    if (nb && ns && *nb == *ns)
+        return true;
+    const json::Value* db = schema::member(base, schema::Field::Desc);
+    const json::Value* ds = schema::member(side, schema::Field::Desc);
+    return db && ds && *db == *ds && !db->string().isEmpty();
+}
+
+std::optional<json::Value> mergeFields(const json::Value& base, const json::Value& mine, const json::Value& theirs)
+{
+    if (!base.isObject() || !mine.isObject() || !theirs.isObject())
+        return std::nullopt;
+    const QString& modified = schema::key(schema::Field::Modified);
+    json::Object out;
+    const auto settle = [&](const QString& key) -> bool {
+        const json::Value* b = base.find(key);
+        const json::Value* m = mine.find(key);
+        const json::Value* t = theirs.find(key);
+        const auto same = [](const json::Value* x, const json::Value* y) { return x ? y && *x == *y : !y; };
+        const json::Value* take = nullptr;
+        if (same(m, t) || same(b, t))
+            take = m;
+        else if (same(b, m))
+            take = t;
+        else if (key == modified && m && t)
+            take
+                = schema::stamp(theirs, schema::Field::Modified) > schema::stamp(mine, schema::Field::Modified) ? t : m;
+        else
+            return false;
+        if (take)
+            out.emplace_back(key, *take);
+        return true;
+    };
+    for (const json::Member& m : mine.object())
+        if (std::none_of(out.begin(), out.end(), [&](const json::Member& o) { return o.first == m.first; })
+            && !settle(m.first))
+            return std::nullopt;
+    for (const json::Member& t : theirs.object())
+        if (!mine.find(t.first) && !settle(t.first))
+            return std::nullopt;
+    // A member only base has was removed on both sides: it stays gone.
+    return json::Value(std::move(out));
+}
+
 class Merger {
 public:
     Merger(const Document& base, const Document& mine, const Document& theirs)
@@ -497,6 +554,16 @@ private:
             return;
         }
         if (my && their && *my != *their) {
+            // Changes to different fields of one issue both stand, where both
+            // sides' records are that issue beyond doubt.
+            const json::Value& was = m_base[size_t(i)];
+            std::optional<json::Value> both;
+            if (sameIssue(was, *my) && sameIssue(was, *their))
+                both = mergeFields(was, *my, *their);
+            if (both) {
+                m_out.issues.push_back(std::move(*both));
+                return;
+            }
             conflict(MergeConflict::Kind::ChangedBoth, my, their);
             return;
         }

@@ -9,6 +9,7 @@
 #include "gui/shell/prompts.h"
 #include "gui/view/issue_table_view.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPushButton>
@@ -117,6 +118,11 @@ EditingController::EditingController(
             this, [this] { delete_issue(); });
     act_delete_issue->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     table->addAction(act_delete_issue);
+    // Ctrl+D: no other command of the window, nor Qt's own, has it (the
+    // text fields' keys go first where a field claims a key).
+    act_toggle_done = wire(
+        makeAction(this, QStringLiteral("완료 표시"), QStringLiteral("act_toggle_done"), QStringLiteral("Ctrl+D")),
+        this, [this] { toggle_done(); });
     for (QAction* a : editActions())
         window->addAction(a); // their keys work while the menu is closed
     updateActions();
@@ -140,7 +146,7 @@ QList<QAction*> EditingController::historyActions() const
 
 QList<QAction*> EditingController::editActions() const
 {
-    return { act_new_issue, act_edit_issue, act_create_issue, act_update_issue, act_delete_issue };
+    return { act_new_issue, act_edit_issue, act_create_issue, act_update_issue, act_delete_issue, act_toggle_done };
 }
 
 void EditingController::updateActions()
@@ -152,6 +158,7 @@ void EditingController::updateActions()
     act_create_issue->setEnabled(shown && !is_editing);
     act_update_issue->setEnabled(shown && is_editing);
     act_delete_issue->setEnabled(current);
+    act_toggle_done->setEnabled(current || shown);
 }
 
 void EditingController::new_issue()
@@ -514,6 +521,25 @@ void EditingController::update_issue()
     m_history->push(new ReplaceIssueCommand(m_doc, *pos, std::move(record)));
     cancel_edit();
     showResult(*pos);
+}
+
+void EditingController::toggle_done()
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!form_wrap->isHidden() && focus && form_wrap->isAncestorOf(focus)) {
+        form_wrap->set_done_checked(!form_wrap->done_checked());
+        return;
+    }
+    const int row = m_table->currentRow();
+    const std::optional<int> pos = row < 0 ? std::nullopt : _get_issue_index_from_row(row);
+    if (!pos)
+        return;
+    json::Value record = m_doc->at(*pos);
+    schema::setDone(record, !schema::isDone(record));
+    schema::setStamp(record, schema::Field::Modified, QDateTime::currentDateTime());
+    m_history->push(new ReplaceIssueCommand(m_doc, *pos, std::move(record)));
+    // The issue stays current, so the key can be pressed again on it.
+    m_table->makeIssueCurrent(*pos);
 }
 
 void EditingController::delete_issue()

@@ -36,6 +36,9 @@ public:
     void create_issue();
     void update_issue();
     void delete_issue();
+    // Done becomes open and open done: in the form while it has the keyboard,
+    // else on the table's current issue, as an undoable change.
+    void toggle_done();
     void update_edit_mode_controls(bool editing);
     void update_edit_button_enabled();
     std::optional<int> _get_issue_index_from_row(int row) const;
@@ -62,7 +65,7 @@ public:
     QPushButton* editSelectedButton() const { return bt_edit_selected; }
     QPushButton* cancelEditButton() const { return bt_cancel_edit; }
     // The commands of the Edit menu with their keys: new issue, edit, create,
-    // update, delete.
+    // update, delete, done.
     QList<QAction*> editActions() const;
     // Undo and redo, first in the Edit menu.
     QList<QAction*> historyActions() const;
@@ -110,6 +113,7 @@ private:
     QAction* act_create_issue;
     QAction* act_update_issue;
     QAction* act_delete_issue;
+    QAction* act_toggle_done;
     QAction* act_undo;
     QAction* act_redo;
 };

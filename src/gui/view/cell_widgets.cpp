@@ -1,5 +1,6 @@
 #include "gui/view/cell_widgets.h"
 
+#include "core/document/issue_schema.h"
 #include "gui/i18n/i18n.h"
 #include "gui/shell/guard.h"
 #include "gui/shell/palette_styles.h"
@@ -339,15 +340,66 @@ QLabel* makeLinkLabel(const QString& link, QWidget* parent)
     return l;
 }
 
-QString titleMarkup(int number, const QString& name)
+TitleMarks titleMarksOf(const json::Value& issue, QDate today)
+{
+    TitleMarks m;
+    m.done = schema::isDone(issue);
+    m.due = schema::date(issue, schema::Field::Due);
+    m.overdue = !m.done && m.due.isValid() && m.due < today;
+    m.tags = schema::tags(issue);
+    m.tags.removeAll(QString());
+    return m;
+}
+
+QString spokenTitleMarks(const TitleMarks& marks)
+{
+    QString out;
+    if (marks.done)
+        out += QStringLiteral(", ") + i18n_t(QStringLiteral("완료"));
+    if (marks.due.isValid())
+        out += QStringLiteral(", ")
+            + i18n_fill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
+                { { QStringLiteral("{date}"), schema::dateText(marks.due) } });
+    if (!marks.tags.isEmpty())
+        out += QStringLiteral(", ")
+            + i18n_fill(
+                QStringLiteral("태그 {tags}"), { { QStringLiteral("{tags}"), marks.tags.join(QStringLiteral(", ")) } });
+    return out;
+}
+
+QString titleMarkup(int number, const QString& name, const TitleMarks& marks)
 {
     // The name is text: escaped, its spaces and line breaks kept.
-    return QStringLiteral("<span style=\"font-weight:700; font-size:110%\">") + QString::number(number)
-        + QStringLiteral(".</span> <span style=\"white-space:pre-wrap\">") + cellShownText(name).toHtmlEscaped()
+    QString out = QStringLiteral("<span style=\"font-weight:700; font-size:110%\">") + QString::number(number)
+        + QStringLiteral(".</span> <span style=\"white-space:pre-wrap")
+        + (marks.done ? QStringLiteral("; text-decoration:line-through") : QString()) + QStringLiteral("\">")
+        + cellShownText(name).toHtmlEscaped() + QStringLiteral("</span>");
+    if (!marks.any())
+        return out;
+    // After the name, so the search's marks keep their places in the text.
+    QStringList parts;
+    if (marks.done)
+        parts << QStringLiteral("\u2713");
+    if (marks.due.isValid()) {
+        // Overdue is said by a sign and a word in bold, not by a colour.
+        const QString due
+            = i18n_fill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
+                { { QStringLiteral("{date}"), schema::dateText(marks.due) } })
+                  .toHtmlEscaped();
+        parts << (marks.overdue ? QStringLiteral("<b>\u26A0 ") + due + QStringLiteral("</b>") : due);
+    }
+    if (!marks.tags.isEmpty()) {
+        QStringList tags;
+        for (const QString& t : marks.tags)
+            tags << QLatin1Char('#') + cellShownText(t).toHtmlEscaped();
+        parts << QStringLiteral("<span style=\"white-space:pre-wrap\">") + tags.join(QLatin1Char(' '))
+                + QStringLiteral("</span>");
+    }
+    return out + QStringLiteral("<br><span style=\"font-size:90%\">") + parts.join(QStringLiteral(" \u00B7 "))
         + QStringLiteral("</span>");
 }
 
-QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent)
+QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent, const TitleMarks& marks)
 {
     // Wrapped like the other cells only when the title is wider than its
     // column: a title that fits stays on one line, a longer one is not cut.
@@ -355,8 +407,9 @@ QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent)
     const QString shown = cellShownText(name, &cut);
     CellLabel* l = makeLabel(true, parent);
     l->setTextFormat(Qt::RichText);
-    l->setText(titleMarkup(number, name));
-    l->setShownText(QString::number(number) + QStringLiteral(". ") + shown);
+    l->setText(titleMarkup(number, name, marks));
+    l->setShownText(QString::number(number) + QStringLiteral(". ") + shown
+        + (marks.tags.isEmpty() ? QString() : QLatin1Char(' ') + marks.tags.join(QLatin1Char(' '))));
     noteCut(l, cut);
     return l;
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The widgets that show the issue table's texts, and the measurement that
 // predicts their heights without making them.
+#include "core/document/json_value.h"
 #include "core/editing/text_limits.h"
 #include "core/view/search_query.h"
 
+#include <QDate>
 #include <QFont>
 #include <QHash>
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -87,9 +90,26 @@ QString withUrlBreaks(const QString& text, std::vector<int>* inserted = nullptr)
 QLabel* makePlainLabel(const QString& text, bool wrap, QWidget* parent);
 // The wrapped label of a link, broken as withUrlBreaks says.
 QLabel* makeLinkLabel(const QString& link, QWidget* parent);
-// The number and a full stop in bold at 110 %, then the name as text.
-QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent);
-QString titleMarkup(int number, const QString& name);
+// What a title shows under the name: the issue's state, due date and tags.
+struct TitleMarks {
+    bool done = false;
+    bool overdue = false; // open and due before today
+    QDate due;
+    QStringList tags;
+    bool any() const { return done || due.isValid() || !tags.isEmpty(); }
+};
+TitleMarks titleMarksOf(const json::Value& issue, QDate today);
+// The marks in words, for a screen reader after the title
+// (", 완료, 기한 지남 2027-01-31, 태그 ui, 긴급"); empty without marks.
+QString spokenTitleMarks(const TitleMarks& marks);
+
+// The number and a full stop in bold at 110 %, then the name as text; a done
+// issue's name struck through. The marks, when any, on a line of their own
+// below, as text and signs, never by colour alone: "✓" done, "⚠" before an
+// overdue date, the tags each after "#". Without marks the markup is the
+// plain title's.
+QLabel* makeTitleLabel(int number, const QString& name, QWidget* parent, const TitleMarks& marks = {});
+QString titleMarkup(int number, const QString& name, const TitleMarks& marks = {});
 // The open button (registered caption "열기") beside the wrapped link text.
 QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::function<void(const QString&)> open);
 

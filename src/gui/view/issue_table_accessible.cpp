@@ -59,8 +59,12 @@ public:
             return m_view->model()->headerData(m_column, Qt::Horizontal, Qt::DisplayRole).toString();
         const Model* model = m_view->issueModel();
         switch (m_column) {
-        case Model::NameColumn:
-            return model->titleText(m_row);
+        case Model::NameColumn: {
+            // The state, due date and tags in words: the cell shows them by signs and a line-through.
+            const json::Value* issue = model->issueAtRow(m_row);
+            return model->titleText(m_row)
+                + (issue ? spokenTitleMarks(titleMarksOf(*issue, QDate::currentDate())) : QString());
+        }
         case Model::LinkColumn: {
             const QString link = model->linkTextOfRow(m_row);
             // Shown as text with its open button hidden: said in words.

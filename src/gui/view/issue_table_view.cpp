@@ -158,6 +158,8 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
         scheduleRemeasure();
     });
     connect(m_model, &IssueTableModel::issueRowsInserted, this, &IssueTableView::spanIssue);
+    // A title's marks are words of the language.
+    i18n_relabel(this, [this] { relabelTitles(); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         ++m_gen;
         scheduleRemeasure();
@@ -392,8 +394,8 @@ int IssueTableView::cellNeeds(int row, int column)
     switch (column) {
     case IssueTableModel::NameColumn:
         if (first)
-            th = m_measurer.height(
-                CellMeasurer::Kind::Title, titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row)), w);
+            th = m_measurer.height(CellMeasurer::Kind::Title,
+                titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row), marksOfRow(row)), w);
         break;
     case IssueTableModel::LinkColumn:
         th = m_measurer.height(CellMeasurer::Kind::Link, m_model->linkTextOfRow(row), w);
@@ -642,7 +644,7 @@ void IssueTableView::createRowWidgets(int row)
         if (ofIssue && !first)
             continue;
         if (c == IssueTableModel::NameColumn)
-            place(c, makeTitleLabel(position + 1, m_model->nameOfRow(row), vp));
+            place(c, makeTitleLabel(position + 1, m_model->nameOfRow(row), vp, marksOfRow(row)));
         else if (c == IssueTableModel::LinkColumn)
             place(c, makeLinkCell(m_model->linkTextOfRow(row), m_model->linkActiveOfRow(row), vp, open));
         else // a plain label of its field's text; empty and unwrapped in the row of an issue without links
@@ -653,6 +655,34 @@ void IssueTableView::createRowWidgets(int row)
         markRow(row);
     if (inCurrentIssue(row))
         applyHighlight(row, true);
+}
+
+TitleMarks IssueTableView::marksOfRow(int row) const
+{
+    const json::Value* issue = m_model->issueAtRow(row);
+    return issue ? titleMarksOf(*issue, QDate::currentDate()) : TitleMarks();
+}
+
+void IssueTableView::relabelTitles()
+{
+    // Only the titles say words; the rows keep their other widgets, and are
+    // measured again as after a change of their data.
+    std::fill(m_measuredGen.begin(), m_measuredGen.end(), 0);
+    for (const QPersistentModelIndex& i : m_widgetRows) {
+        if (!i.isValid())
+            continue;
+        const int row = i.row();
+        auto* title = qobject_cast<QLabel*>(indexWidget(m_model->index(row, IssueTableModel::NameColumn)));
+        if (!title)
+            continue;
+        const TitleMarks marks = marksOfRow(row);
+        if (!marks.any())
+            continue;
+        title->setText(titleMarkup(m_model->positionOfRow(row) + 1, m_model->nameOfRow(row), marks));
+        if (!m_marked.empty())
+            markRow(row);
+    }
+    scheduleRemeasure();
 }
 
 void IssueTableView::markRow(int row)

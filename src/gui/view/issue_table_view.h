@@ -120,6 +120,10 @@ protected:
     void reset() override;
 
 private:
+    // What the title of the row's issue shows under its name, as of today.
+    TitleMarks marksOfRow(int row) const;
+    // The rows in view made again, their marks in the current language.
+    void relabelTitles();
     void documentChanged(const DocumentChange& change);
     void clearCurrent();
     void relistKeepingCurrent(const std::function<void()>& relist);

@@ -5,6 +5,7 @@
 // Documents are written as words: "a" is an issue named a with an empty
 // description, "a=1" the same issue with the description 1, "a+u" carries a
 // member "u" this program does not know.
+#include "core/files/json_reader.h"
 #include "core/files/merge.h"
 #include "core/files/project_io.h"
 
@@ -112,7 +113,9 @@ private slots:
         row("an empty base, both the same", "", "x", "x", "x", "");
         row("everything deleted on one side", "a b", "a b=1", "", "b=1", "mine 1 -");
         row("unknown members travel with their issue", "a b", "a=1 b", "a b+u", "a=1 b+u", "");
-        row("a change of an unknown member alone counts", "a+u", "a=1+u", "a", "a=1+u a", "both 1 2");
+        // Merged member by member: their removal of u and my description both stand.
+        row("a change of an unknown member alone counts", "a+u", "a=1+u", "a", "a=1", "");
+        row("an unknown member changed by both alike", "a", "a=1+u", "a+u", "a=1+u", "");
         row("an edit paired by name, not by position", "a=0 b=0 c", "a=1 c", "a=0 b=2 c", "a=1 b=2 c", "theirs - 2");
         row("a password document", "a b", "a=1 b", "a b c", "a=1 b c", "", SameKey);
         row("a password document, the same issue edited", "a b", "a b=1", "a b=2", "a b=1 b=2", "both 2 3", SameKey);
@@ -157,6 +160,66 @@ private slots:
         const files::MergeResult result = files::merge_issues(document(base), document(mine), theirsDoc);
         QCOMPARE(words(result.issues), merged);
         QCOMPARE(::conflicts(result.conflicts), conflicts);
+    }
+
+    // One issue changed on both sides merges field by field: changes of
+    // different members both stand, the same member changed differently is
+    // a conflict (both versions kept, as a whole), and of two moments of the
+    // last change the later stands.
+    void merge_sameIssueOnBothSides_fieldByField_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("merged"); // empty: a conflict
+        const QString b = QStringLiteral(R"({"name":"a","desc":"d","tags":["x"],"due":"2027-01-31"})");
+        QTest::newRow("tags mine, description theirs")
+            << b << R"({"name":"a","desc":"d","tags":["x","긴급"],"due":"2027-01-31"})"
+            << R"({"name":"a","desc":"e","tags":["x"],"due":"2027-01-31"})"
+            << R"({"name":"a","desc":"e","tags":["x","긴급"],"due":"2027-01-31"})";
+        QTest::newRow("tags changed differently") << b << R"({"name":"a","desc":"d","tags":["y"],"due":"2027-01-31"})"
+                                                  << R"({"name":"a","desc":"d","tags":["z"],"due":"2027-01-31"})"
+                                                  << "";
+        QTest::newRow("tags changed alike, due by one")
+            << b << R"({"name":"a","desc":"d","tags":["y"],"due":"2027-01-31"})"
+            << R"({"name":"a","desc":"d","tags":["y"],"due":"2027-02-01"})"
+            << R"({"name":"a","desc":"d","tags":["y"],"due":"2027-02-01"})";
+        QTest::newRow("done mine, due removed theirs")
+            << b << R"({"name":"a","desc":"d","tags":["x"],"due":"2027-01-31","state":"done"})"
+            << R"({"name":"a","desc":"d","tags":["x"]})"
+            << R"({"name":"a","desc":"d","tags":["x"],"state":"done"})";
+        QTest::newRow("due removed mine, moved theirs") << b << R"({"name":"a","desc":"d","tags":["x"]})"
+                                                        << R"({"name":"a","desc":"d","tags":["x"],"due":"2027-03-01"})"
+                                                        << "";
+        QTest::newRow("the later moment of change stands")
+            << R"({"name":"a","desc":"d","modified":"2027-01-01T09:00:00+09:00"})"
+            << R"({"name":"b","desc":"d","modified":"2027-01-02T09:00:00+09:00"})"
+            << R"({"name":"a","desc":"e","modified":"2027-01-02T01:00:00+00:00"})"
+            << R"({"name":"b","desc":"e","modified":"2027-01-02T01:00:00+00:00"})";
+        QTest::newRow("the same member both ways: whole records, not merged")
+            << R"({"name":"a","desc":"d","links":[{"link":"l"}]})"
+            << R"({"name":"a","desc":"d","links":[]})"
+            << R"({"name":"a","desc":"d","links":[{"link":"m"}]})"
+            << "";
+    }
+    void merge_sameIssueOnBothSides_fieldByField()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, mine);
+        QFETCH(QString, theirs);
+        QFETCH(QString, merged);
+        const json::Value b = json::parse_json(base.toUtf8());
+        const json::Value m = json::parse_json(mine.toUtf8());
+        const json::Value t = json::parse_json(theirs.toUtf8());
+        const json::Value other = doc::makeIssue(QStringLiteral("other"), QString(), {});
+        const files::MergeResult result = files::merge_issues({ other, b }, { other, m }, { other, t });
+        if (merged.isEmpty()) {
+            QCOMPARE(::conflicts(result.conflicts), QStringLiteral("both 2 3"));
+            QCOMPARE(result.issues, (Document { other, m, t }));
+        } else {
+            QVERIFY(result.conflicts.empty());
+            QCOMPARE(result.issues, (Document { other, json::parse_json(merged.toUtf8()) }));
+        }
     }
 
     // Whatever each side changed, the merge keeps every record that one

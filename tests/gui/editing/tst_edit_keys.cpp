@@ -1,6 +1,7 @@
 // Every editing command from the keyboard: the Edit menu's actions and their
 // keys, with nothing but key presses, and the window's Tab order.
 #include "app/main_window.h"
+#include "core/document/issue_schema.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/issue_table_view.h"
 #include "support/columns.h"
@@ -143,6 +144,45 @@ private slots:
         QCOMPARE(doc::issueName(test::documentOf(f.window).at(1)), QStringLiteral("bc"));
     }
 
+    // Ctrl+D in the table makes the current issue done, again open; each is
+    // a step undo takes back, and the issue stays current. In the form it
+    // ticks the form's box and leaves the document alone.
+    void ctrlD_togglesDone_inTheTableAndTheForm()
+    {
+        Window f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const Document loaded { doc::makeIssue(QStringLiteral("a"), QString(), {}),
+            doc::makeIssue(QStringLiteral("b"), QString(), {}) };
+        test::load(f.window, loaded);
+        ProjectDocument& d = test::documentOf(f.window);
+        QTest::mouseClick(
+            f.table()->cellWidget(test::rowOf(f.window, 0), test::col::Desc), Qt::LeftButton, {}, QPoint(2, 2));
+        press(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(schema::isDone(d.at(0)));
+        QVERIFY(schema::stamp(d.at(0), schema::Field::Modified).isValid());
+        QCOMPARE(d.at(1), loaded[1]);
+        QCOMPARE(f.currentTitle(), QStringLiteral("1. a"));
+        press(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(!schema::isDone(d.at(0)));
+        QVERIFY(!schema::member(d.at(0), schema::Field::State)); // open is no member
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(schema::isDone(d.at(0)));
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(d.issues(), loaded);
+        QVERIFY(!d.isModified());
+
+        press(Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focusName(), QStringLiteral("name_edit"));
+        type(QStringLiteral("c"));
+        f.ui.checkBox("done_check")->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(f.ui.checkBox("done_check")->isChecked());
+        QCOMPARE(d.issues(), loaded);
+        press(Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(d.size(), 3);
+        QVERIFY(schema::isDone(d.at(2)));
+    }
+
     // Ctrl+F puts the keyboard in the search field, Return searches, Escape
     // there clears the search.
     void find_searchAndClearFromTheKeyboard()
@@ -210,7 +250,7 @@ private slots:
                 QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
             }
         for (const char* name : { "act_new_issue", "act_edit_issue", "act_create_issue", "act_update_issue",
-                 "act_delete_issue", "act_find" })
+                 "act_delete_issue", "act_toggle_done", "act_find" })
             QVERIFY2(names.contains(QLatin1String(name)), name);
 
         test::load(f.window, { doc::makeIssue(QStringLiteral("a"), QString(), {}) });

@@ -92,7 +92,8 @@ private slots:
         QCOMPARE(menuLabels(topMenu(w, 1)),
             (QStringList { QStringLiteral("실행 취소"), QStringLiteral("다시 실행"), QStringLiteral("|"),
                 QStringLiteral("새 이슈"), QStringLiteral("선택 편집"), QStringLiteral("생성"), QStringLiteral("수정"),
-                QStringLiteral("삭제"), QStringLiteral("|"), QStringLiteral("검색"), QStringLiteral("검색취소") }));
+                QStringLiteral("삭제"), QStringLiteral("완료 표시"), QStringLiteral("|"), QStringLiteral("검색"),
+                QStringLiteral("검색취소") }));
         QVERIFY(!topMenu(w, 1)->actions().at(0)->isEnabled() && !topMenu(w, 1)->actions().at(1)->isEnabled());
         // The view toggles with their keys.
         QCOMPARE(menuLabels(topMenu(w, 2)),

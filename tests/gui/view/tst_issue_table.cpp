@@ -1,6 +1,8 @@
 // Rendering the document into the issue table.
 #include "core/editing/text_limits.h"
+#include "core/files/json_reader.h"
 #include "core/files/project_io.h"
+#include "core/i18n/lang_maps.h"
 #include "gui/i18n/i18n.h"
 #include "gui/view/cell_widgets.h"
 #include "gui/view/issue_table_view.h"
@@ -10,6 +12,7 @@
 #include "support/window_driver.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtTest>
@@ -191,6 +195,88 @@ private slots:
         QCOMPARE(link->text().remove(QChar(0x200B)), QStringLiteral("<i>link</i>"));
     }
 
+    // A title shows its issue's state, due date and tags under the name: a
+    // done name struck through, the marks as signs and words (never a colour
+    // alone), and a screen reader hears them in words. An issue without them
+    // shows the title alone.
+    void title_showsStateDueAndTags_inTextAndSpeech_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("shown"); // the label's text, a line break as \n
+        QTest::addColumn<bool>("struck");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("none") << R"({"name":"a"})"
+                              << "1. a" << false << "1. a";
+        QTest::newRow("done") << R"({"name":"a","state":"done"})"
+                              << "1. a\n\u2713" << true << "1. a, 완료";
+        QTest::newRow("overdue open") << R"({"name":"a","due":"2000-01-31"})"
+                                      << "1. a\n\u26A0 기한 지남 2000-01-31" << false << "1. a, 기한 지남 2000-01-31";
+        QTest::newRow("done with a past due date is not overdue")
+            << R"({"name":"a","state":"done","due":"2000-01-31"})"
+            << "1. a\n\u2713 \u00B7 기한 2000-01-31" << true << "1. a, 완료, 기한 2000-01-31";
+        QTest::newRow("due ahead, tags with markup")
+            << R"({"name":"a","due":"2999-12-31","tags":["ui","<b>긴급</b>",""]})"
+            << "1. a\n기한 2999-12-31 \u00B7 #ui #<b>긴급</b>" << false
+            << "1. a, 기한 2999-12-31, 태그 ui, <b>긴급</b>";
+        QTest::newRow("unreadable members read as none") << R"({"name":"a","state":1,"due":"soon","tags":"x"})"
+                                                         << "1. a" << false << "1. a";
+    }
+    void title_showsStateDueAndTags_inTextAndSpeech()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, shown);
+        QFETCH(bool, struck);
+        QFETCH(QString, spoken);
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.resize(1040, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        test::load(w, { json::parse_json(record.toUtf8()) });
+        auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name));
+        QVERIFY(title);
+        QTextDocument doc;
+        doc.setHtml(title->text());
+        QCOMPARE(doc.toPlainText().replace(QChar(0x2028), QLatin1Char('\n')), shown);
+        QTextCursor name(&doc);
+        name.setPosition(3); // "1. a": the a
+        name.setPosition(4, QTextCursor::KeepAnchor);
+        QCOMPARE(name.charFormat().fontStrikeOut(), struck);
+        QCOMPARE(ui.table()->cellText(0, test::col::Name), QStringLiteral("1. a")); // the data stays the title
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(ui.table());
+        QAccessibleInterface* cell
+            = table && table->tableInterface() ? table->tableInterface()->cellAt(0, test::col::Name) : nullptr;
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), spoken);
+        // Its height is the one the table measured for it.
+        QVERIFY(ui.table()->rowHeight(0) >= title->heightForWidth(title->width()));
+        if (shown.contains(QLatin1Char('\n')))
+            QVERIFY(ui.table()->rowHeight(0) > 28);
+    }
+
+    // The marks are words of the language: a switch makes the titles in view again.
+    void titleMarks_followTheLanguage()
+    {
+        test::ScriptedPrompter p;
+        MainWindow w;
+        test::WindowDriver ui(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR); // the delivered files
+        test::load(w, { json::parse_json(QByteArrayLiteral(R"({"name":"a","due":"2000-01-31"})")) });
+        test::viewOf(w).set_language(QStringLiteral("en"));
+        QTRY_VERIFY(ui.table()->cellWidget(0, test::col::Name)
+            && qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name))
+                   ->text()
+                   .contains(QStringLiteral("Overdue 2000-01-31")));
+        test::viewOf(w).set_language(QStringLiteral("ko"));
+        QTRY_VERIFY(ui.table()->cellWidget(0, test::col::Name)
+            && qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name))
+                   ->text()
+                   .contains(QStringLiteral("기한 지남")));
+    }
+
     void rowHeights_neverBelow28_andFitWrappedText()
     {
         test::ScriptedPrompter p;
@@ -240,11 +326,20 @@ private slots:
         QTest::newRow("title unbroken") << url << true;
         QTest::newRow("title markup") << QStringLiteral("<b>굵게</b>   <br>줄\n바꿈 &lt;") << true;
         QTest::newRow("title long hangul") << QStringLiteral("가나다라마바사 ").repeated(1000) << true;
+        // With the marks line under the name (the rows so named).
+        QTest::newRow("title marked") << QStringLiteral("출시 준비 회의") << true;
+        QTest::newRow("title marked long") << QStringLiteral("아주 긴 이슈 이름 ").repeated(8) << true;
     }
     void measurement_matchesTheLabel()
     {
         QFETCH(QString, text);
         QFETCH(bool, title);
+        TitleMarks marks;
+        if (QByteArray(QTest::currentDataTag()).startsWith("title marked")) {
+            marks.done = true;
+            marks.due = QDate(2000, 1, 31);
+            marks.tags = QStringList { QStringLiteral("ui"), QStringLiteral("긴급"), QStringLiteral("아주긴태그이름") };
+        }
         QWidget parent;
         CellMeasurer m;
         for (int pt : { 8, 10, 14 }) {
@@ -253,12 +348,12 @@ private slots:
             parent.setFont(f);
             m.setFont(parent.font());
             for (int w : { 20, 72, 192, 400 }) {
-                QLabel* l = title ? makeTitleLabel(12, text, &parent) : makePlainLabel(text, true, &parent);
+                QLabel* l = title ? makeTitleLabel(12, text, &parent, marks) : makePlainLabel(text, true, &parent);
                 l->setFixedWidth(w);
                 // An empty label has no text layout: its size hint counts.
                 const int lh = l->heightForWidth(w);
                 const int expected = lh > 0 ? lh : l->sizeHint().height();
-                const int got = title ? m.height(CellMeasurer::Kind::Title, titleMarkup(12, text), w)
+                const int got = title ? m.height(CellMeasurer::Kind::Title, titleMarkup(12, text, marks), w)
                                       : m.height(CellMeasurer::Kind::Plain, text, w);
                 QVERIFY2(got == expected,
                     qPrintable(QStringLiteral("%1 pt, width %2: measured %3, label %4")
