@@ -5,6 +5,7 @@
 // substring filter over the same document, timed in the same run.
 #include "core/view/search.h"
 #include "core/view/search_query.h"
+#include "gui/view/issue_table_view.h"
 #include "gui/view/search_controller.h"
 #include "support/window_fixture.h"
 #include "support_bench.h"
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
         { QStringLiteral("\"확인 필요\" report is:open"), true, QStringLiteral("확인 필요") },
         { QStringLiteral("없는말 timeout"), true, QStringLiteral("없는말") },
     };
-    for (const Case& c : cases) {
+    // BENCH_KEYS_ONLY=1 leaves them out (for a profiler of the window's part).
+    for (const Case& c : qEnvironmentVariableIsSet("BENCH_KEYS_ONLY") ? std::vector<Case> {} : cases) {
         std::vector<double> ours, ref;
         size_t hits = 0;
         for (int i = 0; i < kRuns; ++i) {
@@ -103,6 +105,23 @@ int main(int argc, char** argv)
         }
     }
     const size_t shown = search.result() ? search.result()->size() : 0;
+    // The table's part alone: the same issues shown again, and painted.
+    std::vector<double> table, all;
+    auto* view = w.findChild<IssueTableView*>(QStringLiteral("table"));
+    const std::optional<std::vector<int>> positions = search.result();
+    for (int run = 0; run < 5; ++run) {
+        table.push_back(timed([&] {
+            view->showIssues(positions);
+            frame(&w);
+        }));
+        all.push_back(timed([&] {
+            view->showIssues(std::nullopt);
+            frame(&w);
+        }));
+    }
+    say(QStringLiteral("the table showing the %1 issues of the last key, painted: %2; every issue: %3")
+            .arg(shown)
+            .arg(ms(bench::median(table)), ms(bench::median(all))));
     report(QStringLiteral("keystroke in the search field, to the painted table, at %1 (median)").arg(n),
         bench::median(keys), bench::median(ref), QStringLiteral("(reference: the plain filter of the typed text)"));
     report(QStringLiteral("keystroke in the search field, to the painted table, at %1 (slowest)").arg(n),

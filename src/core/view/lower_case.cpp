@@ -28,18 +28,6 @@ QString lower_full(const QString& text)
     return out;
 }
 
-bool lowers_to_itself(char16_t c)
-{
-    if (c < 0x80)
-        return c < u'A' || c > u'Z';
-    return (c >= 0xAC00 && c <= 0xD7A3) // Hangul syllables
-        || (c >= 0x1100 && c <= 0x11FF) // Hangul jamo
-        || (c >= 0x2010 && c <= 0x2027) // dashes, quotes, ellipsis
-        || (c >= 0x3000 && c <= 0x303F) // CJK punctuation
-        || (c >= 0x3130 && c <= 0x318F) // Hangul compatibility jamo
-        || (c >= 0x4E00 && c <= 0x9FFF); // CJK ideographs
-}
-
 bool LoweredBuffer::load(const QString& text)
 {
     const int n = int(text.size());

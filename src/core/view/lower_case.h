@@ -12,8 +12,18 @@ QString lower_full(const QString& text);
 
 // Whether the lower-case mapping leaves this code unit as it is, whatever
 // stands around it: ASCII but A-Z, and scripts without case with their
-// punctuation.
-bool lowers_to_itself(char16_t c);
+// punctuation. Inline: it runs for every unit a search reads.
+inline bool lowers_to_itself(char16_t c)
+{
+    if (c < 0x80)
+        return c < u'A' || c > u'Z';
+    return (c >= 0xAC00 && c <= 0xD7A3) // Hangul syllables
+        || (c >= 0x1100 && c <= 0x11FF) // Hangul jamo
+        || (c >= 0x2010 && c <= 0x2027) // dashes, quotes, ellipsis
+        || (c >= 0x3000 && c <= 0x303F) // CJK punctuation
+        || (c >= 0x3130 && c <= 0x318F) // Hangul compatibility jamo
+        || (c >= 0x4E00 && c <= 0x9FFF); // CJK ideographs
+}
 
 // A text lowered into a kept buffer (no allocation once it is large enough),
 // for readers that lower many texts in a row and look for several needles in

@@ -90,14 +90,18 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
     });
 }
 
-std::vector<int> scan_issues(const Document& issues, const std::function<IssueTest()>& makeTest)
+std::vector<int> scan_issues(
+    const Document& issues, const std::function<IssueTest()>& makeTest, const std::vector<int>* within)
 {
-    const int n = static_cast<int>(issues.size());
-    auto scan = [&issues, &makeTest](int from, int to, std::vector<int>& out) {
+    // Entry k of the scan is position k, or the kth of those given.
+    const int n = within ? static_cast<int>(within->size()) : static_cast<int>(issues.size());
+    auto scan = [&issues, &makeTest, within](int from, int to, std::vector<int>& out) {
         const IssueTest test = makeTest();
-        for (int pos = from; pos < to; ++pos)
+        for (int k = from; k < to; ++k) {
+            const int pos = within ? (*within)[size_t(k)] : k;
             if (test(issues[size_t(pos)]))
                 out.push_back(pos);
+        }
     };
     // A large document is read in slices on several threads (it is not
     // changed meanwhile: the caller waits); the slices' hits join in order.

@@ -26,10 +26,12 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
 
 // Whether one issue passes a search; one is made per thread of a scan.
 using IssueTest = std::function<bool(const json::Value& issue)>;
-// Positions of the issues that pass, ascending. A large document is read in
-// slices on several threads, each with a test of its own from makeTest (so a
-// test may keep buffers); the document must not change meanwhile.
-std::vector<int> scan_issues(const Document& issues, const std::function<IssueTest()>& makeTest);
+// Positions of the issues that pass, ascending: of every issue, or of those
+// at the ascending positions within. A large scan is read in slices on several
+// threads, each with a test of its own from makeTest (so a test may keep
+// buffers); the document must not change meanwhile.
+std::vector<int> scan_issues(
+    const Document& issues, const std::function<IssueTest()>& makeTest, const std::vector<int>* within = nullptr);
 
 // True when the search field's text, trimmed, is not empty but shorter than
 // SEARCH_MIN_CHARS code points (an emoji is one character, not two units).

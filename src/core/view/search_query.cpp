@@ -324,12 +324,33 @@ Query parse_query(const QString& text)
     return Parser(text).run();
 }
 
-std::vector<int> search_issues(const Document& issues, const Query& query, bool include_links, QDate today)
+std::vector<int> search_issues(
+    const Document& issues, const Query& query, bool include_links, QDate today, const std::vector<int>* within)
 {
-    return scan_issues(issues, [&query, include_links, today]() -> IssueTest {
-        return [m = std::make_shared<Matcher>(query, include_links, today)](
-                   const json::Value& issue) { return (*m)(issue); };
-    });
+    return scan_issues(
+        issues,
+        [&query, include_links, today]() -> IssueTest {
+            return [m = std::make_shared<Matcher>(query, include_links, today)](
+                       const json::Value& issue) { return (*m)(issue); };
+        },
+        within);
+}
+
+bool narrows(const Query& narrower, const Query& wider)
+{
+    if (!narrower.ok() || !wider.ok())
+        return false;
+    for (const Term& w : wider.terms) {
+        const bool word = w.kind == TermKind::Text && !w.excluded;
+        const bool implied = std::any_of(narrower.terms.begin(), narrower.terms.end(), [&](const Term& t) {
+            if (word) // a text holding the longer word holds the shorter
+                return t.kind == TermKind::Text && !t.excluded && t.text.contains(w.text);
+            return t == w;
+        });
+        if (!implied)
+            return false;
+    }
+    return true;
 }
 
 std::vector<TextSpan> marked_spans(const QString& text, const std::vector<QString>& needles)

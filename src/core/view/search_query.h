@@ -75,7 +75,16 @@ Query parse_query(const QString& text);
 // for in the names and descriptions, and with include_links in the links and
 // their notes too (inactive links alike); today is the local date overdue is
 // measured against.
-std::vector<int> search_issues(const Document& issues, const Query& query, bool include_links, QDate today);
+// With within, only the issues at those ascending positions are read (a
+// narrower query needs to read only what the wider one found).
+std::vector<int> search_issues(const Document& issues, const Query& query, bool include_links, QDate today,
+    const std::vector<int>* within = nullptr);
+
+// Whether every issue that passes `narrower` passes `wider` too, as a key
+// typed at the end of a word makes it: each of wider's words is part of one
+// of narrower's, and its other terms (excluded words, tags, states, dates)
+// stand in narrower as they are.
+bool narrows(const Query& narrower, const Query& wider);
 
 // A stretch of a text, in UTF-16 units.
 struct TextSpan {

@@ -206,6 +206,7 @@ void SearchController::documentChanged()
     // bar no longer speaks of a result that is not in force. The field keeps
     // its text, so Enter searches again.
     filtered_indices.reset();
+    m_searched.reset();
     m_placeBefore = 0;
     m_table->setMarkedWords({});
     hideNotice();
@@ -243,6 +244,7 @@ void SearchController::showAllIssues()
     const int topRow = m_table->rowAt(0);
     const int top = topRow >= 0 ? model->positionOfRow(topRow) : -1;
     filtered_indices.reset();
+    m_searched.reset();
     hideNotice();
     m_table->setMarkedWords({});
     m_table->showIssues(std::nullopt);
@@ -299,14 +301,23 @@ void SearchController::run(const QString& text)
         showAllIssues(); // "" asks for nothing, as an empty field does
         return;
     }
-    std::vector<int> hits = query::search_issues(m_doc->issues(), q, cb_include->isChecked(), QDate::currentDate());
+    const bool links = cb_include->isChecked();
+    const QDate today = QDate::currentDate();
+    // A key typed at the end of a word narrows the search: only the issues
+    // the last one found are read again (the result ends with any change of
+    // the document, so it is of this one).
+    const bool narrower = filtered_indices && m_searched && m_searched->links == links && m_searched->today == today
+        && query::narrows(q, m_searched->query);
+    std::vector<int> hits
+        = query::search_issues(m_doc->issues(), q, links, today, narrower ? &*filtered_indices : nullptr);
     const qsizetype count = qsizetype(hits.size());
     if (const int current = currentPosition(); current >= 0 || !filtered_indices)
         m_placeBefore = current >= 0 ? m_doc->idAt(current) : 0;
     // No match is a result too: the table shows none and says so, and the
     // exports write none (they say there is nothing to write).
     filtered_indices = std::move(hits);
-    m_table->setMarkedWords(q.marked(), cb_include->isChecked());
+    m_searched = Searched { q, links, today };
+    m_table->setMarkedWords(q.marked(), links);
     m_table->showIssues(filtered_indices);
     if (count == 0)
         showNotice([] { return i18n_t(QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요.")); });

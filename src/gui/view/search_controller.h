@@ -6,7 +6,9 @@
 // nothing does or the text cannot be read; the status bar counts the issues
 // shown beside all.
 #include "core/files/project_document.h"
+#include "core/view/search_query.h"
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -76,6 +78,13 @@ private:
     IssueTableView* m_table;
     QMainWindow* m_window;
     std::optional<std::vector<int>> filtered_indices;
+    // What filtered_indices answers: a narrower query reads only those issues.
+    struct Searched {
+        query::Query query;
+        bool links = false;
+        QDate today;
+    };
+    std::optional<Searched> m_searched;
     // The issue current when the search began (0: none), for its cancel.
     IssueId m_placeBefore = 0;
     int currentPosition() const;

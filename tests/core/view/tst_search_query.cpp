@@ -113,6 +113,8 @@ private slots:
     void search_oneWord_meansWhatAPlainSearchMeant_data();
     void search_oneWord_meansWhatAPlainSearchMeant();
     void search_largeDocument_sameAsOneByOne();
+    void narrows_onlyWhereEveryHitStaysAHit_data();
+    void narrows_onlyWhereEveryHitStaysAHit();
     void markedSpans_coverWhatMatched_data();
     void markedSpans_coverWhatMatched();
 };
@@ -307,6 +309,47 @@ void TestSearchQuery::search_largeDocument_sameAsOneByOne()
             expected.push_back(i);
     }
     QCOMPARE(search_issues(d, parse_query(QStringLiteral("needle -건초 is:open")), false, kToday), expected);
+}
+
+void TestSearchQuery::narrows_onlyWhereEveryHitStaysAHit_data()
+{
+    QTest::addColumn<QString>("wider");
+    QTest::addColumn<QString>("narrower");
+    QTest::addColumn<bool>("narrows");
+
+    QTest::newRow("a letter typed at the end") << QStringLiteral("log") << QStringLiteral("logi") << true;
+    QTest::newRow("a letter typed in front") << QStringLiteral("ogin") << QStringLiteral("login") << true;
+    QTest::newRow("a word added") << QStringLiteral("login") << QStringLiteral("login 서버") << true;
+    QTest::newRow("an excluded word added") << QStringLiteral("login") << QStringLiteral("login -서버") << true;
+    QTest::newRow("an operator added") << QStringLiteral("login") << QStringLiteral("login is:open") << true;
+    QTest::newRow("a letter taken away") << QStringLiteral("login") << QStringLiteral("logi") << false;
+    QTest::newRow("a word taken away") << QStringLiteral("login 서버") << QStringLiteral("login") << false;
+    // "-log" passes fewer issues than "-logi": the excluded word grew, so more may pass.
+    QTest::newRow("an excluded word grows") << QStringLiteral("-log") << QStringLiteral("-logi") << false;
+    QTest::newRow("another tag") << QStringLiteral("tag:ui") << QStringLiteral("tag:uix") << false;
+    QTest::newRow("the same operators") << QStringLiteral("is:open due:<2027-01-31 ab")
+                                        << QStringLiteral("is:open due:<2027-01-31 abc") << true;
+    QTest::newRow("another date") << QStringLiteral("due:<2027-01-31") << QStringLiteral("due:<2027-01-30") << false;
+    QTest::newRow("from nothing") << QString() << QStringLiteral("ab") << true;
+    QTest::newRow("a text at fault") << QStringLiteral("ab") << QStringLiteral("ab \"c") << false;
+}
+
+// A narrower query read over the wider one's hits finds what it finds over
+// every issue; where narrows says no, that is not so for some document.
+void TestSearchQuery::narrows_onlyWhereEveryHitStaysAHit()
+{
+    QFETCH(QString, wider);
+    QFETCH(QString, narrower);
+    QFETCH(bool, narrows);
+    const Query w = parse_query(wider), n = parse_query(narrower);
+    QCOMPARE(query::narrows(n, w), narrows);
+    if (!narrows || !n.ok())
+        return;
+    const Document d = sampleDocument();
+    for (bool links : { false, true }) {
+        const std::vector<int> hits = search_issues(d, w, links, kToday);
+        QCOMPARE(search_issues(d, n, links, kToday, &hits), search_issues(d, n, links, kToday));
+    }
 }
 
 void TestSearchQuery::markedSpans_coverWhatMatched_data()

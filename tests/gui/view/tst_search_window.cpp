@@ -264,6 +264,12 @@ private slots:
         QTest::newRow("a letter at a time")
             << QStringList { QStringLiteral("a"), QStringLiteral("b") } << QStringLiteral("1 4");
         QTest::newRow("words all match") << QStringList { QStringLiteral("ab x") } << QStringLiteral("1");
+        QTest::newRow("a word added to a search")
+            << QStringList { QStringLiteral("ab"), QStringLiteral(" x") } << QStringLiteral("1");
+        QTest::newRow("a word excluded from a search")
+            << QStringList { QStringLiteral("ab"), QStringLiteral(" -cabin") } << QStringLiteral("1");
+        QTest::newRow("an excluded word grows")
+            << QStringList { QStringLiteral("ab -abin"), QStringLiteral("x") } << QStringLiteral("1 4");
         QTest::newRow("an excluded word") << QStringList { QStringLiteral("ab -cabin") } << QStringLiteral("1");
         QTest::newRow("Hangul") << QStringList { QStringLiteral("셋째") } << QStringLiteral("2");
         QTest::newRow("back to one letter shows every issue")
