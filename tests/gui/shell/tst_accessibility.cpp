@@ -59,6 +59,9 @@ void walk(QAccessibleInterface* iface, QStringList& unnamed, QHash<QString, QStr
 {
     if (!iface || depth > 40 || iface->state().invisible)
         return;
+    // Qt 5 does not mark a closed combo box's drop-down list invisible; nobody reaches it.
+    if (const auto* w = qobject_cast<const QWidget*>(iface->object()); w && !w->isVisible())
+        return;
     const QString name = iface->text(QAccessible::Name);
     if (iface->object() && !iface->object()->objectName().isEmpty())
         names.insert(iface->object()->objectName(), name);
