@@ -88,15 +88,15 @@ struct Export {
 std::vector<Export> exports()
 {
     return {
-        { QStringLiteral("TXT"), [](const Document& d, const std::vector<int>& set) { return format_txt(d, set); } },
-        { QStringLiteral("CSV"), [](const Document& d, const std::vector<int>& set) { return format_csv(d, set); } },
+        { QStringLiteral("TXT"), [](const Document& d, const std::vector<int>& set) { return formatTxt(d, set); } },
+        { QStringLiteral("CSV"), [](const Document& d, const std::vector<int>& set) { return formatCsv(d, set); } },
         { QStringLiteral("HTML export"),
             [](const Document& d, const std::vector<int>& set) {
-                return html_page_bytes(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow, linkFolder());
+                return htmlPageBytes(HtmlPage::Export, d, set, sameText, QStringLiteral("ko"), kNow, linkFolder());
             } },
         { QStringLiteral("print preview"),
             [](const Document& d, const std::vector<int>& set) {
-                return html_page_bytes(
+                return htmlPageBytes(
                     HtmlPage::PrintPreview, d, set, sameText, QStringLiteral("ko"), kNow, linkFolder());
             } },
     };
@@ -120,7 +120,7 @@ void runSize(int count)
     std::vector<double> save;
     qsizetype saveBytes = 0;
     for (int i = 0; i < runs; ++i)
-        save.push_back(timed([&] { saveBytes = files::encode_project(d).size(); }));
+        save.push_back(timed([&] { saveBytes = files::encodeProject(d).size(); }));
     const double ref = bench::median(save);
     say(QStringLiteral("%1 issues: Save's encoding %2 (%3 MB)")
             .arg(count)
@@ -165,7 +165,7 @@ void runSize(int count)
     const QString folder = qEnvironmentVariable("BENCH_DUMP");
     if (folder.isEmpty())
         return;
-    files::save_project(QDir(folder).filePath(QStringLiteral("%1-document.json").arg(count)), d);
+    files::saveProject(QDir(folder).filePath(QStringLiteral("%1-document.json").arg(count)), d);
     for (const auto ending : { platform::LineEnding::LF, platform::LineEnding::CRLF }) {
         platform::setTextLineEnding(ending);
         const QString suffix = ending == platform::LineEnding::LF ? QStringLiteral("lf") : QStringLiteral("crlf");

@@ -94,21 +94,21 @@ int main(int argc, char** argv)
     // --- Fingerprint of a 43 MB document ---------------------------------------
     int count = 100'000;
     Document doc = bench::realisticDocument(count);
-    QByteArray bytes = files::encode_project(doc);
+    QByteArray bytes = files::encodeProject(doc);
     count = int(double(count) * 43.0 * 1024 * 1024 / double(bytes.size())) + 1;
     doc = bench::realisticDocument(count);
-    bytes = files::encode_project(doc);
-    files::write_file_atomically(path, bytes);
+    bytes = files::encodeProject(doc);
+    files::writeFileAtomically(path, bytes);
     out << QStringLiteral("Document: %1 issues, %2 MB\n").arg(count).arg(double(bytes.size()) / 1024 / 1024, 0, 'f', 1);
 
     const double open = bestMs(3, [&] {
         files::PasswordPrompt none;
-        auto loaded = files::load_project(files::read_file(path), none);
+        auto loaded = files::loadProject(files::read_file(path), none);
         Q_UNUSED(loaded);
     });
-    const double save = bestMs(3, [&] { files::write_file_atomically(path, files::encode_project(doc)); });
+    const double save = bestMs(3, [&] { files::writeFileAtomically(path, files::encodeProject(doc)); });
     QByteArray hash;
-    const double hashing = bestMs(5, [&] { hash = files::content_hash(bytes); });
+    const double hashing = bestMs(5, [&] { hash = files::contentHash(bytes); });
     line(QStringLiteral("fingerprint (XXH3-128) of the bytes read"), hashing, QStringLiteral("Open"), open);
     line(QStringLiteral("fingerprint (XXH3-128) of the bytes written"), hashing, QStringLiteral("Save"), save);
     out << QStringLiteral("  => adds %1 to Open and to Save (budget 30 ms)\n").arg(ms(hashing));
@@ -118,15 +118,15 @@ int main(int argc, char** argv)
         5,
         [&] {
             files::FileIdentity id;
-            auto loaded = files::load_project(files::read_file_recorded(path, &id), files::PasswordPrompt());
+            auto loaded = files::loadProject(files::readFileRecorded(path, &id), files::PasswordPrompt());
             Q_UNUSED(loaded);
         },
         [&] {
-            auto loaded = files::load_project(files::read_file(path), files::PasswordPrompt());
+            auto loaded = files::loadProject(files::read_file(path), files::PasswordPrompt());
             Q_UNUSED(loaded);
         });
     const auto [saveRecorded, savePlain] = bestInTurns(
-        5, [&] { files::save_project_recorded(path, doc, nullptr); }, [&] { files::save_project(path, doc); });
+        5, [&] { files::saveProjectRecorded(path, doc, nullptr); }, [&] { files::saveProject(path, doc); });
     line(QStringLiteral("Open, identity recorded (read + fingerprint + parse)"), openRecorded,
         QStringLiteral("Open without it"), openPlain);
     out << QStringLiteral(
@@ -140,10 +140,10 @@ int main(int argc, char** argv)
 
     // The check before a Save and at each watcher signal: one stat() when the
     // stamp can be trusted; a read and a fingerprint when it cannot.
-    files::FileIdentity recorded = files::FileIdentity::of(files::stamp_of(path), files::read_file(path));
-    const double recheck = bestMs(3, [&] { files::check_file(path, recorded); });
+    files::FileIdentity recorded = files::FileIdentity::of(files::stampOf(path), files::read_file(path));
+    const double recheck = bestMs(3, [&] { files::checkFile(path, recorded); });
     recorded.recordedNs = recorded.stamp.modifiedNs + 10 * files::kAmbiguousStampNs; // long after the write
-    const double cheap = bestMs(20, [&] { files::check_file(path, recorded); }) * 1000;
+    const double cheap = bestMs(20, [&] { files::checkFile(path, recorded); }) * 1000;
     out << QStringLiteral("check, stamp trusted (stat only)                        %1 us\n").arg(cheap, 0, 'f', 1);
     line(QStringLiteral("check, stamp ambiguous (read + fingerprint)"), recheck, QStringLiteral("Open"), open);
 
@@ -151,14 +151,14 @@ int main(int argc, char** argv)
     const Document base = bench::realisticDocument(100'000);
     const Document mine = edited(base, 997, 3, QStringLiteral("mine "));
     const Document theirs = edited(base, 1009, 5, QStringLiteral("theirs "));
-    const QByteArray baseBytes = files::encode_project(base);
+    const QByteArray baseBytes = files::encodeProject(base);
     const double load100k = bestMs(3, [&] {
         files::PasswordPrompt none;
-        auto loaded = files::load_project(baseBytes, none);
+        auto loaded = files::loadProject(baseBytes, none);
         Q_UNUSED(loaded);
     });
     files::MergeResult merged;
-    const double merge = bestMs(3, [&] { merged = files::merge_issues(base, mine, theirs); });
+    const double merge = bestMs(3, [&] { merged = files::mergeIssues(base, mine, theirs); });
     out << QStringLiteral("Merge of 100,000 issues, about 100 changed on each side (%1 conflicts):\n")
                .arg(merged.conflicts.size());
     line(QStringLiteral("  merge"), merge, QStringLiteral("budget"), 500);
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
 
     // Theirs rewritten wholesale: no record in common with base.
     const Document rewritten = edited(base, 1, 0, QStringLiteral("new "));
-    const double worst = bestMs(2, [&] { merged = files::merge_issues(base, mine, rewritten); });
+    const double worst = bestMs(2, [&] { merged = files::mergeIssues(base, mine, rewritten); });
     line(QStringLiteral("  merge, theirs rewritten wholesale"), worst, QStringLiteral("budget"), 500);
 
     // The undoable reload or merge: the document takes the other list in

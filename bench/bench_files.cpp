@@ -110,14 +110,14 @@ const QString kPyDumps = QStringLiteral("    with open(path, 'rb') as f: doc = j
 QString writeDocument(const QDir& dir, const QString& name, const Document& d)
 {
     const QString path = dir.filePath(name);
-    files::write_file_atomically(path, files::encode_project(d));
+    files::writeFileAtomically(path, files::encodeProject(d));
     return path;
 }
 
 Document readLikeOpen(const QString& path)
 {
     files::FileIdentity identity;
-    std::optional<files::LoadedProject> loaded = files::load_project_file(path, &identity, {});
+    std::optional<files::LoadedProject> loaded = files::loadProjectFile(path, &identity, {});
     return loaded ? std::move(loaded->issues) : Document();
 }
 
@@ -191,7 +191,7 @@ void caseSave(Ctx& ctx)
     const QString target = ctx.dir.filePath(QStringLiteral("saved.json"));
     std::vector<double> ours;
     for (int i = 0; i < 5; ++i)
-        ours.push_back(timed([&] { files::save_project(target, d); }));
+        ours.push_back(timed([&] { files::saveProject(target, d); }));
     const double o = bench::median(ours);
     const double ref = python(kPyDumps, f.path, 3);
     QFile a(f.path), b(target);
@@ -239,12 +239,12 @@ void casePassword(Ctx& ctx)
     const Fixture& f = ctx.byLabel(QStringLiteral("100000 issues"));
     const Document d = readLikeOpen(f.path);
     const QString password = QStringLiteral("bench 암호");
-    const QByteArray text = files::write_project_json(d);
+    const QByteArray text = files::writeProjectJson(d);
     const QString sealedPath = ctx.dir.filePath(QStringLiteral("sealed.json"));
     const QString plainTarget = ctx.dir.filePath(QStringLiteral("saved-plain.json"));
     {
         crypto::SessionKey key(password);
-        (void)files::save_project_recorded(sealedPath, d, &key);
+        (void)files::saveProjectRecorded(sealedPath, d, &key);
     }
     files::PasswordPrompt prompt;
     prompt.ask = [&password] { return std::optional<QString>(password); };
@@ -257,7 +257,7 @@ void casePassword(Ctx& ctx)
         {
             std::optional<files::LoadedProject> loaded; // freed after the clock stops
             files::FileIdentity identity;
-            open.push_back(timed([&] { loaded = files::load_project_file(sealedPath, &identity, prompt); }));
+            open.push_back(timed([&] { loaded = files::loadProjectFile(sealedPath, &identity, prompt); }));
             opens = opens && loaded && loaded->encrypted && loaded->issues.size() == d.size();
         }
         {
@@ -269,14 +269,14 @@ void casePassword(Ctx& ctx)
         save.push_back(timed([&] {
             // As Save does it for a new password: the key is derived, then the text sealed.
             crypto::SessionKey key(password);
-            (void)files::save_project_recorded(target, d, &key);
+            (void)files::saveProjectRecorded(target, d, &key);
         }));
-        plainSave.push_back(timed([&] { files::save_project(plainTarget, d); }));
+        plainSave.push_back(timed([&] { files::saveProject(plainTarget, d); }));
         gcm.push_back(aesGcmAlone(text));
         if (i == 0) {
             QFile written(target);
             opens = opens && written.open(QIODevice::ReadOnly)
-                && crypto::decrypt_b64_to_utf8(written.readAll(), password) == text;
+                && crypto::decryptB64ToUtf8(written.readAll(), password) == text;
         }
     }
     const double o = bench::median(open), po = bench::median(plainOpen), k = bench::median(derive);
@@ -307,14 +307,14 @@ void caseRecovery(Ctx& ctx)
             recovery::Header h;
             h.saved = QDateTime::currentDateTimeUtc();
             const auto payload
-                = [&snapshot](const recovery::Sink& sink) { return files::write_project_json(sink, snapshot); };
+                = [&snapshot](const recovery::Sink& sink) { return files::writeProjectJson(sink, snapshot); };
             try {
-                recovery::write_copy(copyPath, h, payload);
+                recovery::writeCopy(copyPath, h, payload);
             } catch (const TracedError& e) {
                 say(QStringLiteral("recovery copy failed: ") + e.message());
             }
         }));
-        save.push_back(timed([&] { files::save_project(target, d); }));
+        save.push_back(timed([&] { files::saveProject(target, d); }));
     }
     row(QStringLiteral("recovery snapshot of 100000 issues (window thread)"), ms(bench::median(copies)),
         QStringLiteral("-"), 0, QStringLiteral("< 5 ms"), bench::median(copies) < 5);

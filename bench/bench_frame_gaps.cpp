@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     f.window.show();
     const Document d = bench::realisticDocument(count);
     const QString docPath = dir.filePath(QStringLiteral("doc.json"));
-    files::save_project(docPath, d);
+    files::saveProject(docPath, d);
     test::load(f.window, d, docPath);
     QCoreApplication::processEvents();
 
@@ -104,22 +104,22 @@ int main(int argc, char** argv)
     };
     const std::vector<Command> commands {
         { QStringLiteral("TXT"),
-            [&] { files::write_file_atomically(out + QStringLiteral(".txt"), format_txt(f.document().issues(), set)); },
+            [&] { files::writeFileAtomically(out + QStringLiteral(".txt"), formatTxt(f.document().issues(), set)); },
             exportTo("act_export_txt", out + QStringLiteral(".txt")) },
         { QStringLiteral("CSV"),
-            [&] { files::write_file_atomically(out + QStringLiteral(".csv"), format_csv(f.document().issues(), set)); },
+            [&] { files::writeFileAtomically(out + QStringLiteral(".csv"), formatCsv(f.document().issues(), set)); },
             exportTo("act_export_csv", out + QStringLiteral(".csv")) },
         { QStringLiteral("HTML export"),
             [&] {
-                files::write_file_atomically(out + QStringLiteral(".html"),
-                    html_page_bytes(
+                files::writeFileAtomically(out + QStringLiteral(".html"),
+                    htmlPageBytes(
                         HtmlPage::Export, f.document().issues(), set, same, QStringLiteral("ko"), now, dir.path()));
             },
             exportTo("act_export_html", out + QStringLiteral(".html")) },
         { QStringLiteral("print preview"),
             [&] {
-                write_preview_file(QStringLiteral("bench_preview.html"),
-                    html_page_bytes(HtmlPage::PrintPreview, f.document().issues(), set, same, QStringLiteral("ko"), now,
+                writePreviewFile(QStringLiteral("bench_preview.html"),
+                    htmlPageBytes(HtmlPage::PrintPreview, f.document().issues(), set, same, QStringLiteral("ko"), now,
                         dir.path()),
                     true);
             },
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
                 .arg(c.name, ms(a), ms(b))
                 .arg(a / b, 0, 'f', 2));
     }
-    remove_private_previews();
+    removePrivatePreviews();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     return 0;
 }

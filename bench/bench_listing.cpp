@@ -143,7 +143,7 @@ int main(int argc, char** argv)
             }));
         }
         sortFig.runs.push_back(timed([&] {
-            listing->sort_default();
+            listing->sortDefault();
             QApplication::processEvents();
         }));
     }
@@ -151,9 +151,9 @@ int main(int argc, char** argv)
     listing->set_sort({ SortKey::Due, false });
     Figure filterFig { QStringLiteral("window sorted by due, filter open / overdue / tag / cleared"), {} };
     for (int r = 0; r < kRuns; ++r) {
-        for (auto step : std::vector<std::function<void()>> { [&] { listing->set_state_filter(StateFilter::Open); },
-                 [&] { listing->set_state_filter(StateFilter::Overdue); },
-                 [&] { listing->set_tag_filter({ QStringLiteral("긴급") }); }, [&] { listing->clear_filters(); } }) {
+        for (auto step : std::vector<std::function<void()>> { [&] { listing->setStateFilter(StateFilter::Open); },
+                 [&] { listing->setStateFilter(StateFilter::Overdue); },
+                 [&] { listing->setTagFilter({ QStringLiteral("긴급") }); }, [&] { listing->clearFilters(); } }) {
             filterFig.runs.push_back(timed([&] {
                 step();
                 QApplication::processEvents();

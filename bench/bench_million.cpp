@@ -100,7 +100,7 @@ public:
     std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) override
     {
         ++progressShown;
-        return make_progress_window(spec);
+        return makeProgressWindow(spec);
     }
 };
 
@@ -258,7 +258,7 @@ QString smallPath(Ctx& ctx)
 {
     const QString path = ctx.dir.filePath(QStringLiteral("small.json"));
     if (!QFileInfo::exists(path))
-        files::save_project(path, bench::realisticDocument(kSmall));
+        files::saveProject(path, bench::realisticDocument(kSmall));
     return path;
 }
 
@@ -413,17 +413,17 @@ void caseMerge(Ctx& ctx)
         test::documentOf(*w).replaceIssues(mine);
         test::documentOf(*w).setModified(true);
         settle(w.get());
-        files::write_file_atomically(path, files::encode_project(theirs));
+        files::writeFileAtomically(path, files::encodeProject(theirs));
         ours.push_back(timed([&] {
             test::filesOf(*w).disk()->merge();
             frame(w.get());
         }));
         files::MergeResult merged;
-        core.push_back(timed([&] { merged = files::merge_issues(base, mine, theirs); }));
+        core.push_back(timed([&] { merged = files::mergeIssues(base, mine, theirs); }));
         conflicts = int(merged.conflicts.size());
         settle(w.get());
         ref.push_back(timed([&] {
-            auto loaded = files::load_project(files::read_file(path), {});
+            auto loaded = files::loadProject(files::read_file(path), {});
             Q_UNUSED(loaded);
         }));
     }
@@ -521,9 +521,9 @@ int main(int argc, char** argv)
         ctx.n = 20000;
     ctx.path = ctx.dir.filePath(QStringLiteral("doc.json"));
     {
-        const QByteArray bytes = files::encode_project(bench::realisticDocument(ctx.n));
+        const QByteArray bytes = files::encodeProject(bench::realisticDocument(ctx.n));
         ctx.bytes = bytes.size();
-        files::write_file_atomically(ctx.path, bytes);
+        files::writeFileAtomically(ctx.path, bytes);
     }
     say(QStringLiteral("%1 issues, %2 MB file; platform %3, Qt %4")
             .arg(ctx.n)

@@ -157,7 +157,7 @@ QByteArray readLine(QProcess& p)
 
 Peak run(const QString& self, const QString& path, const Document& base, int steps, bool merge)
 {
-    files::write_file_atomically(path, files::encode_project(base));
+    files::writeFileAtomically(path, files::encodeProject(base));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("BENCH_CHILD"), merge ? QStringLiteral("unsaved") : QStringLiteral("clean"));
@@ -184,7 +184,7 @@ Peak run(const QString& self, const QString& path, const Document& base, int ste
         return peak;
     peak.opened = opened.mid(7).toLongLong();
     for (int k = 1; k <= steps; ++k) {
-        files::write_file_atomically(path, files::encode_project(version(base, k)));
+        files::writeFileAtomically(path, files::encodeProject(version(base, k)));
         p.write(merge ? "merge\n" : "reload\n");
         p.waitForBytesWritten();
         const QByteArray ok = readLine(p);
@@ -234,7 +234,7 @@ int main(int argc, char** argv)
     const Document base = bench::realisticDocument(count);
     bench::say(QStringLiteral("%1 issues, %2 MB file; each version changes, adds or removes about %3 issues")
                    .arg(count)
-                   .arg(double(files::encode_project(base).size()) / 1024 / 1024, 0, 'f', 1)
+                   .arg(double(files::encodeProject(base).size()) / 1024 / 1024, 0, 'f', 1)
                    .arg(count / 997));
 
     bench::say(QStringLiteral("\n| case | peak (VmHWM) | at the end (VmRSS) | reference | ratio of peaks | target |"));

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < kRuns; ++i) {
             ref.push_back(timed([&] { (void)filter_issues(d, c.plain, c.links); }));
             ours.push_back(
-                timed([&] { hits = query::search_issues(d, query::parse_query(c.text), c.links, today).size(); }));
+                timed([&] { hits = query::searchIssues(d, query::parseQuery(c.text), c.links, today).size(); }));
         }
         report(QStringLiteral("search of [%1]%2 at %3")
                    .arg(c.text, c.links ? QStringLiteral(" with links") : QString())
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < word.size(); ++i) {
             const double t = timed([&] {
                 QTest::keyClick(edit, word.at(i).toLatin1());
-                search.search_as_typed();
+                search.searchAsTyped();
                 frame(&w);
             });
             if (i >= 1) // from two characters on, each key searches

@@ -217,7 +217,7 @@ struct PaintCheck {
 // (strict UTF-8, JSON, structure).
 Document readLikeOpen(const QString& path)
 {
-    std::optional<files::LoadedProject> loaded = files::load_project(files::read_file(path), {});
+    std::optional<files::LoadedProject> loaded = files::loadProject(files::read_file(path), {});
     return loaded ? std::move(loaded->issues) : Document();
 }
 
@@ -225,7 +225,7 @@ QString writeDocument(const QTemporaryDir& dir, const QString& name, const Docum
 {
     const QString path = dir.filePath(name);
     QFile f(path);
-    const QByteArray data = files::encode_project(d); // what Save writes
+    const QByteArray data = files::encodeProject(d); // what Save writes
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(data);
     if (bytes)
@@ -516,7 +516,7 @@ void caseOpen500mb(Ctx& ctx)
         std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) override
         {
             ++shown;
-            return make_progress_window(spec);
+            return makeProgressWindow(spec);
         }
     };
     std::vector<double> with, without;
@@ -532,7 +532,7 @@ void caseOpen500mb(Ctx& ctx)
         }
         // In turns, each order once: what runs second finds the memory the first freed.
         for (const bool progress : { true, false, false, true }) {
-            open_runner_hooks().showProgressAfterMs = progress ? OpenRunnerHooks().showProgressAfterMs : INT_MAX;
+            openRunnerHooks().showProgressAfterMs = progress ? OpenRunnerHooks().showProgressAfterMs : INT_MAX;
             auto w = shownWindow();
             const int before = counting.shown;
             (progress ? with : without).push_back(openOurs(*w, path));
@@ -541,7 +541,7 @@ void caseOpen500mb(Ctx& ctx)
             painted.look(*w, QStringLiteral("open"));
             rows = tableOf(*w)->rowCount();
         }
-        open_runner_hooks() = OpenRunnerHooks();
+        openRunnerHooks() = OpenRunnerHooks();
     }
     setPrompter(&ctx.prompter);
     QFile::remove(path);
@@ -1093,7 +1093,7 @@ void caseMemory(Ctx& ctx)
 int main(int argc, char** argv)
 {
     // As the program starts: QT_SCALE_FACTOR=2 then runs every case at 200 %.
-    prepare_screen_scaling();
+    prepareScreenScaling();
     QApplication app(argc, argv);
     const QString child = qEnvironmentVariable("BENCH_CHILD");
     if (!child.isEmpty()) {

@@ -67,7 +67,7 @@ void textAsEncrypted(const QString& text)
 {
     QString plain;
     try {
-        plain = crypto::decrypt_b64_to_text_with_key(text, fixedKey());
+        plain = crypto::decryptB64ToTextWithKey(text, fixedKey());
     } catch (const DecryptError&) {
         return;
     }
@@ -98,9 +98,9 @@ void plaintextRoundTrip(FuzzedDataProvider& in)
 
     const bool isText = utf8::is_valid(plain);
     try {
-        const QString text = crypto::decrypt_b64_to_text_with_key(encrypted, fixedKey());
+        const QString text = crypto::decryptB64ToTextWithKey(encrypted, fixedKey());
         require(isText, "a plaintext that is not UTF-8 is refused");
-        require(text == utf8::decode_strict(plain), "the sealed text decrypts to itself", text);
+        require(text == utf8::decodeStrict(plain), "the sealed text decrypts to itself", text);
     } catch (const DecryptError& e) {
         require(!isText, "a sealed UTF-8 text decrypts", e.message());
     }
@@ -109,7 +109,7 @@ void plaintextRoundTrip(FuzzedDataProvider& in)
     const int at = int(flipAt % size_t(altered.size()));
     altered[at] = char(altered.at(at) ^ (1 << flipBit));
     try {
-        crypto::decrypt_b64_to_text_with_key(crypto::ENC_PREFIX + QString::fromLatin1(altered.toBase64()), fixedKey());
+        crypto::decryptB64ToTextWithKey(crypto::ENC_PREFIX + QString::fromLatin1(altered.toBase64()), fixedKey());
         // A flipped salt bit is not covered by the tag: the salt only feeds
         // the key derivation, which the fixed key skips.
         require(at < crypto::SALT_SIZE, "an altered blob is refused");
@@ -134,13 +134,13 @@ void base64RoundTrip(const QString& text)
     const QByteArray file = crypto::ENC_PREFIX.latin1() + utf8;
     std::optional<QByteArray> sealed;
     try {
-        sealed = crypto::sealed_blob(file);
+        sealed = crypto::sealedBlob(file);
     } catch (const DecryptError&) {
     }
     require(sealed == fromBytes, "an encrypted file's bytes decode as their Base64 does", text);
     // A blob that can be opened holds whole groups past its salt.
     if (fromBytes && fromBytes->size() >= crypto::HEADER_SIZE)
-        require(crypto::sealed_salt(file) == fromBytes->left(crypto::SALT_SIZE),
+        require(crypto::sealedSalt(file) == fromBytes->left(crypto::SALT_SIZE),
             "the salt read from the start is the blob's", text);
     QByteArray decoded;
     try {

@@ -193,7 +193,7 @@ QString readLinkCell(RowReader& r)
 
 void checkHtml(const Document& issues, const std::vector<int>& set)
 {
-    const QString page = build_html_page(
+    const QString page = buildHtmlPage(
         HtmlPage::PrintPreview, issues, set, [](const QString& k) { return k; }, QStringLiteral("ko"),
         QDateTime(QDate(2024, 1, 31), QTime(9, 5)));
     const int start = page.indexOf(QLatin1String("<tbody>"));
@@ -292,7 +292,7 @@ QString sheetText(const QString& field)
 
 void checkCsv(const Document& issues, const std::vector<int>& set)
 {
-    const QByteArray bytes = format_csv(issues, set);
+    const QByteArray bytes = formatCsv(issues, set);
     require(bytes.startsWith("\xEF\xBB\xBF"), "the CSV begins with a byte-order mark");
     const QVector<QStringList> records = readCsv(fuzz::textOf(bytes.mid(3)));
 
@@ -339,14 +339,14 @@ QByteArray txtComposed(const Document& issues, const std::vector<int>& set)
 void checkTxtAndLineEndings(const Document& issues, const std::vector<int>& set)
 {
     const auto page = [&] {
-        return html_page_bytes(
+        return htmlPageBytes(
             HtmlPage::Export, issues, set, [](const QString& k) { return k; }, QStringLiteral("ko"),
             QDateTime(QDate(2024, 1, 31), QTime(9, 5)));
     };
     const QByteArray lfPage = page();
     for (const auto ending : { platform::LineEnding::LF, platform::LineEnding::CRLF }) {
         platform::setTextLineEnding(ending);
-        require(format_txt(issues, set) == txtComposed(issues, set), "the TXT is its lines composed and encoded");
+        require(formatTxt(issues, set) == txtComposed(issues, set), "the TXT is its lines composed and encoded");
         if (ending == platform::LineEnding::CRLF)
             require(page() == QByteArray(lfPage).replace("\n", "\r\n"), "the CR LF page is the LF page with CR LF");
     }
@@ -359,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     const Document issues = makeDocument(in);
-    const std::vector<int> set = export_set(issues, makeSearch(in, int(issues.size())));
+    const std::vector<int> set = exportSet(issues, makeSearch(in, int(issues.size())));
     checkHtml(issues, set);
     checkCsv(issues, set);
     checkTxtAndLineEndings(issues, set);

@@ -13,11 +13,11 @@ using fuzz::require;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzz::bytesOf(data, size);
-    const i18n::LangMap map = i18n::parse_lang_map(bytes);
+    const i18n::LangMap map = i18n::parseLangMap(bytes);
 
     json::Value root;
     try {
-        root = json::parse_json(bytes);
+        root = json::parseJson(bytes);
     } catch (const EncodingError&) {
         require(map.isEmpty(), "text that is not UTF-8 gives the empty map");
         return 0;

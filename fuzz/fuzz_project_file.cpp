@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes = fuzz::bytesOf(data, size);
     // The fast reader takes only what the exact reader reads, and to the same value.
     json::Value fast;
-    if (json::parse_json_fast(bytes.constData(), bytes.size(), &fast)) {
+    if (json::parseJsonFast(bytes.constData(), bytes.size(), &fast)) {
         try {
-            require(json::parse_json_exact(bytes) == fast, "the fast reader's value is the exact reader's",
+            require(json::parseJsonExact(bytes) == fast, "the fast reader's value is the exact reader's",
                 QString::fromUtf8(bytes));
         } catch (const TracedError& e) {
             fuzz::fail("what the fast reader takes, the exact reader reads", e.message());
@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return n;
         };
         json::Value streamed;
-        const bool taken = json::parse_json_fast_streamed(read, &streamed, 1 + qsizetype(size % 7));
-        require(taken == json::parse_json_fast(bytes.constData(), bytes.size(), &fast),
+        const bool taken = json::parseJsonFastStreamed(read, &streamed, 1 + qsizetype(size % 7));
+        require(taken == json::parseJsonFast(bytes.constData(), bytes.size(), &fast),
             "read in pieces, the fast reader takes the same texts", QString::fromUtf8(bytes));
         require(!taken || streamed == fast, "read in pieces, the same value", QString::fromUtf8(bytes));
     }
     Document issues;
     try {
-        std::optional<files::LoadedProject> loaded = files::load_project(bytes, files::PasswordPrompt());
+        std::optional<files::LoadedProject> loaded = files::loadProject(bytes, files::PasswordPrompt());
         if (!loaded)
             return 0;
         issues = std::move(loaded->issues);
@@ -63,15 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Anything else escaping the reader is a fault: libFuzzer reports it.
 
-    const QByteArray written = files::encode_project(issues);
+    const QByteArray written = files::encodeProject(issues);
     Document reread;
     try {
-        reread = files::load_project(written, files::PasswordPrompt()).value().issues;
+        reread = files::loadProject(written, files::PasswordPrompt()).value().issues;
     } catch (const TracedError& e) {
         fuzz::fail("a written document reads again", e.message() + QStringLiteral("\n") + QString::fromUtf8(written));
     }
     require(reread == issues, "reading the written document gives the same value", QString::fromUtf8(written));
-    require(
-        files::encode_project(reread) == written, "a second write gives the same bytes", QString::fromUtf8(written));
+    require(files::encodeProject(reread) == written, "a second write gives the same bytes", QString::fromUtf8(written));
     return 0;
 }

@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[0] % 2 == 0) {
         try {
             std::optional<files::LoadedProject> loaded
-                = files::load_project(fuzz::bytesOf(data + 1, size - 1), files::PasswordPrompt());
+                = files::loadProject(fuzz::bytesOf(data + 1, size - 1), files::PasswordPrompt());
             if (!loaded)
                 return 0;
             document = std::move(loaded->issues);

@@ -50,16 +50,16 @@ int main(int argc, char** argv)
     case command_line::Request::Run:
         break;
     }
-    prepare_screen_scaling();
+    prepareScreenScaling();
     GuardedApplication app(argc, argv);
     // Pages of password documents that an earlier run could not remove.
-    sweep_stale_previews();
-    if (const std::optional<int> status = startup_hooks::after_application(app))
+    sweepStalePreviews();
+    if (const std::optional<int> status = startup_hooks::afterApplication(app))
         return *status;
-    return run_main_window([&app]() -> QWidget* {
-        startup_hooks::before_window();
+    return runMainWindow([&app]() -> QWidget* {
+        startup_hooks::beforeWindow();
         auto* window = new MainWindow();
-        window->keep_state_in(recovery::default_folder()); // before it shows: at its place at once
+        window->keepStateIn(recovery::defaultFolder()); // before it shows: at its place at once
         // Once the window shows: recovery copies left behind, then the file named on the command line.
         QTimer::singleShot(0, window, guarded([window, arguments = app.arguments()] { window->start_up(arguments); }));
         return window;

@@ -57,8 +57,8 @@ MainWindow::MainWindow()
     i18n_register(this, QStringLiteral("톨베인")); // a window has no text handler: stays as it is
     // 1040 x 720 where the screen has room for it; on a small or scaled
     // screen no larger than the screen (the form and the table scroll).
-    resize(fit_on_screen(QSize(1040, 720), this));
-    keep_dialogs_on_screen();
+    resize(fitOnScreen(QSize(1040, 720), this));
+    keepDialogsOnScreen();
     setAcceptDrops(true); // a project file dropped onto the window opens
 
     m_view = new ViewController(m_document, this);
@@ -69,20 +69,20 @@ MainWindow::MainWindow()
     m_conflicts = new ConflictCopiesController(
         m_document, m_history, this, [disk = m_files->disk()] { return disk->fileIsBase(); });
     m_reloadNotice = new ReloadNotice(m_document, m_history, this);
-    connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::show_reload);
+    connect(m_files->disk(), &DiskSync::reloaded, m_reloadNotice, &ReloadNotice::showReload);
     connect(m_files->disk(), &DiskSync::conflictsKept, m_view->table(), &IssueTableView::markConflicts);
     m_export = new ExportController(m_document, m_view->table()->issueModel(), this);
     m_about = new AboutActions(this);
-    connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clear_search_box);
+    connect(m_files, &FileSession::newDocumentStarted, m_search, &SearchController::clearSearchBox);
     // What is typed into the form survives a crash with the document's changes.
-    m_files->set_draft_source(
+    m_files->setDraftSource(
         [this] { return m_editing->draft(); }, [this](const json::Value& draft) { m_editing->restore_draft(draft); });
     connect(m_editing, &EditingController::draftChanged, m_files, guarded([this] { m_files->draft_changed(); }));
 
     m_recent = new RecentFiles(this);
     connect(m_recent, &RecentFiles::openRequested, m_files,
-        guarded([this](const QString& path) { m_files->open_outside_file(path); }));
-    connect(m_recent, &RecentFiles::changed, this, guarded([this] { save_state(); }));
+        guarded([this](const QString& path) { m_files->openOutsideFile(path); }));
+    connect(m_recent, &RecentFiles::changed, this, guarded([this] { saveState(); }));
     // Opened, saved or restored: the document's file is the latest one.
     connect(m_document, &ProjectDocument::pathChanged, this, guarded([this] {
         if (m_document->path())
@@ -120,7 +120,7 @@ MainWindow::MainWindow()
     table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
         + 3 * table->verticalHeader()->defaultSectionSize() + table->horizontalScrollBar()->sizeHint().height()
         + 2 * table->frameWidth());
-    setMinimumSize(fit_minimum_on_screen(QSize(800, 500), this));
+    setMinimumSize(fitMinimumOnScreen(QSize(800, 500), this));
 
     keepPlaceOverReloads();
     buildMenus();
@@ -167,7 +167,7 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(QString());
     file->setObjectName(QStringLiteral("file_menu"));
     i18n_register(file, QStringLiteral("파일"));
-    i18n_mnemonic(file, QLatin1Char('F'));
+    i18nMnemonic(file, QLatin1Char('F'));
     file->addActions(m_files->fileActions());
     file->addMenu(m_recent->menu());
     file->addSeparator();
@@ -185,7 +185,7 @@ void MainWindow::buildMenus()
     QMenu* edit = menuBar()->addMenu(QString());
     edit->setObjectName(QStringLiteral("edit_menu"));
     i18n_register(edit, QStringLiteral("편집"));
-    i18n_mnemonic(edit, QLatin1Char('E'));
+    i18nMnemonic(edit, QLatin1Char('E'));
     edit->addActions(m_editing->historyActions());
     edit->addSeparator();
     edit->addActions(m_editing->editActions());
@@ -196,18 +196,18 @@ void MainWindow::buildMenus()
     QMenu* view = menuBar()->addMenu(QString());
     view->setObjectName(QStringLiteral("view_menu"));
     i18n_register(view, QStringLiteral("보기"));
-    i18n_mnemonic(view, QLatin1Char('V'));
+    i18nMnemonic(view, QLatin1Char('V'));
     view->addActions(m_view->viewActions());
     view->addSeparator();
     view->addMenu(m_listing->sortMenu());
 
     menuBar()->addMenu(m_view->languageMenu());
-    i18n_mnemonic(m_view->languageMenu(), QLatin1Char('L'));
+    i18nMnemonic(m_view->languageMenu(), QLatin1Char('L'));
 
     QMenu* about = menuBar()->addMenu(QString());
     about->setObjectName(QStringLiteral("about_menu"));
     i18n_register(about, QStringLiteral("정보"));
-    i18n_mnemonic(about, QLatin1Char('A'));
+    i18nMnemonic(about, QLatin1Char('A'));
 
     auto* f10 = new QAction(this);
     f10->setObjectName(QStringLiteral("act_menu_bar"));
@@ -231,26 +231,26 @@ void MainWindow::buildToolBar()
     i18n_register(tb, QStringLiteral("보기"));
     addToolBar(Qt::TopToolBarArea, tb);
     // Each item in a slot: what does not fit goes behind the extension button, never cut.
-    QToolButton* toggle = add_whole(tb, m_editing->toggleFormAction());
-    a11y::mark_toggle_button(toggle); // it opens and closes the form: a button, not a box to tick
+    QToolButton* toggle = addWhole(tb, m_editing->toggleFormAction());
+    a11y::markToggleButton(toggle); // it opens and closes the form: a button, not a box to tick
     tb->addSeparator();
-    m_toolButtons = { toggle, add_whole(tb, m_view->fullViewAction()), add_whole(tb, m_view->compactViewAction()) };
+    m_toolButtons = { toggle, addWhole(tb, m_view->fullViewAction()), addWhole(tb, m_view->compactViewAction()) };
     tb->addSeparator();
-    add_whole(tb, m_editing->editSelectedButton());
-    add_whole(tb, m_editing->cancelEditButton());
+    addWhole(tb, m_editing->editSelectedButton());
+    addWhole(tb, m_editing->cancelEditButton());
     tb->addSeparator();
-    add_whole(tb, m_search->resetButton());
-    add_whole(tb, m_search->field());
-    add_whole(tb, m_search->searchButton());
+    addWhole(tb, m_search->resetButton());
+    addWhole(tb, m_search->field());
+    addWhole(tb, m_search->searchButton());
     auto* spacer = new QWidget(this);
     spacer->setFixedWidth(8);
     tb->addWidget(spacer);
-    add_whole(tb, m_search->includeBox());
+    addWhole(tb, m_search->includeBox());
     tb->addSeparator();
-    add_whole(tb, m_files->secretBox());
+    addWhole(tb, m_files->secretBox());
     if (auto* more = tb->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        i18n_register_name(more, QStringLiteral("더 보기"));
-        keep_chevron_visible(more);
+        i18nRegisterName(more, QStringLiteral("더 보기"));
+        keepChevronVisible(more);
         more->setFocusPolicy(Qt::TabFocus);
         m_moreButton = more;
     }
@@ -333,25 +333,25 @@ void MainWindow::start_up(const QStringList& arguments)
     m_files->start_up(arguments);
 }
 
-void MainWindow::keep_state_in(const QString& folder)
+void MainWindow::keepStateIn(const QString& folder)
 {
     try {
-        recovery::check_folder(folder);
+        recovery::checkFolder(folder);
     } catch (const TracedError&) {
         return; // not a folder of the user's own: nothing is kept there
     }
-    m_stateFile = window_state::file_in(folder);
+    m_stateFile = window_state::fileIn(folder);
     const window_state::State s = window_state::read(m_stateFile);
     if (!s.geometry.isEmpty())
         restoreGeometry(s.geometry);
-    m_view->set_column_widths(s.columnWidths);
+    m_view->setColumnWidths(s.columnWidths);
     if (s.splitSizes.size() == 2)
         m_formHeight = s.splitSizes[0];
     m_recent->set(s.recent);
-    m_files->set_recent_folder(s.recent.value(0));
+    m_files->setRecentFolder(s.recent.value(0));
 }
 
-bool MainWindow::save_state()
+bool MainWindow::saveState()
 {
     if (m_stateFile.isEmpty())
         return false;
@@ -380,9 +380,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // The recovery copy takes the unsaved changes along to the next start;
     // only when no copy can hold them does closing ask about them.
     bool close = true;
-    runGuarded([&] { close = m_files->window_closing(); });
+    runGuarded([&] { close = m_files->windowClosing(); });
     if (close)
-        runGuarded([this] { save_state(); });
+        runGuarded([this] { saveState(); });
     if (close)
         event->accept();
     else

@@ -36,9 +36,9 @@ public:
     // Before the window is shown: its place, column widths, split and recent
     // documents from the state file in folder, and kept there from now on.
     // Without it (the tests) the window starts as new and remembers nothing.
-    void keep_state_in(const QString& folder);
+    void keepStateIn(const QString& folder);
     // Writes the state file now; false (and nothing said) when it cannot.
-    bool save_state();
+    bool saveState();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -3,11 +3,11 @@
 
 namespace tolvane::startup_hooks {
 
-std::optional<int> after_application(QApplication&)
+std::optional<int> afterApplication(QApplication&)
 {
     return std::nullopt;
 }
 
-void before_window() { }
+void beforeWindow() { }
 
 } // namespace tolvane::startup_hooks

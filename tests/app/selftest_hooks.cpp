@@ -141,7 +141,7 @@ void run(const QString& line)
     // A user's typing and clicks in the window wait while an Open or a
     // reload runs or a box is open; a command that would act then is refused.
     if ((command == QLatin1String("add") || command == QLatin1String("save") || command == QLatin1String("press"))
-        && (open_running() || QApplication::activeModalWidget())) {
+        && (openRunning() || QApplication::activeModalWidget())) {
         reply(QStringLiteral("ok ") + command + QStringLiteral(" refused"));
         return;
     }
@@ -228,8 +228,8 @@ void run(const QString& line)
             reply(QStringLiteral("error no listing"));
             return;
         }
-        listing->set_state_filter(StateFilter(arg.section(QLatin1Char(' '), 0, 0).toInt()));
-        listing->set_tag_filter(arg.section(QLatin1Char(' '), 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
+        listing->setStateFilter(StateFilter(arg.section(QLatin1Char(' '), 0, 0).toInt()));
+        listing->setTagFilter(arg.section(QLatin1Char(' '), 1).split(QLatin1Char(','), Qt::SkipEmptyParts));
     } else if (command == QLatin1String("press")) {
         auto* button = qobject_cast<QAbstractButton*>(find(arg));
         if (!button) {
@@ -239,7 +239,7 @@ void run(const QString& line)
         reply(QStringLiteral("ok press ") + arg);
         // Still as a user's click: not while a box or an Open came up meanwhile.
         QTimer::singleShot(0, button, [button] {
-            if (!open_running() && !QApplication::activeModalWidget())
+            if (!openRunning() && !QApplication::activeModalWidget())
                 button->click();
         });
         return;
@@ -333,7 +333,7 @@ void printScreenFit(QWidget* window)
         spec.icon = QMessageBox::Warning;
         spec.title = QStringLiteral("저장");
         spec.text = longText;
-        const std::unique_ptr<QMessageBox> box = make_message_box(spec);
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(spec);
         box->show();
         settle();
         out << "dialog message " << rect(box->frameGeometry()) << '\n';
@@ -373,7 +373,7 @@ void driveWindow()
 
 } // namespace
 
-std::optional<int> after_application(QApplication& app)
+std::optional<int> afterApplication(QApplication& app)
 {
     if (selftest("print-lang-file")) {
         QTextStream(stdout) << i18n::_lang_file(QStringLiteral("en")) << '\n';
@@ -443,7 +443,7 @@ std::optional<int> after_application(QApplication& app)
     }
     if (selftest("private-preview"))
         QTimer::singleShot(0, &app, [] {
-            const QString path = write_preview_file(QStringLiteral("issues_20260101_000000.html"), "secret", true);
+            const QString path = writePreviewFile(QStringLiteral("issues_20260101_000000.html"), "secret", true);
             QTextStream(stdout) << "PREVIEW " << path << '\n' << Qt::flush;
         });
     if (selftest("terminate"))
@@ -451,7 +451,7 @@ std::optional<int> after_application(QApplication& app)
     return std::nullopt;
 }
 
-void before_window()
+void beforeWindow()
 {
     if (selftest("fail-construction"))
         throw TracedError(QStringLiteral("window construction failed (self-test)"));

@@ -178,7 +178,7 @@ QStringList namesIn(const QString& path)
 {
     QStringList out;
     try {
-        const std::optional<files::LoadedProject> p = files::load_project(test::readFile(path), withPassword());
+        const std::optional<files::LoadedProject> p = files::loadProject(test::readFile(path), withPassword());
         for (const json::Value& v : p ? p->issues : Document())
             out << doc::issueName(v);
     } catch (...) {
@@ -195,10 +195,10 @@ QStringList namesIn(const QString& path)
 bool syncAdds(const QString& path, const QString& name, std::shared_ptr<crypto::SessionKey>& key)
 {
     files::FileIdentity read;
-    const QByteArray bytes = files::read_file_recorded(path, &read);
+    const QByteArray bytes = files::readFileRecorded(path, &read);
     files::PasswordPrompt pw = withPassword();
     pw.known = key;
-    std::optional<files::LoadedProject> p = files::load_project(bytes, pw);
+    std::optional<files::LoadedProject> p = files::loadProject(bytes, pw);
     if (!p)
         return false;
     if (p->key)
@@ -206,7 +206,7 @@ bool syncAdds(const QString& path, const QString& name, std::shared_ptr<crypto::
     Document issues = std::move(p->issues);
     issues.push_back(doc::makeIssue(name, QString(), {}));
     try {
-        files::save_project_recorded(path, issues, key.get(), files::Expected::same(read));
+        files::saveProjectRecorded(path, issues, key.get(), files::Expected::same(read));
     } catch (const FileChangedError&) {
         return false; // another writer came first: this one tries again later
     }
@@ -233,7 +233,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("doc.json"));
         const Document seed = named({ QStringLiteral("seed") });
-        QVERIFY(test::writeFile(file, sealed ? files::encode_project(seed, kPassword) : files::encode_project(seed)));
+        QVERIFY(test::writeFile(file, sealed ? files::encodeProject(seed, kPassword) : files::encodeProject(seed)));
 
         std::vector<std::unique_ptr<Instance>> instances;
         for (const char* name : { "A", "B" }) {

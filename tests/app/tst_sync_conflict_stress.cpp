@@ -38,7 +38,7 @@ Document named(const QStringList& names)
 
 QByteArray encoded(const Document& issues, bool password)
 {
-    return password ? files::encode_project(issues, kPassword) : files::encode_project(issues);
+    return password ? files::encodeProject(issues, kPassword) : files::encodeProject(issues);
 }
 
 // The issues of a project file; nothing when it cannot be read now.
@@ -51,7 +51,7 @@ std::optional<Document> issuesIn(const QString& path)
     p.ask = [] { return std::optional<QString>(kPassword); };
     p.tries = 1;
     try {
-        std::optional<files::LoadedProject> loaded = files::load_project(f.readAll(), p);
+        std::optional<files::LoadedProject> loaded = files::loadProject(f.readAll(), p);
         if (loaded)
             return std::move(loaded->issues);
     } catch (...) {
@@ -316,12 +316,12 @@ private slots:
                 lost << n;
         // Whatever copy is still there holds nothing the file lacks.
         QStringList onlyInCopies;
-        for (const files::ConflictCopy& c : files::find_conflict_copies(file))
+        for (const files::ConflictCopy& c : files::findConflictCopies(file))
             if (const std::optional<Document> copy = issuesIn(c.path))
                 for (const QString& n : namesOf(*copy))
                     if (!inFile.contains(n))
                         onlyInCopies << n;
-        const int left = int(files::find_conflict_copies(file).size());
+        const int left = int(files::findConflictCopies(file).size());
         const int inTrash = int(QDir(trash + QStringLiteral("/files")).entryList(QDir::Files).size());
         std::printf("%s, %d s: made %d (A %d, B %d) + sync tool %d + seed; conflict copies %d, merge presses %d, "
                     "trash offers taken %d (copies in the trash %d), copies left %d, saves %d; in the file %d (%d "
@@ -393,7 +393,7 @@ private slots:
         QStringList onlyInCopies;
         int copies = 0;
         for (const QString& file : { fileA, fileB })
-            for (const files::ConflictCopy& c : files::find_conflict_copies(file)) {
+            for (const files::ConflictCopy& c : files::findConflictCopies(file)) {
                 ++copies;
                 if (const std::optional<Document> copy = issuesIn(c.path))
                     for (const QString& n : namesOf(*copy))

@@ -35,7 +35,7 @@ void waitForWork(const QWidget& window)
 {
     QElapsedTimer clock;
     clock.start();
-    while (open_running(&window) && clock.elapsed() < 60000)
+    while (openRunning(&window) && clock.elapsed() < 60000)
         QTest::qWait(2);
 }
 

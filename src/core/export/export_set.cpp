@@ -16,18 +16,18 @@ void checkPosition(const Document& issues, int pos)
 }
 } // namespace
 
-void check_positions(const Document& issues, const std::vector<int>& positions)
+void checkPositions(const Document& issues, const std::vector<int>& positions)
 {
     for (const int pos : positions)
         checkPosition(issues, pos);
 }
 
-std::vector<int> export_set(const Document& issues, const std::optional<std::vector<int>>& filtered)
+std::vector<int> exportSet(const Document& issues, const std::optional<std::vector<int>>& filtered)
 {
     const int count = static_cast<int>(issues.size());
     std::vector<int> set;
     if (filtered) {
-        check_positions(issues, *filtered);
+        checkPositions(issues, *filtered);
         set = *filtered;
     } else {
         set.reserve(issues.size());

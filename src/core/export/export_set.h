@@ -10,10 +10,10 @@ namespace tolvane {
 
 // Throws TracedError when a position is not one of the document, before any
 // issue is read, so that a stale search result never writes a wrong file.
-std::vector<int> export_set(const Document& issues, const std::optional<std::vector<int>>& filtered);
+std::vector<int> exportSet(const Document& issues, const std::optional<std::vector<int>>& filtered);
 
 // The same check for positions an exporter is given: all of them, before any
 // is read.
-void check_positions(const Document& issues, const std::vector<int>& positions);
+void checkPositions(const Document& issues, const std::vector<int>& positions);
 
 } // namespace tolvane

@@ -21,12 +21,12 @@ bool has_extension(const QString& path)
     return name.indexOf(QLatin1Char('.'), start) >= 0;
 }
 
-QString with_default_extension(const QString& path, const QString& ext)
+QString withDefaultExtension(const QString& path, const QString& ext)
 {
     return has_extension(path) ? path : path + ext;
 }
 
-QString with_required_suffix(const QString& path, const QString& ext)
+QString withRequiredSuffix(const QString& path, const QString& ext)
 {
     return path.endsWith(ext, Qt::CaseInsensitive) ? path : path + ext;
 }

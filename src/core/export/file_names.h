@@ -8,9 +8,9 @@ namespace tolvane {
 // Both "/" and "\" separate components, so Windows paths read the same everywhere.
 bool has_extension(const QString& path);
 // Appends ext (with its dot, e.g. ".html") when the name has no extension at all.
-QString with_default_extension(const QString& path, const QString& ext);
+QString withDefaultExtension(const QString& path, const QString& ext);
 // Appends ext (with its dot, e.g. ".txt") unless the name already ends in it,
 // compared without regard to case: notes.TXT stays, notes.md becomes notes.md.txt.
-QString with_required_suffix(const QString& path, const QString& ext);
+QString withRequiredSuffix(const QString& path, const QString& ext);
 
 } // namespace tolvane

@@ -196,8 +196,8 @@ void linkCell(Utf8Out& out, const QString& link, const char* newline, const QStr
         // A relative path names a file beside the document, but the page lies
         // elsewhere: the anchor holds the file's absolute URL, which opens the
         // same file from wherever the page is.
-        if (!folder.isEmpty() && may_be_relative_link(link)) {
-            const QString target = relative_link_target(link, folder);
+        if (!folder.isEmpty() && mayBeRelativeLink(link)) {
+            const QString target = relativeLinkTarget(link, folder);
             if (!target.isEmpty()) {
                 out.literal("<a href=\"");
                 escaped(out, QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded), Place::Attribute, newline);
@@ -356,7 +356,7 @@ QString pageTemplate(
     exportTime = escapeNoLineBreaks(exportTime.replace(QLatin1String("{now}"), stamp));
 
     std::vector<std::pair<QString, QString>> values {
-        { QStringLiteral("{{LANG}}"), html_lang_attribute(langCode) },
+        { QStringLiteral("{{LANG}}"), htmlLangAttribute(langCode) },
         { QStringLiteral("{{TITLE}}"), escapeNoLineBreaks(tr(QStringLiteral("TOLVANE"))) },
         { QStringLiteral("{{HEADING}}"), escapeNoLineBreaks(tr(QStringLiteral(u"톨베인"))) },
         { QStringLiteral("{{EXPORT_TIME}}"), exportTime },
@@ -370,7 +370,7 @@ QString pageTemplate(
         values.emplace_back(QStringLiteral("{{PRINT}}"), escapeNoLineBreaks(tr(QStringLiteral(u"인쇄"))));
         values.emplace_back(QStringLiteral("{{SAVE_PDF}}"), escapeNoLineBreaks(tr(QStringLiteral(u"PDF 저장"))));
         values.emplace_back(QStringLiteral("{{PDF_FALLBACK}}"),
-            js_string_literal(
+            jsStringLiteral(
                 tr(QStringLiteral(u"PDF 모듈이 없어 프린트 대화상자를 엽니다.\n'PDF로 저장'을 선택하세요."))));
     }
     for (const auto& [key, value] : values)
@@ -385,10 +385,10 @@ QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const 
     const FieldCaptions& captions, const char* newline, const QString& folder)
 {
     // Every position is checked before any row is built.
-    check_positions(issues, set);
+    checkPositions(issues, set);
     static const QString rowsKey = QStringLiteral("{{ROWS}}");
     QString page = pageTemplate;
-    const bool withFields = document_has_issue_fields(issues);
+    const bool withFields = documentHasIssueFields(issues);
     page.replace(kFieldStyleKey, withFields ? kFieldStyle : QString());
     const RowContext context { newline, folder, captions, withFields };
 
@@ -417,7 +417,7 @@ QByteArray pageBytes(const Document& issues, const std::vector<int>& set, const 
 
 } // namespace
 
-QString html_lang_attribute(const QString& code)
+QString htmlLangAttribute(const QString& code)
 {
     if (code == QLatin1String("en"))
         return QStringLiteral("en");
@@ -426,14 +426,14 @@ QString html_lang_attribute(const QString& code)
     return QStringLiteral("ko");
 }
 
-QString html_link(const QString& link, const QString& linkFolder)
+QString htmlLink(const QString& link, const QString& linkFolder)
 {
     Utf8Out out(link.size() * 12 + 64);
     linkCell(out, link, "\n", linkFolder);
     return utf8::decode(out.take());
 }
 
-QString js_string_literal(const QString& text)
+QString jsStringLiteral(const QString& text)
 {
     QString out;
     out.reserve(text.size() + 2);
@@ -476,7 +476,7 @@ QString js_string_literal(const QString& text)
     return out;
 }
 
-QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+QString buildHtmlPage(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
@@ -484,33 +484,33 @@ QString build_html_page(HtmlPage kind, const Document& issues, const std::vector
         pageBytes(issues, set, pageTemplate(kind, tr, langCode, now), FieldCaptions(tr), "\n", linkFolder));
 }
 
-QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+QByteArray htmlPageBytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder)
 {
     return pageBytes(
-        issues, set, pageTemplate(kind, tr, langCode, now), FieldCaptions(tr), exporting::newline_bytes(), linkFolder);
+        issues, set, pageTemplate(kind, tr, langCode, now), FieldCaptions(tr), exporting::newlineBytes(), linkFolder);
 }
 
-HtmlTemplate html_page_template(
+HtmlTemplate htmlPageTemplate(
     HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now)
 {
     return { pageTemplate(kind, tr, langCode, now), FieldCaptions(tr) };
 }
 
-QByteArray html_page_bytes(
+QByteArray htmlPageBytes(
     const Document& issues, const std::vector<int>& set, const HtmlTemplate& page, const QString& linkFolder)
 {
-    return pageBytes(issues, set, page.page, page.captions, exporting::newline_bytes(), linkFolder);
+    return pageBytes(issues, set, page.page, page.captions, exporting::newlineBytes(), linkFolder);
 }
 
-QString html_export_suggested_name(const QDateTime& now)
+QString htmlExportSuggestedName(const QDateTime& now)
 {
     return QStringLiteral("issues_") + QLocale::c().toString(now, QStringLiteral("yyyyMMdd_HHmm"))
         + QStringLiteral(".html");
 }
 
-QString print_preview_file_name(const QDateTime& now)
+QString printPreviewFileName(const QDateTime& now)
 {
     return QStringLiteral("issues_") + QLocale::c().toString(now, QStringLiteral("yyyyMMdd_HHmmss"))
         + QStringLiteral(".html");

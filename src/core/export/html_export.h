@@ -1,6 +1,6 @@
 #pragma once
 // The HTML export page and the print preview page as pure functions. The
-// caller chooses the file, writes html_page_bytes() and opens it.
+// caller chooses the file, writes htmlPageBytes() and opens it.
 #include "core/document/document.h"
 #include "core/export/issue_fields.h"
 
@@ -22,7 +22,7 @@ enum class HtmlPage { Export, PrintPreview };
 // the open buttons take it from) becomes an anchor to that file's absolute
 // URL; without linkFolder it stays text. Throws TracedError when a position
 // of set is not in the document.
-QByteArray html_page_bytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+QByteArray htmlPageBytes(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder = QString());
 
@@ -34,33 +34,33 @@ struct HtmlTemplate {
     QString page;
     FieldCaptions captions;
 };
-HtmlTemplate html_page_template(
+HtmlTemplate htmlPageTemplate(
     HtmlPage kind, const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now);
-QByteArray html_page_bytes(const Document& issues, const std::vector<int>& set, const HtmlTemplate& page,
+QByteArray htmlPageBytes(const Document& issues, const std::vector<int>& set, const HtmlTemplate& page,
     const QString& linkFolder = QString());
 
 // The same page as text, with LF line breaks; a lone surrogate in a text
 // reads "?", as in the file.
-QString build_html_page(HtmlPage kind, const Document& issues, const std::vector<int>& set,
+QString buildHtmlPage(HtmlPage kind, const Document& issues, const std::vector<int>& set,
     const std::function<QString(const QString&)>& tr, const QString& langCode, const QDateTime& now,
     const QString& linkFolder = QString());
 
 // "ko", "en", "jp" -> "ja"; any other code -> "ko".
-QString html_lang_attribute(const QString& code);
+QString htmlLangAttribute(const QString& code);
 // A link with the scheme http, https, ftp or file (any case) as an anchor
 // opening in a new tab, and so a relative path of an existing file or folder
 // under linkFolder, to its absolute file URL; any other text only escaped.
-QString html_link(const QString& link, const QString& linkFolder = QString());
+QString htmlLink(const QString& link, const QString& linkFolder = QString());
 // A double-quoted JavaScript string literal holding only ASCII; "<" is
 // escaped too, so no text can close the script element around it.
-QString js_string_literal(const QString& text);
+QString jsStringLiteral(const QString& text);
 
 // "issues_%Y%m%d_%H%M.html", the name the HTML export's dialog suggests.
-QString html_export_suggested_name(const QDateTime& now);
+QString htmlExportSuggestedName(const QDateTime& now);
 // "issues_%Y%m%d_%H%M%S.html", the print preview's file in the temporary folder.
-QString print_preview_file_name(const QDateTime& now);
+QString printPreviewFileName(const QDateTime& now);
 
-// A page's text as html_page_bytes gives it: UTF-8 without a byte-order
+// A page's text as htmlPageBytes gives it: UTF-8 without a byte-order
 // mark, with the platform's text line endings.
 QByteArray page_bytes(const QString& page);
 

@@ -34,16 +34,16 @@ IssueFields issue_fields(const json::Value& issue)
     return f;
 }
 
-bool document_has_issue_fields(const Document& issues)
+bool documentHasIssueFields(const Document& issues)
 {
     // A pass over every record before the export's own: most issues of most
     // documents have none of the members, so only those that do are read,
     // and the records are spread over threads (a cold pass over 100,000
     // records costs some 40 ms on one).
     const size_t count = issues.size();
-    const size_t parts = parallel_parts(count, 10000);
+    const size_t parts = parallelParts(count, 10000);
     std::atomic<bool> found { false };
-    parallel_for(parts, [&](size_t k) {
+    parallelFor(parts, [&](size_t k) {
         for (size_t i = count * k / parts, end = count * (k + 1) / parts;
              i < end && !found.load(std::memory_order_relaxed); ++i) {
             const json::Value& issue = issues[i];
@@ -56,7 +56,7 @@ bool document_has_issue_fields(const Document& issues)
     return found.load();
 }
 
-QString tags_text(const QStringList& tags)
+QString tagsText(const QStringList& tags)
 {
     return tags.join(QStringLiteral(", "));
 }

@@ -29,9 +29,9 @@ IssueFields issue_fields(const json::Value& issue);
 // Whether any issue of the document has a state, a tag or a due date to
 // show. The CSV's columns for them follow the document, not the issues
 // exported, so every export of one document has the same columns.
-bool document_has_issue_fields(const Document& issues);
+bool documentHasIssueFields(const Document& issues);
 
 // The tags in their order, ", " between them, as the form takes them.
-QString tags_text(const QStringList& tags);
+QString tagsText(const QStringList& tags);
 
 } // namespace tolvane

@@ -19,7 +19,7 @@ class TxtWriter {
 public:
     explicit TxtWriter(qsizetype expected)
         : m_out(expected)
-        , m_newline(exporting::newline_bytes())
+        , m_newline(exporting::newlineBytes())
         , m_newlineSize(qsizetype(std::strlen(m_newline)))
     {
     }
@@ -113,7 +113,7 @@ void csvRow(Utf8Out& out, const QString& number, const QString& name, const QStr
         if (fields->done)
             out.ascii(QStringLiteral(u"완료").toUtf8());
         out.literal(",");
-        csvField(out, tags_text(fields->tags));
+        csvField(out, tagsText(fields->tags));
         out.literal(",");
         csvField(out, fields->due);
     }
@@ -122,11 +122,11 @@ void csvRow(Utf8Out& out, const QString& number, const QString& name, const QStr
 
 } // namespace
 
-QByteArray format_txt(const Document& issues, const std::vector<int>& set, const FieldCaptions& captions)
+QByteArray formatTxt(const Document& issues, const std::vector<int>& set, const FieldCaptions& captions)
 {
-    check_positions(issues, set);
+    checkPositions(issues, set);
     TxtWriter out(qsizetype(set.size()) * 320);
-    const bool withFields = document_has_issue_fields(issues);
+    const bool withFields = documentHasIssueFields(issues);
     bool first = true;
     for (const int pos : set) {
         const json::Value& issue = issues[size_t(pos)];
@@ -149,7 +149,7 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set, const
         if (fields.done)
             fieldLine(captions.state, captions.done);
         if (!fields.tags.isEmpty())
-            fieldLine(captions.tags, tags_text(fields.tags));
+            fieldLine(captions.tags, tagsText(fields.tags));
         if (!fields.due.isEmpty())
             fieldLine(captions.due, fields.due);
         const QString trimmed = schema::text(issue, schema::Field::Desc).trimmed();
@@ -177,13 +177,13 @@ QByteArray format_txt(const Document& issues, const std::vector<int>& set, const
     return out.take();
 }
 
-QByteArray format_csv(const Document& issues, const std::vector<int>& set)
+QByteArray formatCsv(const Document& issues, const std::vector<int>& set)
 {
-    check_positions(issues, set);
+    checkPositions(issues, set);
     Utf8Out out(qsizetype(set.size()) * 320 + 64);
     out.literal("\xEF\xBB\xBF");
     // The header stays Korean in every language, so spreadsheets built on it keep working.
-    const bool withFields = document_has_issue_fields(issues);
+    const bool withFields = documentHasIssueFields(issues);
     out.ascii(QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석").toUtf8());
     if (withFields)
         out.ascii(QStringLiteral(u",상태,태그,기한").toUtf8());

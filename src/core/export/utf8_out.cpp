@@ -7,7 +7,7 @@
 
 namespace tolvane::exporting {
 
-const char* newline_bytes()
+const char* newlineBytes()
 {
     return platform::textLineEnding() == platform::LineEnding::CRLF ? "\r\n" : "\n";
 }

@@ -38,7 +38,7 @@ constexpr Specials specials(const char* chars)
 }
 
 // "\n" or "\r\n": the platform's text line ending, chosen once per export.
-const char* newline_bytes();
+const char* newlineBytes();
 
 class Utf8Out {
 public:
@@ -106,7 +106,7 @@ template <class Escape> void Utf8Out::text(const QString& s, const Specials& spe
         while (i < stop) {
             const char16_t c = u[i];
             if (c >= 0x80) {
-                o = utf8::encode_one(o, u, i, n);
+                o = utf8::encodeOne(o, u, i, n);
                 continue;
             }
             ++i;

@@ -107,14 +107,14 @@ private:
 
 } // namespace
 
-std::optional<ConflictCopy> parse_conflict_copy(const QString& document, const QString& fileName)
+std::optional<ConflictCopy> parseConflictCopy(const QString& document, const QString& fileName)
 {
     if (fileName == document)
         return std::nullopt;
     return Matcher(document).match(fileName);
 }
 
-QString own_conflict_copy_path(const QString& path, const QDateTime& when, int n)
+QString ownConflictCopyPath(const QString& path, const QDateTime& when, int n)
 {
     const QFileInfo file(path);
     QString stem;
@@ -126,7 +126,7 @@ QString own_conflict_copy_path(const QString& path, const QDateTime& when, int n
     return file.dir().filePath(name + ext);
 }
 
-std::vector<ConflictCopy> find_conflict_copies(const QString& path)
+std::vector<ConflictCopy> findConflictCopies(const QString& path)
 {
     std::vector<ConflictCopy> found;
     if (path.isEmpty())
@@ -151,15 +151,15 @@ std::vector<ConflictCopy> find_conflict_copies(const QString& path)
     return found;
 }
 
-std::vector<int> issues_only_in(const Document& copy, const Document& document)
+std::vector<int> issuesOnlyIn(const Document& copy, const Document& document)
 {
     std::unordered_multimap<quint64, int> held;
     held.reserve(document.size());
     for (int i = 0; i < int(document.size()); ++i)
-        held.emplace(issue_hash(document[size_t(i)]), i);
+        held.emplace(issueHash(document[size_t(i)]), i);
     std::vector<int> only;
     for (int i = 0; i < int(copy.size()); ++i) {
-        const auto [first, last] = held.equal_range(issue_hash(copy[size_t(i)]));
+        const auto [first, last] = held.equal_range(issueHash(copy[size_t(i)]));
         const bool found
             = std::any_of(first, last, [&](const auto& h) { return document[size_t(h.second)] == copy[size_t(i)]; });
         if (!found)
@@ -168,14 +168,14 @@ std::vector<int> issues_only_in(const Document& copy, const Document& document)
     return only;
 }
 
-Document merge_conflict_copy(const Document& base, const Document& document, const Document& copy)
+Document mergeConflictCopy(const Document& base, const Document& document, const Document& copy)
 {
     if (copy == document || copy == base)
         return document;
     // The issues both hold in the same order stand for the common ancestor:
     // from it, what only one side holds is an addition, so nothing is removed
     // and an issue changed on one side stays in both versions.
-    const std::vector<std::pair<int, int>> common = common_issues(document, copy);
+    const std::vector<std::pair<int, int>> common = commonIssues(document, copy);
     std::vector<bool> inCommon(copy.size(), false);
     Document ancestor;
     ancestor.reserve(common.size());
@@ -188,19 +188,19 @@ Document merge_conflict_copy(const Document& base, const Document& document, con
     std::unordered_multimap<quint64, int> held;
     held.reserve(document.size());
     for (int i = 0; i < int(document.size()); ++i)
-        held.emplace(issue_hash(document[size_t(i)]), i);
+        held.emplace(issueHash(document[size_t(i)]), i);
     Document theirs;
     theirs.reserve(copy.size());
     for (size_t i = 0; i < copy.size(); ++i) {
         if (!inCommon[i]) {
-            const auto [first, last] = held.equal_range(issue_hash(copy[i]));
+            const auto [first, last] = held.equal_range(issueHash(copy[i]));
             if (std::any_of(first, last, [&](const auto& h) { return document[size_t(h.second)] == copy[i]; }))
                 continue;
         }
         theirs.push_back(copy[i]);
     }
     // The document as the side whose additions come first at a place.
-    return merge_issues(ancestor, theirs, document).issues;
+    return mergeIssues(ancestor, theirs, document).issues;
 }
 
 // --- Watching the folder -------------------------------------------------------
@@ -216,7 +216,7 @@ ConflictCopyWatcher::ConflictCopyWatcher(QObject* parent)
     connect(&m_poll, &QTimer::timeout, this, &ConflictCopyWatcher::rescan);
 }
 
-void ConflictCopyWatcher::set_timing(int debounce_ms, int poll_ms)
+void ConflictCopyWatcher::setTiming(int debounce_ms, int poll_ms)
 {
     m_debounce.setInterval(debounce_ms);
     m_poll.setInterval(poll_ms);
@@ -244,7 +244,7 @@ void ConflictCopyWatcher::rescan()
     const QString folder = m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath();
     if (!folder.isEmpty() && m_system.directories().isEmpty() && QFileInfo(folder).isDir())
         m_system.addPath(folder);
-    std::vector<ConflictCopy> now = find_conflict_copies(m_path);
+    std::vector<ConflictCopy> now = findConflictCopies(m_path);
     const auto same = [](const ConflictCopy& a, const ConflictCopy& b) { return a.path == b.path; };
     if (now.size() == m_copies.size() && std::equal(now.begin(), now.end(), m_copies.begin(), same))
         return;

@@ -29,16 +29,16 @@ struct ConflictCopy {
 
 // When fileName is a conflict copy of document (both names without a
 // folder), what its name says; nothing otherwise.
-std::optional<ConflictCopy> parse_conflict_copy(const QString& document, const QString& fileName);
+std::optional<ConflictCopy> parseConflictCopy(const QString& document, const QString& fileName);
 
 // Where this program keeps another writer's version that it found in its
 // way while saving the file at path: NAME.tolvane-conflict-DATE-TIME.EXT
 // beside it (n > 0: -n after the time, for a second one in that second).
-QString own_conflict_copy_path(const QString& path, const QDateTime& when, int n = 0);
+QString ownConflictCopyPath(const QString& path, const QDateTime& when, int n = 0);
 
 // The conflict copies of the file at path in its folder, oldest first.
 // Folders, links and anything but a regular file are left out.
-std::vector<ConflictCopy> find_conflict_copies(const QString& path);
+std::vector<ConflictCopy> findConflictCopies(const QString& path);
 
 // The copy's issues merged into the document's, by issue: an issue the
 // document lacks is added where the copy has it, an issue both hold once,
@@ -48,11 +48,11 @@ std::vector<ConflictCopy> find_conflict_copies(const QString& path);
 // changes nothing. It is never taken as the copy's ancestor, since a
 // conflict copy is a sibling of the file, not its descendant: a three-way
 // merge from it would drop every issue that the copy lacks.
-Document merge_conflict_copy(const Document& base, const Document& document, const Document& copy);
+Document mergeConflictCopy(const Document& base, const Document& document, const Document& copy);
 
 // What the copy holds that the document lacks: the positions in the copy of
 // its issues that have no equal in the document.
-std::vector<int> issues_only_in(const Document& copy, const Document& document);
+std::vector<int> issuesOnlyIn(const Document& copy, const Document& document);
 
 // Watches a document's folder and says when the set of its conflict copies
 // changed. A burst of events comes out as one look at the folder; where the
@@ -69,7 +69,7 @@ public:
     const std::vector<ConflictCopy>& copies() const { return m_copies; }
     // Looks at the folder now.
     void rescan();
-    void set_timing(int debounce_ms, int poll_ms);
+    void setTiming(int debounce_ms, int poll_ms);
 
 signals:
     // The copies now found differ from those found before.

@@ -182,7 +182,7 @@ QString textOf(QByteArray& plaintext)
 {
     Wiper w(plaintext);
     try {
-        return utf8::decode_strict(plaintext);
+        return utf8::decodeStrict(plaintext);
     } catch (const EncodingError&) {
         refuse("the plaintext is not UTF-8");
     }
@@ -454,7 +454,7 @@ QByteArray _derive_key(const QString& password, const QByteArray& salt, int iter
     return key;
 }
 
-QByteArray _encrypt_bytes_with(
+QByteArray encryptBytesWith(
     const QByteArray& plaintext, const QString& password, const QByteArray& salt, const QByteArray& nonce)
 {
     QByteArray key = _derive_key(password, salt);
@@ -464,10 +464,10 @@ QByteArray _encrypt_bytes_with(
 
 QByteArray encrypt_bytes(const QByteArray& plaintext, const QString& password)
 {
-    return _encrypt_bytes_with(plaintext, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
+    return encryptBytesWith(plaintext, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
 }
 
-QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key)
+QByteArray decryptBlobWithKey(const QByteArray& blob, const QByteArray& key)
 {
     if (blob.size() < HEADER_SIZE)
         refuse("the data is shorter than 48 bytes");
@@ -500,7 +500,7 @@ QByteArray decrypt_bytes(const QByteArray& blob, const QString& password)
         refuse("the data is shorter than 48 bytes");
     QByteArray key = _derive_key(password, blob.left(SALT_SIZE));
     Wiper w(key);
-    return decrypt_blob_with_key(blob, key);
+    return decryptBlobWithKey(blob, key);
 }
 
 QByteArray _decode_base64(QStringView b64)
@@ -513,23 +513,23 @@ QByteArray _decode_base64(const char* data, qsizetype size)
     return decodeBase64(data, size);
 }
 
-QByteArray sealed_blob(const QByteArray& encrypted)
+QByteArray sealedBlob(const QByteArray& encrypted)
 {
     if (!encrypted.startsWith(ENC_PREFIX.latin1()))
         refuse("the text does not begin with ENCv1:");
     return decodeBase64(encrypted.constData() + ENC_PREFIX.size(), encrypted.size() - ENC_PREFIX.size());
 }
 
-QByteArray sealed_salt(const QByteArray& encrypted)
+QByteArray sealedSalt(const QByteArray& encrypted)
 {
     if (!encrypted.startsWith(ENC_PREFIX.latin1()))
         refuse("the text does not begin with ENCv1:");
     return saltOfPayload(encrypted.constData() + ENC_PREFIX.size(), encrypted.size() - ENC_PREFIX.size());
 }
 
-QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key)
+QString decryptB64ToTextWithKey(const QString& encrypted, const QByteArray& key)
 {
-    QByteArray plain = decrypt_blob_with_key(_decode_base64(payloadOf(encrypted)), key);
+    QByteArray plain = decryptBlobWithKey(_decode_base64(payloadOf(encrypted)), key);
     return textOf(plain);
 }
 
@@ -539,23 +539,22 @@ QString decrypt_b64_to_text(const QString& encrypted, const QString& password)
     return textOf(plain);
 }
 
-QByteArray decrypt_b64_to_utf8(const QByteArray& encrypted, const QString& password)
+QByteArray decryptB64ToUtf8(const QByteArray& encrypted, const QString& password)
 {
-    QByteArray plain = decrypt_bytes(sealed_blob(encrypted), password);
+    QByteArray plain = decrypt_bytes(sealedBlob(encrypted), password);
     return utf8Of(plain);
 }
 
-QString _encrypt_text_with(
-    const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce)
+QString encryptTextWith(const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce)
 {
     QByteArray plain = text.toUtf8();
     Wiper w(plain);
-    return ENC_PREFIX + QString::fromLatin1(base64Of(_encrypt_bytes_with(plain, password, salt, nonce)));
+    return ENC_PREFIX + QString::fromLatin1(base64Of(encryptBytesWith(plain, password, salt, nonce)));
 }
 
 QString encrypt_text_to_b64(const QString& text, const QString& password)
 {
-    return _encrypt_text_with(text, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
+    return encryptTextWith(text, password, randomBytes(SALT_SIZE), randomBytes(NONCE_SIZE));
 }
 
 LockedSecret::LockedSecret(const QByteArray& bytes)
@@ -815,7 +814,7 @@ std::optional<QByteArray> SessionKey::decryptBlob(const QByteArray& blob)
         deriveLocked();
         if (blob.size() < HEADER_SIZE || blob.left(SALT_SIZE) != m_salt)
             return std::nullopt;
-        return decrypt_blob_with_key(blob, m_key);
+        return decryptBlobWithKey(blob, m_key);
     } catch (...) {
         return std::nullopt; // sealed under another key, or damaged: the caller asks
     }
@@ -868,9 +867,9 @@ bool project_any_encrypted(const Document& issues)
     // The scan waits on memory more than it computes (every record is its
     // own allocation): a large document is looked at by several threads.
     constexpr size_t kPerThread = 8192;
-    const size_t threads = parallel_parts(issues.size(), kPerThread);
+    const size_t threads = parallelParts(issues.size(), kPerThread);
     std::vector<char> found(threads, 0);
-    parallel_for(threads, [&](size_t k) {
+    parallelFor(threads, [&](size_t k) {
         const auto from = issues.begin() + std::ptrdiff_t(issues.size() * k / threads);
         const auto to = issues.begin() + std::ptrdiff_t(issues.size() * (k + 1) / threads);
         found[k] = anyEncrypted(from, to);

@@ -45,13 +45,13 @@ QString encrypt_text_to_b64(const QString& text, const QString& password);
 QString decrypt_b64_to_text(const QString& encrypted, const QString& password);
 // The same text as its UTF-8 bytes, checked as above, from the bytes of an
 // encrypted file: a whole document is not turned into a string and back.
-QByteArray decrypt_b64_to_utf8(const QByteArray& encrypted, const QString& password);
+QByteArray decryptB64ToUtf8(const QByteArray& encrypted, const QString& password);
 // The sealed blob of an encrypted file's bytes; DecryptError for a missing
 // prefix or bad Base64.
-QByteArray sealed_blob(const QByteArray& encrypted);
+QByteArray sealedBlob(const QByteArray& encrypted);
 // Its salt alone, read from the first Base64 groups; DecryptError as above
 // or when the text is too short for one.
-QByteArray sealed_salt(const QByteArray& encrypted);
+QByteArray sealedSalt(const QByteArray& encrypted);
 
 // True when a text an older file may hold encrypted (the fields marked sealable)
 // begins with "ENCv1:".
@@ -72,10 +72,9 @@ private:
 };
 
 // Fixed salt and nonce, for test vectors; never for real saves.
-QByteArray _encrypt_bytes_with(
+QByteArray encryptBytesWith(
     const QByteArray& plaintext, const QString& password, const QByteArray& salt, const QByteArray& nonce);
-QString _encrypt_text_with(
-    const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce);
+QString encryptTextWith(const QString& text, const QString& password, const QByteArray& salt, const QByteArray& nonce);
 
 // The steps of decryption after the key derivation, so that a fuzzer can run
 // them with a fixed key at full speed.
@@ -84,8 +83,8 @@ QString _encrypt_text_with(
 QByteArray _decode_base64(QStringView b64);
 // The same reading of bytes (bytes outside ASCII are outside the alphabet).
 QByteArray _decode_base64(const char* data, qsizetype size);
-QByteArray decrypt_blob_with_key(const QByteArray& blob, const QByteArray& key);
-QString decrypt_b64_to_text_with_key(const QString& encrypted, const QByteArray& key);
+QByteArray decryptBlobWithKey(const QByteArray& blob, const QByteArray& key);
+QString decryptB64ToTextWithKey(const QString& encrypted, const QByteArray& key);
 
 // Bytes kept in memory that is locked against paging out and left out of
 // core dumps where the system allows it, and wiped when freed.
@@ -150,7 +149,7 @@ public:
     // UTF-8 (a reader that checks it as it reads need not check it twice);
     // nothing for a blob of another salt or one that does not verify.
     std::optional<QByteArray> decryptBlob(const QByteArray& blob);
-    // The key of a password for a salt (see sealed_salt), not derived yet.
+    // The key of a password for a salt (see sealedSalt), not derived yet.
     static std::shared_ptr<SessionKey> withSalt(const QString& password, const QByteArray& salt);
     // rekeyed() for a sealed blob (derives).
     std::shared_ptr<SessionKey> rekeyedFor(const QByteArray& blob) const;

@@ -48,7 +48,7 @@ QDateTime FileStamp::modified() const
     return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1'000'000);
 }
 
-FileStamp stamp_of(const QString& path)
+FileStamp stampOf(const QString& path)
 {
 #ifdef Q_OS_UNIX
     struct stat st;
@@ -68,7 +68,7 @@ FileStamp stamp_of(const QString& path)
 #endif
 }
 
-QByteArray content_hash(const QByteArray& bytes)
+QByteArray contentHash(const QByteArray& bytes)
 {
     const XXH128_hash_t h = XXH3_128bits(bytes.constData(), size_t(bytes.size()));
     XXH128_canonical_t canonical;
@@ -106,7 +106,7 @@ QByteArray ContentHasher::digest() const
 
 FileIdentity FileIdentity::of(const FileStamp& stamp, const QByteArray& bytes)
 {
-    return ofHash(stamp, content_hash(bytes));
+    return ofHash(stamp, contentHash(bytes));
 }
 
 FileIdentity FileIdentity::ofHash(const FileStamp& stamp, QByteArray hash)
@@ -154,11 +154,11 @@ FileIdentity FileIdentity::fromText(const QString& text)
 namespace {
 
 // The content hash of the file at path, read in pieces so that a document's
-// file is not held whole again. Throws what open_regular_file throws.
+// file is not held whole again. Throws what openRegularFile throws.
 QByteArray hashOfFile(const QString& path)
 {
     ContentHasher hasher;
-    const std::unique_ptr<QFile> file = open_regular_file(path);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     while (const qint64 n = read_piece(*file, path, piece.data(), piece.size()))
         hasher.add(piece.constData(), n);
@@ -167,10 +167,10 @@ QByteArray hashOfFile(const QString& path)
 
 } // namespace
 
-DiskCheck check_file(const QString& path, const FileIdentity& recorded)
+DiskCheck checkFile(const QString& path, const FileIdentity& recorded)
 {
     DiskCheck result;
-    const FileStamp seen = stamp_of(path);
+    const FileStamp seen = stampOf(path);
     result.now.stamp = seen;
     if (!seen.exists) {
         result.change = DiskChange::Missing;
@@ -204,9 +204,9 @@ DiskCheck check_file(const QString& path, const FileIdentity& recorded)
     return result;
 }
 
-FileIdentity identify_file(const QString& path)
+FileIdentity identifyFile(const QString& path)
 {
-    const FileStamp stamp = stamp_of(path); // before the bytes, see FileIdentity::of
+    const FileStamp stamp = stampOf(path); // before the bytes, see FileIdentity::of
     if (!stamp.exists || !stamp.regular)
         return {};
     try {
@@ -218,32 +218,32 @@ FileIdentity identify_file(const QString& path)
 
 Expected Expected::current(const QString& path)
 {
-    if (!stamp_of(path).exists && !QFileInfo(path).isSymLink())
+    if (!stampOf(path).exists && !QFileInfo(path).isSymLink())
         return absent();
     // A file that cannot be read gets a null identity, which nothing matches:
     // the write then refuses rather than replace what it could not look at.
-    return same(identify_file(path));
+    return same(identifyFile(path));
 }
 
-void verify_expected(const QString& path, const Expected& expected)
+void verifyExpected(const QString& path, const Expected& expected)
 {
     switch (expected.kind) {
     case Expected::Kind::Anything:
         return;
     case Expected::Kind::Absent:
-        if (stamp_of(path).exists || QFileInfo(path).isSymLink())
+        if (stampOf(path).exists || QFileInfo(path).isSymLink())
             throw FileChangedError(QStringLiteral("A file appeared meanwhile: ") + path);
         return;
     case Expected::Kind::Same:
-        if (expected.identity.isNull() || check_file(path, expected.identity).change != DiskChange::Unchanged)
+        if (expected.identity.isNull() || checkFile(path, expected.identity).change != DiskChange::Unchanged)
             throw FileChangedError(QStringLiteral("Changed on disk meanwhile: ") + path);
         return;
     }
 }
 
-QByteArray read_file_recorded(const QString& path, FileIdentity* identity)
+QByteArray readFileRecorded(const QString& path, FileIdentity* identity)
 {
-    const FileStamp stamp = stamp_of(path);
+    const FileStamp stamp = stampOf(path);
     QByteArray bytes = read_file(path);
     *identity = FileIdentity::of(stamp, bytes);
     return bytes;
@@ -299,24 +299,24 @@ FileStamp stampOfDevice(QIODevice* device)
 
 } // namespace
 
-FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes)
+FileIdentity writeFileRecorded(const QString& path, const QByteArray& bytes)
 {
     FileStamp stamp;
-    write_file_atomically(path, [&](QIODevice* device) {
-        write_to_device(device, bytes);
+    writeFileAtomically(path, [&](QIODevice* device) {
+        writeToDevice(device, bytes);
         stamp = stampOfDevice(device);
     });
     if (!stamp.exists)
-        stamp = stamp_of(path);
+        stamp = stampOf(path);
     return FileIdentity::of(stamp, bytes);
 }
 
-FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer)
+FileIdentity writeFileRecorded(const QString& path, const DeviceWriter& writer)
 {
-    return write_file_recorded(path, writer, Expected());
+    return writeFileRecorded(path, writer, Expected());
 }
 
-FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer, const Expected& expected)
+FileIdentity writeFileRecorded(const QString& path, const DeviceWriter& writer, const Expected& expected)
 {
     FileStamp stamp;
     QByteArray hash;
@@ -326,10 +326,10 @@ FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer
     if (expected.kind == Expected::Kind::Same) {
         put.mode = PutInPlace::Mode::Displaced;
         put.isExpected = [&expected](const QString& displaced) {
-            return check_file(displaced, expected.identity).change == DiskChange::Unchanged;
+            return checkFile(displaced, expected.identity).change == DiskChange::Unchanged;
         };
     }
-    write_file_atomically(
+    writeFileAtomically(
         path,
         [&](QIODevice* device) {
             HashingDevice hashing(device);
@@ -337,9 +337,9 @@ FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer
             hash = hashing.digest();
             stamp = stampOfDevice(device);
         },
-        [&] { verify_expected(path, expected); }, put);
+        [&] { verifyExpected(path, expected); }, put);
     if (!stamp.exists)
-        stamp = stamp_of(path);
+        stamp = stampOf(path);
     return FileIdentity::ofHash(stamp, hash);
 }
 

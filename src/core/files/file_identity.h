@@ -38,11 +38,11 @@ struct FileStamp {
     QDateTime modified() const; // local time
 };
 
-FileStamp stamp_of(const QString& path);
+FileStamp stampOf(const QString& path);
 
 // A fingerprint of bytes: XXH3-128, 16 bytes. Fast (GB/s) rather than secret:
 // it tells whether the content changed, nobody attacks it.
-QByteArray content_hash(const QByteArray& bytes);
+QByteArray contentHash(const QByteArray& bytes);
 // The same over bytes handed over in pieces.
 class ContentHasher {
 public:
@@ -71,7 +71,7 @@ struct FileIdentity {
     // written and before anyone else can write), so that a write racing the
     // read shows as a stamp that differs next time, never as one that matches.
     static FileIdentity of(const FileStamp& stamp, const QByteArray& bytes);
-    // The same with the bytes' content_hash.
+    // The same with the bytes' contentHash.
     static FileIdentity ofHash(const FileStamp& stamp, QByteArray hash);
 
     // For the recovery copy's header: hex text, stable across versions.
@@ -94,11 +94,11 @@ struct DiskCheck {
 
 // Compares the file at path with what was recorded. Reads the file only when
 // the stamp alone cannot tell.
-DiskCheck check_file(const QString& path, const FileIdentity& recorded);
+DiskCheck checkFile(const QString& path, const FileIdentity& recorded);
 
 // The identity of the file at path as it is now: its stamp, then the hash of
 // its bytes read in pieces. Null when nothing readable is there.
-FileIdentity identify_file(const QString& path);
+FileIdentity identifyFile(const QString& path);
 
 // What a write expects to replace at its path. It is compared after the new
 // bytes are written and synced, right before the rename, so that no question
@@ -119,18 +119,18 @@ struct Expected {
 };
 
 // Throws FileChangedError unless the file at path is what expected says.
-void verify_expected(const QString& path, const Expected& expected);
+void verifyExpected(const QString& path, const Expected& expected);
 
 // Open's read and Save's write, each recording the identity of what it read
-// or wrote. They throw what read_file and write_file_atomically throw.
-QByteArray read_file_recorded(const QString& path, FileIdentity* identity);
-FileIdentity write_file_recorded(const QString& path, const QByteArray& bytes);
+// or wrote. They throw what read_file and writeFileAtomically throw.
+QByteArray readFileRecorded(const QString& path, FileIdentity* identity);
+FileIdentity writeFileRecorded(const QString& path, const QByteArray& bytes);
 // The same for bytes written in pieces by writer (never whole in memory):
 // they are fingerprinted on their way to the file.
-FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer);
+FileIdentity writeFileRecorded(const QString& path, const DeviceWriter& writer);
 // The same, replacing only what expected says is there (FileChangedError
 // otherwise, with nothing written).
-FileIdentity write_file_recorded(const QString& path, const DeviceWriter& writer, const Expected& expected);
+FileIdentity writeFileRecorded(const QString& path, const DeviceWriter& writer, const Expected& expected);
 
 // Time stamps closer than this to their recording cannot rule out a later
 // write within the same clock tick (FAT keeps 2 s; ext4 and NTFS follow a

@@ -29,7 +29,7 @@ void FileWatcher::watch(const QString& path)
     m_debounce.stop();
     m_path = absolute;
     m_folder = absolute.isEmpty() ? QString() : QFileInfo(absolute).absolutePath();
-    m_seen = absolute.isEmpty() ? FileStamp() : stamp_of(absolute);
+    m_seen = absolute.isEmpty() ? FileStamp() : stampOf(absolute);
     if (absolute.isEmpty()) {
         m_poll.stop();
         return;
@@ -38,13 +38,13 @@ void FileWatcher::watch(const QString& path)
     m_poll.start();
 }
 
-void FileWatcher::set_timing(int debounce_ms, int poll_ms)
+void FileWatcher::setTiming(int debounce_ms, int poll_ms)
 {
     m_debounce.setInterval(debounce_ms);
     m_poll.setInterval(poll_ms);
 }
 
-void FileWatcher::set_notifications(bool on)
+void FileWatcher::setNotifications(bool on)
 {
     m_notifications = on;
     if (!on) {
@@ -61,7 +61,7 @@ void FileWatcher::noticed(bool always)
     if (m_path.isEmpty())
         return;
     rearm();
-    const FileStamp now = stamp_of(m_path);
+    const FileStamp now = stampOf(m_path);
     if (now == m_seen && !always)
         return;
     m_seen = now;
@@ -107,7 +107,7 @@ DiskCheck FileMonitor::check()
 {
     if (!tracking())
         return {};
-    DiskCheck c = check_file(m_watcher.path(), m_identity);
+    DiskCheck c = checkFile(m_watcher.path(), m_identity);
     if (c.change == DiskChange::Unchanged) {
         m_identity = c.now;
         m_hasReported = false;

@@ -28,9 +28,9 @@ public:
     QString path() const { return m_path; }
 
     // The quiet time that ends a burst, and the poll interval (tests shorten them).
-    void set_timing(int debounce_ms, int poll_ms);
+    void setTiming(int debounce_ms, int poll_ms);
     // Off: the poll alone, as on a file system without notifications.
-    void set_notifications(bool on);
+    void setNotifications(bool on);
 
 signals:
     // The file may have changed, been replaced or removed.

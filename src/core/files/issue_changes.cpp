@@ -64,10 +64,10 @@ void compareStretch(const Document& before, const Document& after, int s, int e,
 
 } // namespace
 
-IssueChanges compare_issues(const Document& before, const Document& after)
+IssueChanges compareIssues(const Document& before, const Document& after)
 {
     IssueChanges out;
-    std::vector<std::pair<int, int>> matches = common_issues(before, after);
+    std::vector<std::pair<int, int>> matches = commonIssues(before, after);
     matches.emplace_back(int(before.size()), int(after.size())); // closes the last stretch
     int s = 0;
     int u = 0;

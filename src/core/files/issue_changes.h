@@ -16,6 +16,6 @@ struct IssueChanges {
     bool empty() const { return added.empty() && removed.empty() && changed.empty(); }
 };
 
-IssueChanges compare_issues(const Document& before, const Document& after);
+IssueChanges compareIssues(const Document& before, const Document& after);
 
 } // namespace tolvane::files

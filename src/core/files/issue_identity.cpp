@@ -133,7 +133,7 @@ private:
 
 } // namespace
 
-std::vector<std::vector<std::pair<int, int>>> continued_records(const IssuePatch& patch)
+std::vector<std::vector<std::pair<int, int>>> continuedRecords(const IssuePatch& patch)
 {
     Matcher m(patch);
     m.run();

@@ -31,7 +31,7 @@ struct PatchIdentities {
 // records still left over are as many on both sides, each with the one at
 // its place (edited in place). Among many records of one name, only the
 // first few still free are compared, so the work stays about linear.
-std::vector<std::vector<std::pair<int, int>>> continued_records(const IssuePatch& patch);
+std::vector<std::vector<std::pair<int, int>>> continuedRecords(const IssuePatch& patch);
 
 } // namespace files
 } // namespace tolvane

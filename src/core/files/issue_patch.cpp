@@ -23,7 +23,7 @@ qint64 IssuePatch::bytes(std::unordered_set<const void*>* seen) const
         for (const json::Value& v : records) {
             const void* p = v.sharedPayload();
             if (!p || seen->insert(p).second)
-                n += record_bytes(v);
+                n += recordBytes(v);
         }
     };
     for (const Hunk& h : hunks) {
@@ -34,7 +34,7 @@ qint64 IssuePatch::bytes(std::unordered_set<const void*>* seen) const
     return n;
 }
 
-qint64 record_bytes(const json::Value& v)
+qint64 recordBytes(const json::Value& v)
 {
     // The value itself, plus what its text and its members hold on the heap.
     constexpr qint64 kValue = qint64(sizeof(json::Value));
@@ -51,23 +51,23 @@ qint64 record_bytes(const json::Value& v)
     case T::Array: {
         qint64 n = kValue + 32;
         for (const json::Value& e : v.array())
-            n += record_bytes(e);
+            n += recordBytes(e);
         return n;
     }
     case T::Object: {
         qint64 n = kValue + 32;
         for (const json::Member& m : v.object())
-            n += kText + 2 * m.first.size() + record_bytes(m.second);
+            n += kText + 2 * m.first.size() + recordBytes(m.second);
         return n;
     }
     }
     return kValue;
 }
 
-IssuePatch diff_sharing(const Document& from, Document* to)
+IssuePatch diffSharing(const Document& from, Document* to)
 {
     IssuePatch patch;
-    const std::vector<std::pair<int, int>> common = common_issues(from, *to);
+    const std::vector<std::pair<int, int>> common = commonIssues(from, *to);
     int a = 0;
     int b = 0;
     const auto gap = [&](int ea, int eb) {
@@ -128,7 +128,7 @@ json::Value ownCopy(const json::Value& v)
 
 } // namespace
 
-void own_records(Document* fresh, const Document& keep, const Document& keepToo)
+void ownRecords(Document* fresh, const Document& keep, const Document& keepToo)
 {
     std::unordered_set<const void*> kept;
     kept.reserve(keep.size() + keepToo.size());
@@ -140,7 +140,7 @@ void own_records(Document* fresh, const Document& keep, const Document& keepToo)
             v = ownCopy(v);
 }
 
-Document patch_forward(const Document& from, const IssuePatch& patch)
+Document patchForward(const Document& from, const IssuePatch& patch)
 {
     Document out;
     out.reserve(from.size());
@@ -154,7 +154,7 @@ Document patch_forward(const Document& from, const IssuePatch& patch)
     return out;
 }
 
-Document patch_backward(const Document& to, const IssuePatch& patch)
+Document patchBackward(const Document& to, const IssuePatch& patch)
 {
     Document out;
     out.reserve(to.size());
@@ -171,11 +171,11 @@ Document patch_backward(const Document& to, const IssuePatch& patch)
     return out;
 }
 
-json::Value describe_version(const Document& issues, const Document& base)
+json::Value describeVersion(const Document& issues, const Document& base)
 {
     json::Array out;
     Document shared = base;
-    const IssuePatch patch = diff_sharing(issues, &shared);
+    const IssuePatch patch = diffSharing(issues, &shared);
     // The patch turns issues into base: what lies between its stretches is common.
     int a = 0;
     const auto keep = [&out](int first, int end) {
@@ -192,7 +192,7 @@ json::Value describe_version(const Document& issues, const Document& base)
     return json::Value(std::move(out));
 }
 
-std::optional<Document> rebuild_version(const json::Value& description, const Document& issues)
+std::optional<Document> rebuildVersion(const json::Value& description, const Document& issues)
 {
     if (!description.isArray())
         return std::nullopt;
@@ -218,7 +218,7 @@ std::optional<Document> rebuild_version(const json::Value& description, const Do
     }
     // Records of its own are held to the rules of a file's.
     try {
-        check_structure(json::Value(std::move(own)));
+        checkStructure(json::Value(std::move(own)));
     } catch (...) {
         return std::nullopt;
     }

@@ -5,7 +5,7 @@
 // that differ; the rest stay in the document alone.
 //
 // A fresh parse of a file holds its own copy of every record, also of those
-// equal to the ones in memory. diff_sharing puts the records in memory in
+// equal to the ones in memory. diffSharing puts the records in memory in
 // their place, so that the parse's copies are freed and both versions share
 // every record they have in common.
 #include "core/document/document.h"
@@ -35,26 +35,26 @@ struct IssuePatch {
 
 // The patch from `from` to `*to`; the records of *to that match one of from
 // (a longest common subsequence of whole records) become from's.
-IssuePatch diff_sharing(const Document& from, Document* to);
+IssuePatch diffSharing(const Document& from, Document* to);
 
 // The records of *fresh that share nothing with keep (a parse's own, after
-// diff_sharing) become copies made on this thread, so that every block the
+// diffSharing) become copies made on this thread, so that every block the
 // parse's threads allocated can go back to the system once the parse is gone.
-void own_records(Document* fresh, const Document& keep, const Document& keepToo);
+void ownRecords(Document* fresh, const Document& keep, const Document& keepToo);
 
 // The new version from the old one, and the old one from the new.
-Document patch_forward(const Document& from, const IssuePatch& patch);
-Document patch_backward(const Document& to, const IssuePatch& patch);
+Document patchForward(const Document& from, const IssuePatch& patch);
+Document patchBackward(const Document& to, const IssuePatch& patch);
 
 // About what a record takes in memory.
-qint64 record_bytes(const json::Value& record);
+qint64 recordBytes(const json::Value& record);
 
 // Another version (base) told by the records of issues: stretches of issues
 // as [first, count], and records of its own as objects. Small when the two
 // differ little, as what was last loaded and the edits made since.
-json::Value describe_version(const Document& issues, const Document& base);
+json::Value describeVersion(const Document& issues, const Document& base);
 // The version described, or nothing when the description does not fit the
 // issues (out of range, not records).
-std::optional<Document> rebuild_version(const json::Value& description, const Document& issues);
+std::optional<Document> rebuildVersion(const json::Value& description, const Document& issues);
 
 } // namespace tolvane::files

@@ -426,7 +426,7 @@ private:
     // exact reader then reads.
     static constexpr qsizetype kParallelBytes = 4 << 20;
 
-    static int parallelThreads() { return int(parallel_width()); }
+    static int parallelThreads() { return int(parallelWidth()); }
 
     // p just inside the '[' (blanks skipped, not empty): the place after each
     // element, where its ',' or the closing ']' stands; nullptr-free, false when unbalanced.
@@ -527,7 +527,7 @@ private:
         cuts.push_back(ends.back() + 1);
         std::vector<Array> parts(pieces);
         std::vector<char> ok(pieces, 0);
-        parallel_for(pieces, [&](size_t k) {
+        parallelFor(pieces, [&](size_t k) {
             Parser piece(reinterpret_cast<const char*>(cuts[k]), textEnd - cuts[k]);
             ok[k] = piece.elements(cuts[k + 1] - 1, depth, parts[k]);
         });
@@ -1143,13 +1143,13 @@ private:
 
 } // namespace
 
-bool parse_json_fast(const char* data, qsizetype size, Value* out)
+bool parseJsonFast(const char* data, qsizetype size, Value* out)
 {
     Parser parser(data, size);
     return parser.run(out);
 }
 
-bool parse_json_fast_streamed(const ReadMore& read, Value* out, qsizetype chunk)
+bool parseJsonFastStreamed(const ReadMore& read, Value* out, qsizetype chunk)
 {
     Parser parser(read, chunk);
     return parser.runStreamed(out);

@@ -14,7 +14,7 @@
 namespace tolvane::json {
 
 // True with the value in out when the bytes are a valid JSON text.
-bool parse_json_fast(const char* data, qsizetype size, Value* out);
+bool parseJsonFast(const char* data, qsizetype size, Value* out);
 
 // Fills into with up to max next bytes of a text; 0 at its end. May throw.
 using ReadMore = std::function<qsizetype(char* into, qsizetype max)>;
@@ -22,7 +22,7 @@ using ReadMore = std::function<qsizetype(char* into, qsizetype max)>;
 // chunk bytes at a time: the elements of the arrays at the top (a project's
 // issues) are turned into values as their bytes come and the bytes dropped,
 // so that the text is never held whole beside its value. Takes and refuses
-// exactly the texts parse_json_fast takes and refuses, with the same value.
-bool parse_json_fast_streamed(const ReadMore& read, Value* out, qsizetype chunk = 4 << 20);
+// exactly the texts parseJsonFast takes and refuses, with the same value.
+bool parseJsonFastStreamed(const ReadMore& read, Value* out, qsizetype chunk = 4 << 20);
 
 } // namespace tolvane::json

@@ -335,15 +335,15 @@ QString parserDetail(const QString& what)
 
 } // namespace
 
-Value parse_json(const QByteArray& utf8)
+Value parseJson(const QByteArray& utf8)
 {
     Value v;
-    if (parse_json_fast(utf8.constData(), utf8.size(), &v))
+    if (parseJsonFast(utf8.constData(), utf8.size(), &v))
         return v;
-    return parse_json_exact(utf8);
+    return parseJsonExact(utf8);
 }
 
-Value parse_json_exact(const QByteArray& utf8)
+Value parseJsonExact(const QByteArray& utf8)
 {
     const utf8::Check check = utf8::validate(utf8);
     if (!check.valid)
@@ -378,9 +378,9 @@ Value parse_json_exact(const QByteArray& utf8)
     return builder.takeResult();
 }
 
-Value parse_json(const QString& text)
+Value parseJson(const QString& text)
 {
-    return parse_json(text.toUtf8());
+    return parseJson(text.toUtf8());
 }
 
 } // namespace tolvane::json

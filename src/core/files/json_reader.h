@@ -15,11 +15,11 @@ namespace tolvane::json {
 // recursively, so the bound keeps hostile files from exhausting the stack.
 constexpr int MAX_NESTING = 512;
 
-Value parse_json(const QByteArray& utf8);
-Value parse_json(const QString& text);
+Value parseJson(const QByteArray& utf8);
+Value parseJson(const QString& text);
 
-// The reader that gives every error its position and message; parse_json
+// The reader that gives every error its position and message; parseJson
 // hands it whatever its fast pass does not take. Slower, and the same value.
-Value parse_json_exact(const QByteArray& utf8);
+Value parseJsonExact(const QByteArray& utf8);
 
 } // namespace tolvane::json

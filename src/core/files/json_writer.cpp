@@ -143,7 +143,7 @@ void Writer::string(const QString& s)
             o = escaped(o, c);
             ++i;
         } else {
-            o = utf8::encode_one(o, u, i, n);
+            o = utf8::encodeOne(o, u, i, n);
         }
     }
     *o++ = '"';

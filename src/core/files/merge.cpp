@@ -65,8 +65,8 @@ struct Seq {
         // Hashing every record is most of a large document's matching; the
         // records are only read, so the parts share nothing they write.
         h.resize(doc.size());
-        const size_t parts = parallel_parts(doc.size(), 20000);
-        parallel_for(parts, [&](size_t k) {
+        const size_t parts = parallelParts(doc.size(), 20000);
+        parallelFor(parts, [&](size_t k) {
             const size_t end = doc.size() * (k + 1) / parts;
             for (size_t i = doc.size() * k / parts; i < end; ++i)
                 h[i] = hashValue(doc[i]);
@@ -593,19 +593,19 @@ private:
 
 } // namespace
 
-MergeResult merge_issues(const Document& base, const Document& mine, const Document& theirs)
+MergeResult mergeIssues(const Document& base, const Document& mine, const Document& theirs)
 {
     return Merger(base, mine, theirs).run();
 }
 
-std::vector<std::pair<int, int>> common_issues(const Document& a, const Document& b)
+std::vector<std::pair<int, int>> commonIssues(const Document& a, const Document& b)
 {
     const Seq sa(a);
     const Seq sb(b);
     return Differ(sa, sb).run();
 }
 
-quint64 issue_hash(const json::Value& issue)
+quint64 issueHash(const json::Value& issue)
 {
     return hashValue(issue);
 }

@@ -37,14 +37,14 @@ struct MergeResult {
     std::vector<MergeConflict> conflicts; // in document order
 };
 
-MergeResult merge_issues(const Document& base, const Document& mine, const Document& theirs);
+MergeResult mergeIssues(const Document& base, const Document& mine, const Document& theirs);
 
 // The records of a that b keeps, as (position in a, position in b), both
 // increasing: a longest common subsequence of whole records.
-std::vector<std::pair<int, int>> common_issues(const Document& a, const Document& b);
+std::vector<std::pair<int, int>> commonIssues(const Document& a, const Document& b);
 
 // A hash of the whole record, equal for equal records (for finding one
 // record among many before comparing them whole).
-quint64 issue_hash(const json::Value& issue);
+quint64 issueHash(const json::Value& issue);
 
 } // namespace tolvane::files

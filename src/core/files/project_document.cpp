@@ -128,7 +128,7 @@ void ProjectDocument::resetTo(files::LoadedProject project, std::optional<QStrin
 void ProjectDocument::replaceIssues(const Document& target)
 {
     Document shared = target;
-    applyPatch(files::diff_sharing(m_issues, &shared), true);
+    applyPatch(files::diffSharing(m_issues, &shared), true);
 }
 
 files::PatchIdentities ProjectDocument::identitiesOf(const files::IssuePatch& patch)
@@ -136,7 +136,7 @@ files::PatchIdentities ProjectDocument::identitiesOf(const files::IssuePatch& pa
     files::PatchIdentities ids;
     for (const files::IssuePatch::Hunk& h : patch.hunks)
         ids.removed.emplace_back(m_ids.begin() + h.at, m_ids.begin() + h.at + int(h.removed.size()));
-    for (const std::vector<std::pair<int, int>>& hunk : files::continued_records(patch)) {
+    for (const std::vector<std::pair<int, int>>& hunk : files::continuedRecords(patch)) {
         std::vector<IssueId>& in = ids.inserted.emplace_back();
         for (const auto& [h, r] : hunk)
             in.push_back(h >= 0 ? ids.removed[size_t(h)][size_t(r)] : newId());
@@ -175,7 +175,7 @@ void ProjectDocument::applyPatch(const files::IssuePatch& patch, bool forward, f
         ~Replaced() { emit d->issuesReplaced(); }
     } replaced { this };
     if (edits > kMaxStepwiseEdits) {
-        m_issues = forward ? files::patch_forward(m_issues, patch) : files::patch_backward(m_issues, patch);
+        m_issues = forward ? files::patchForward(m_issues, patch) : files::patchBackward(m_issues, patch);
         std::vector<IssueId> ids;
         ids.reserve(m_issues.size());
         int from = 0;

@@ -96,7 +96,7 @@ public:
     // The same by a patch: forward from its old version to its new one, or
     // back. The document must be the version the patch starts from. Each
     // record put in continues the identity of the one it matches among those
-    // taken out (continued_records) or is a new issue; given ids, what they
+    // taken out (continuedRecords) or is a new issue; given ids, what they
     // hold is used and an empty one is filled, so that undo and redo bring
     // back the same issues.
     void applyPatch(const files::IssuePatch& patch, bool forward, files::PatchIdentities* ids = nullptr);

@@ -106,10 +106,10 @@ void checkRange(const json::Array& issues, size_t from, size_t to)
 void checkIssues(const json::Array& issues)
 {
     constexpr size_t kSlice = 8192;
-    const size_t threads = parallel_parts(issues.size(), kSlice);
+    const size_t threads = parallelParts(issues.size(), kSlice);
     if (threads > 1) {
         try {
-            parallel_for(threads,
+            parallelFor(threads,
                 [&](size_t k) { checkRange(issues, issues.size() * k / threads, issues.size() * (k + 1) / threads); });
             return;
         } catch (...) {
@@ -133,13 +133,13 @@ json::Value* issueArray(json::Value& root)
 
 } // namespace
 
-Document check_structure(const json::Value& root)
+Document checkStructure(const json::Value& root)
 {
     json::Value copy = root;
-    return check_structure(std::move(copy));
+    return checkStructure(std::move(copy));
 }
 
-Document check_structure(json::Value&& root)
+Document checkStructure(json::Value&& root)
 {
     json::Value* issues = issueArray(root);
     if (!issues)
@@ -148,14 +148,14 @@ Document check_structure(json::Value&& root)
     return std::move(issues->array());
 }
 
-Document read_project_text(const QByteArray& fileBytes)
+Document readProjectText(const QByteArray& fileBytes)
 {
-    return check_structure(json::parse_json(fileBytes));
+    return checkStructure(json::parseJson(fileBytes));
 }
 
-Document read_project_json(const QString& jsonText)
+Document readProjectJson(const QString& jsonText)
 {
-    return check_structure(json::parse_json(jsonText));
+    return checkStructure(json::parseJson(jsonText));
 }
 
 QByteArray write_json(const json::Value& value, JsonLayout layout)
@@ -200,14 +200,14 @@ void writeIssues(json::Writer& out, const Document& issues, const std::vector<js
 
 } // namespace
 
-QByteArray write_project_json(const Document& issues, bool crlf)
+QByteArray writeProjectJson(const Document& issues, bool crlf)
 {
     json::Writer out(false, crlf ? "\r\n" : "\n");
     writeIssues(out, issues);
     return out.take();
 }
 
-bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf,
+bool writeProjectJson(const std::function<bool(const char*, qsizetype)>& sink, const Document& issues, bool crlf,
     const std::vector<json::Member>& extras)
 {
     json::Writer out(false, crlf ? "\r\n" : "\n");
@@ -216,13 +216,13 @@ bool write_project_json(const std::function<bool(const char*, qsizetype)>& sink,
     return out.finish();
 }
 
-void write_project_json(QIODevice* device, const Document& issues, bool crlf)
+void writeProjectJson(QIODevice* device, const Document& issues, bool crlf)
 {
     qint64 written = 0;
-    write_project_json(
+    writeProjectJson(
         [&](const char* data, qsizetype n) {
             try {
-                write_to_device(device, QByteArray::fromRawData(data, int(n)));
+                writeToDevice(device, QByteArray::fromRawData(data, int(n)));
             } catch (const WriteError& e) {
                 throw WriteError(QStringLiteral("After %1 bytes: %2").arg(written).arg(e.message()));
             }
@@ -232,7 +232,7 @@ void write_project_json(QIODevice* device, const Document& issues, bool crlf)
         issues, crlf);
 }
 
-void write_to_device(QIODevice* device, const QByteArray& bytes)
+void writeToDevice(QIODevice* device, const QByteArray& bytes)
 {
     qint64 done = 0;
     while (done < bytes.size()) {
@@ -262,14 +262,14 @@ void runWriter(const QString& path, const DeviceWriter& writer, QIODevice* devic
 
 } // namespace
 
-void write_file_atomically(const QString& path, const QByteArray& bytes)
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    write_file_atomically(path, [&bytes](QIODevice* device) { write_to_device(device, bytes); });
+    writeFileAtomically(path, [&bytes](QIODevice* device) { writeToDevice(device, bytes); });
 }
 
-void write_file_atomically(const QString& path, const DeviceWriter& writer)
+void writeFileAtomically(const QString& path, const DeviceWriter& writer)
 {
-    write_file_atomically(path, writer, BeforeReplace());
+    writeFileAtomically(path, writer, BeforeReplace());
 }
 
 namespace {
@@ -343,7 +343,7 @@ bool sameFile(const struct stat& a, const struct stat& b)
 void keepAsConflictCopy(TempFile& temp, const QString& path)
 {
     for (int n = 0; n < 100; ++n) {
-        const QByteArray copy = QFile::encodeName(own_conflict_copy_path(path, QDateTime::currentDateTime(), n));
+        const QByteArray copy = QFile::encodeName(ownConflictCopyPath(path, QDateTime::currentDateTime(), n));
         if (::renameat2(AT_FDCWD, temp.native.constData(), AT_FDCWD, copy.constData(), RENAME_NOREPLACE) == 0) {
             temp.keep = true;
             return;
@@ -381,12 +381,12 @@ void undoExchange(TempFile& temp, const QString& path, const QByteArray& native,
 
 } // namespace
 
-void write_file_atomically(const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace)
+void writeFileAtomically(const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace)
 {
-    write_file_atomically(path, writer, beforeReplace, PutInPlace());
+    writeFileAtomically(path, writer, beforeReplace, PutInPlace());
 }
 
-void write_file_atomically(
+void writeFileAtomically(
     const QString& path, const DeviceWriter& writer, const BeforeReplace& beforeReplace, const PutInPlace& put)
 {
 #ifdef Q_OS_UNIX

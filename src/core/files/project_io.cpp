@@ -37,7 +37,7 @@ LoadedProject fromRoot(json::Value&& root)
         if (json::Value* draft = root.find(QString::fromLatin1(kRecordedDraft)))
             loaded.recordedDraft = std::move(*draft);
     }
-    loaded.issues = check_structure(std::move(root));
+    loaded.issues = checkStructure(std::move(root));
     return loaded;
 }
 
@@ -49,12 +49,12 @@ std::optional<LoadedProject> fromDecrypted(QByteArray& plain, std::shared_ptr<cr
 {
     json::Value root;
     try {
-        if (!json::parse_json_fast(plain.constData(), plain.size(), &root)) {
+        if (!json::parseJsonFast(plain.constData(), plain.size(), &root)) {
             if (!utf8::is_valid(plain)) {
                 crypto::wipe(plain);
                 return std::nullopt;
             }
-            root = json::parse_json_exact(plain); // throws the precise error
+            root = json::parseJsonExact(plain); // throws the precise error
         }
     } catch (...) {
         crypto::wipe(plain);
@@ -95,11 +95,11 @@ std::optional<LoadedProject> loadEncrypted(const QByteArray& bytes, const Passwo
     }
     std::optional<QByteArray> salt;
     try {
-        salt = crypto::sealed_salt(bytes);
+        salt = crypto::sealedSalt(bytes);
     } catch (const DecryptError&) {
         // Too short for a salt: no password opens it.
     }
-    std::future<QByteArray> decoding = std::async(std::launch::async, [&bytes] { return crypto::sealed_blob(bytes); });
+    std::future<QByteArray> decoding = std::async(std::launch::async, [&bytes] { return crypto::sealedBlob(bytes); });
     std::optional<QByteArray> blob; // nothing when the Base64 is damaged
     bool decoded = false;
     const auto sealed = [&]() -> const std::optional<QByteArray>& {
@@ -154,24 +154,24 @@ std::optional<LoadedProject> loadEncrypted(const QByteArray& bytes, const Passwo
 
 QByteArray read_file(const QString& path)
 {
-    return read_regular_file(path);
+    return readRegularFile(path);
 }
 
-std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password)
+std::optional<LoadedProject> loadProject(const QByteArray& bytes, const PasswordPrompt& password)
 {
     if (!bytes.startsWith(crypto::ENC_PREFIX.latin1()))
-        return fromRoot(json::parse_json(bytes));
+        return fromRoot(json::parseJson(bytes));
 
     return loadEncrypted(bytes, password);
 }
 
-std::optional<LoadedProject> load_project_file(
+std::optional<LoadedProject> loadProjectFile(
     const QString& path, FileIdentity* identity, const PasswordPrompt& password, const ReadStep& step)
 {
-    const FileStamp stamp = stamp_of(path); // before the bytes, see FileIdentity::of
-    const std::unique_ptr<QFile> file = open_regular_file(path);
+    const FileStamp stamp = stampOf(path); // before the bytes, see FileIdentity::of
+    const std::unique_ptr<QFile> file = openRegularFile(path);
     const qint64 size = file->size();
-    check_fits_in_memory(size, path); // at once, rather than after reading what cannot be held
+    checkFitsInMemory(size, path); // at once, rather than after reading what cannot be held
     qint64 done = 0;
     ContentHasher hasher;
     crypto::EncryptedTextScan encryptedTexts;
@@ -220,7 +220,7 @@ std::optional<LoadedProject> load_project_file(
         }
         bytes.truncate(int(filled));
         *identity = FileIdentity::ofHash(stamp, hasher.digest());
-        return load_project(bytes, password);
+        return loadProject(bytes, password);
     }
     qint64 headLeft = head.size();
     const json::ReadMore read = [&](char* into, qsizetype max) -> qsizetype {
@@ -233,15 +233,15 @@ std::optional<LoadedProject> load_project_file(
         return qsizetype(readPiece(into, max));
     };
     json::Value root;
-    if (!json::parse_json_fast_streamed(read, &root)) {
+    if (!json::parseJsonFastStreamed(read, &root)) {
         // Not a JSON text: read whole again, for the exact reader's error
         // (or the file changed meanwhile, and this is what it is now); the
         // step still tells the progress and may stop the read.
         root = json::Value();
-        const FileStamp again = stamp_of(path);
-        const QByteArray bytes = read_regular_file(path, step);
+        const FileStamp again = stampOf(path);
+        const QByteArray bytes = readRegularFile(path, step);
         *identity = FileIdentity::of(again, bytes);
-        return load_project(bytes, password);
+        return loadProject(bytes, password);
     }
     *identity = FileIdentity::ofHash(stamp, hasher.digest());
     LoadedProject loaded = fromRoot(std::move(root));
@@ -254,11 +254,11 @@ bool LoadedProject::encryptsOnSave() const
     return encrypted || (!plainTexts && crypto::project_any_encrypted(issues));
 }
 
-QByteArray encode_project(const Document& issues, const std::optional<QString>& password)
+QByteArray encodeProject(const Document& issues, const std::optional<QString>& password)
 {
     if (!password)
-        return write_project_json(issues, platform::textLineEnding() == platform::LineEnding::CRLF);
-    QByteArray json = write_project_json(issues);
+        return writeProjectJson(issues, platform::textLineEnding() == platform::LineEnding::CRLF);
+    QByteArray json = writeProjectJson(issues);
     QString plain = QString::fromUtf8(json);
     crypto::wipe(json);
     QString sealed;
@@ -272,37 +272,37 @@ QByteArray encode_project(const Document& issues, const std::optional<QString>& 
     return sealed.toLatin1();
 }
 
-void save_project(const QString& path, const Document& issues, const std::optional<QString>& password)
+void saveProject(const QString& path, const Document& issues, const std::optional<QString>& password)
 {
     if (password) {
-        write_file_atomically(path, encode_project(issues, password));
+        writeFileAtomically(path, encodeProject(issues, password));
         return;
     }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
-    write_file_atomically(path, [&issues, crlf](QIODevice* device) { write_project_json(device, issues, crlf); });
+    writeFileAtomically(path, [&issues, crlf](QIODevice* device) { writeProjectJson(device, issues, crlf); });
 }
 
-FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key)
+FileIdentity saveProjectRecorded(const QString& path, const Document& issues, crypto::SessionKey* key)
 {
-    return save_project_recorded(path, issues, key, Expected());
+    return saveProjectRecorded(path, issues, key, Expected());
 }
 
-FileIdentity save_project_recorded(
+FileIdentity saveProjectRecorded(
     const QString& path, const Document& issues, crypto::SessionKey* key, const Expected& expected)
 {
     if (key) {
         // Sealed as it is made, so neither the text nor the sealed file stands whole in memory.
-        return write_file_recorded(
+        return writeFileRecorded(
             path,
             [&issues, key](QIODevice* device) {
                 // The sealing stops at a piece the device refused and wipes
                 // what it holds; why it was refused is thrown after.
                 std::exception_ptr refused;
                 const bool sealed = key->encryptTo(
-                    [&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
+                    [&issues](const crypto::SessionKey::Sink& sink) { return writeProjectJson(sink, issues); },
                     [device, &refused](const char* data, qsizetype size) {
                         try {
-                            write_to_device(device, QByteArray::fromRawData(data, int(size)));
+                            writeToDevice(device, QByteArray::fromRawData(data, int(size)));
                             return true;
                         } catch (const WriteError&) {
                             refused = std::current_exception();
@@ -317,14 +317,14 @@ FileIdentity save_project_recorded(
             expected);
     }
     const bool crlf = platform::textLineEnding() == platform::LineEnding::CRLF;
-    return write_file_recorded(
-        path, [&issues, crlf](QIODevice* device) { write_project_json(device, issues, crlf); }, expected);
+    return writeFileRecorded(
+        path, [&issues, crlf](QIODevice* device) { writeProjectJson(device, issues, crlf); }, expected);
 }
 
-QByteArray encode_project(const Document& issues, crypto::SessionKey& key)
+QByteArray encodeProject(const Document& issues, crypto::SessionKey& key)
 {
     QByteArray sealed;
-    key.encryptTo([&issues](const crypto::SessionKey::Sink& sink) { return write_project_json(sink, issues); },
+    key.encryptTo([&issues](const crypto::SessionKey::Sink& sink) { return writeProjectJson(sink, issues); },
         [&sealed](const char* data, qsizetype size) {
             sealed.append(data, int(size));
             return true;

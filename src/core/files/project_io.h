@@ -15,7 +15,7 @@
 
 namespace tolvane::files {
 
-// A regular file's whole content (see read_regular_file). Throws
+// A regular file's whole content (see readRegularFile). Throws
 // FileNotFoundError, IsFolderError, NotRegularFileError, FileAccessError or
 // TracedError.
 QByteArray read_file(const QString& path);
@@ -47,7 +47,7 @@ struct LoadedProject {
     // Known to hold no text beginning with "ENCv1:" (Open saw it in the
     // bytes), so the document need not look through every issue for one.
     bool plainTexts = false;
-    // A recovery copy's description of its base (see describe_version), when
+    // A recovery copy's description of its base (see describeVersion), when
     // the text held one; null otherwise.
     json::Value recordedBase;
     // A recovery copy's draft of the entry form, when the text held one; null otherwise.
@@ -61,32 +61,32 @@ struct LoadedProject {
 // text, standard JSON, the structure check. Nothing when the user gave up at
 // the password; throws EncodingError, JsonSyntaxError, NestingTooDeepError or
 // StructureError for a damaged file.
-std::optional<LoadedProject> load_project(const QByteArray& bytes, const PasswordPrompt& password);
+std::optional<LoadedProject> loadProject(const QByteArray& bytes, const PasswordPrompt& password);
 
 // Open's read: the file at path, read in pieces and parsed as they come so
 // that its bytes are never held whole beside the document (an encrypted
 // text, and a damaged one for its precise error, are read whole), with the
-// identity of what was read. Throws what read_file and load_project throw.
+// identity of what was read. Throws what read_file and loadProject throw.
 // step is told after each piece (it may throw to stop, see ReadStep).
-std::optional<LoadedProject> load_project_file(
+std::optional<LoadedProject> loadProjectFile(
     const QString& path, FileIdentity* identity, const PasswordPrompt& password, const ReadStep& step = {});
 
 // The bytes Save writes: the plain form with the platform's line endings, or,
 // with a password, the encrypted text on one line. Throws CryptoError.
-QByteArray encode_project(const Document& issues, const std::optional<QString>& password = std::nullopt);
-// Save: the bytes encode_project gives, written through write_file_atomically;
+QByteArray encodeProject(const Document& issues, const std::optional<QString>& password = std::nullopt);
+// Save: the bytes encodeProject gives, written through writeFileAtomically;
 // the plain form goes to the file as it is made, never held whole. Throws
 // WriteError or CryptoError.
-void save_project(const QString& path, const Document& issues, const std::optional<QString>& password = std::nullopt);
+void saveProject(const QString& path, const Document& issues, const std::optional<QString>& password = std::nullopt);
 // The same, sealed under a derived key when one is given (its salt, a new
 // nonce), recording the identity of what it wrote.
-FileIdentity save_project_recorded(const QString& path, const Document& issues, crypto::SessionKey* key);
+FileIdentity saveProjectRecorded(const QString& path, const Document& issues, crypto::SessionKey* key);
 // The same, replacing only what expected says is at path: FileChangedError
 // (nothing written) when the file there changed after the caller looked.
-FileIdentity save_project_recorded(
+FileIdentity saveProjectRecorded(
     const QString& path, const Document& issues, crypto::SessionKey* key, const Expected& expected);
 // Encrypted under a key already derived (its salt, a new nonce), so that a
 // later reload of the file opens with the same key without asking.
-QByteArray encode_project(const Document& issues, crypto::SessionKey& key);
+QByteArray encodeProject(const Document& issues, crypto::SessionKey& key);
 
 } // namespace tolvane::files

@@ -382,7 +382,7 @@ QString newToken()
 
 } // namespace
 
-QString default_folder()
+QString defaultFolder()
 {
 #ifdef Q_OS_WIN
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
@@ -396,7 +396,7 @@ QString default_folder()
 #endif
 }
 
-void check_folder(const QString& folder)
+void checkFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.exists() || info.isSymLink())
@@ -405,10 +405,10 @@ void check_folder(const QString& folder)
 
 QByteArray encode(const Header& header, const QByteArray& payload)
 {
-    return headerLine(header).bytes + sizeAndChecksum(payload.size(), files::content_hash(payload)) + payload;
+    return headerLine(header).bytes + sizeAndChecksum(payload.size(), files::contentHash(payload)) + payload;
 }
 
-void write_copy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload)
+void writeCopy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload)
 {
     writeWhole(path, header, payload);
 }
@@ -425,7 +425,7 @@ Copy decode(QByteArray bytes)
         throw fail(QStringLiteral("the header line is not ended"));
     json::Value h;
     try {
-        h = json::parse_json(bytes.mid(first + 1, second - first - 1));
+        h = json::parseJson(bytes.mid(first + 1, second - first - 1));
     } catch (const TracedError& e) {
         throw fail(QStringLiteral("the header is not JSON (%1)").arg(e.message()));
     }
@@ -453,7 +453,7 @@ Copy decode(QByteArray bytes)
     const double sizeValue = size.numberText().toDouble();
     if (sizeValue != double(body.size()))
         throw fail(QStringLiteral("%1 bytes of %2").arg(body.size()).arg(sizeValue, 0, 'f', 0));
-    const bool intact = checksum.isString() ? files::content_hash(body).toHex() == checksum.string().toLatin1()
+    const bool intact = checksum.isString() ? files::contentHash(body).toHex() == checksum.string().toLatin1()
                                             : crypto::sha256(body).toHex() == sha.string().toLatin1();
     if (!intact)
         throw fail(QStringLiteral("the content does not match its checksum"));
@@ -495,7 +495,7 @@ Copy Orphan::readCopy() const
     // hang every start, and a link could point anywhere.
     if (QFileInfo(m_path).isSymLink())
         throw DamagedCopyError(QStringLiteral("%1 is a symbolic link").arg(m_path));
-    return decode(files::read_regular_file(m_path));
+    return decode(files::readRegularFile(m_path));
 }
 
 Copy Orphan::read() const
@@ -510,7 +510,7 @@ bool Orphan::remove()
     return QFile::remove(m_path) || !QFileInfo::exists(m_path);
 }
 
-QString Orphan::set_aside()
+QString Orphan::setAside()
 {
     QString target = m_path + kDamagedSuffix;
     // A dangling link counts as taken too: rename would replace it.
@@ -520,7 +520,7 @@ QString Orphan::set_aside()
     return QFile::rename(m_path, target) ? target : QString();
 }
 
-std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder)
+std::vector<std::unique_ptr<Orphan>> claimOrphans(const QString& folder)
 {
     std::vector<std::unique_ptr<Orphan>> out;
     try {
@@ -759,7 +759,7 @@ Scheduler::Scheduler(const QString& folder, std::function<Snapshot()> snapshot, 
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         try {
-            write_now();
+            writeNow();
         } catch (...) {
             // A failed snapshot leaves the copy as it was; the next change tries again.
         }
@@ -771,13 +771,13 @@ Scheduler::~Scheduler()
     m_writer.reset(); // joins the thread before the QObject goes
 }
 
-void Scheduler::set_timing(int delay_ms, int min_interval_ms)
+void Scheduler::setTiming(int delay_ms, int min_interval_ms)
 {
     m_delay_ms = delay_ms;
     m_min_interval_ms = min_interval_ms;
 }
 
-void Scheduler::mark_changed()
+void Scheduler::markChanged()
 {
     if (m_timer.isActive())
         return; // the write that is due will see this change too
@@ -787,7 +787,7 @@ void Scheduler::mark_changed()
     m_timer.start(int(delay));
 }
 
-bool Scheduler::write_now()
+bool Scheduler::writeNow()
 {
     m_timer.stop();
     Snapshot snap = m_snapshot();
@@ -803,7 +803,7 @@ bool Scheduler::write_now()
     return false;
 }
 
-void Scheduler::write_then(std::function<void()> afterWritten)
+void Scheduler::writeThen(std::function<void()> afterWritten)
 {
     m_timer.stop();
     Snapshot snap = m_snapshot();
@@ -823,7 +823,7 @@ void Scheduler::write_then(std::function<void()> afterWritten)
 
 bool Scheduler::flush()
 {
-    const bool writes = write_now();
+    const bool writes = writeNow();
     return m_writer->wait().kind == WriteOutcome::Kind::Written || !writes;
 }
 
@@ -835,7 +835,7 @@ void Scheduler::discard()
     m_has_copy = false;
 }
 
-void Scheduler::run_in_background(std::function<void()> task)
+void Scheduler::runInBackground(std::function<void()> task)
 {
     m_writer->post({ Writer::Kind::Task, {}, {}, {}, std::move(task), {} });
 }

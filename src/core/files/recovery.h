@@ -34,13 +34,13 @@ class OwnerLock;
 
 // $XDG_STATE_HOME/tolvane when XDG_STATE_HOME is an absolute path, else
 // ~/.local/state/tolvane; on Windows the local application data folder.
-QString default_folder();
+QString defaultFolder();
 
 // Copies are kept only in a real folder of the user's own that nobody else
 // can enter (a looser mode of the user's folder is tightened here): returns
 // when folder is such a folder or does not exist yet, else throws
 // FileAccessError saying why it is refused.
-void check_folder(const QString& folder);
+void checkFolder(const QString& folder);
 
 struct Header {
     std::optional<QString> original; // the file the document belongs to; none for a new document
@@ -76,7 +76,7 @@ using Sink = std::function<bool(const char*, qsizetype)>;
 // through a link, synced, then renamed over path. Throws WriteError with the
 // reason otherwise (payload's false included); what payload throws passes
 // through.
-void write_copy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload);
+void writeCopy(const QString& path, const Header& header, const std::function<bool(const Sink&)>& payload);
 
 // A copy left by an owner that no longer runs. Its lock is held while this
 // object lives, so two instances starting together never both offer it.
@@ -97,7 +97,7 @@ public:
     bool remove();
     // Renames the copy to <copy>.damaged, never overwriting an earlier one;
     // the new path, or empty when the rename failed.
-    QString set_aside();
+    QString setAside();
 
 private:
     Copy readCopy() const;
@@ -111,7 +111,7 @@ private:
 
 // The copies in folder whose owners are gone, newest first. Leftover
 // temporary files of those owners are deleted on the way.
-std::vector<std::unique_ptr<Orphan>> claim_orphans(const QString& folder);
+std::vector<std::unique_ptr<Orphan>> claimOrphans(const QString& folder);
 
 class Writer;
 
@@ -148,7 +148,7 @@ public:
     ~Scheduler() override; // finishes what was handed to the writer, then releases the lock
 
     // The document changed: a copy is written shortly, unless one is already due.
-    void mark_changed();
+    void markChanged();
     // Writes (or removes) at once what the snapshot says, and waits: the
     // window is closing, or a restored copy is being taken over. False when
     // the write failed.
@@ -158,12 +158,12 @@ public:
     // state (or a later one) is on disk; never when every such write fails.
     // When no copy is to be written, afterWritten runs on the writer thread
     // as a flush that wrote nothing would report success.
-    void write_then(std::function<void()> afterWritten);
+    void writeThen(std::function<void()> afterWritten);
     // The changes are saved or given up: a due write is cancelled and the copy removed.
     void discard();
     // Runs a task on the writer thread, in order with the writes (for work
     // that must not hold up the window, such as deriving a key).
-    void run_in_background(std::function<void()> task);
+    void runInBackground(std::function<void()> task);
     // Blocks until the writer has done everything handed to it so far.
     void wait();
 
@@ -172,13 +172,13 @@ public:
     bool due() const { return m_timer.isActive(); }
 
     // Delays: after a change, and the least time between two writes.
-    void set_timing(int delay_ms, int min_interval_ms);
+    void setTiming(int delay_ms, int min_interval_ms);
 
     // Called on the GUI thread after each write.
     std::function<void(const WriteOutcome& outcome)> on_written;
 
 private:
-    bool write_now(); // true when it handed a write over
+    bool writeNow(); // true when it handed a write over
 
     QString m_folder;
     QString m_path;

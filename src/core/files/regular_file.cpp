@@ -90,7 +90,7 @@ QString sizeText(qint64 bytes)
 
 } // namespace
 
-void check_fits_in_memory(qint64 size, const QString& path)
+void checkFitsInMemory(qint64 size, const QString& path)
 {
     if (size > kMaxFileBytes)
         throw FileTooLargeError(QStringLiteral("File too large: %1 (%2; at most %3 can be read)")
@@ -101,12 +101,12 @@ void check_fits_in_memory(qint64 size, const QString& path)
             QStringLiteral("Not enough memory to open %1 (%2; %3 left)").arg(path, sizeText(size), sizeText(left)));
 }
 
-QByteArray read_regular_file(const QString& path)
+QByteArray readRegularFile(const QString& path)
 {
-    return read_regular_file(path, ReadStep());
+    return readRegularFile(path, ReadStep());
 }
 
-std::unique_ptr<QFile> open_regular_file(const QString& path)
+std::unique_ptr<QFile> openRegularFile(const QString& path)
 {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
@@ -158,11 +158,11 @@ qint64 read_piece(QFile& file, const QString& path, char* into, qint64 max)
     return n;
 }
 
-QByteArray read_regular_file(const QString& path, const ReadStep& step)
+QByteArray readRegularFile(const QString& path, const ReadStep& step)
 {
-    const std::unique_ptr<QFile> opened = open_regular_file(path);
+    const std::unique_ptr<QFile> opened = openRegularFile(path);
     QFile& f = *opened;
-    check_fits_in_memory(f.size(), path);
+    checkFitsInMemory(f.size(), path);
     if (!step) {
         QByteArray bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)

@@ -19,22 +19,22 @@ constexpr qint64 kMaxFileBytes = 0x7fffffffLL - 4096;
 // bytes cannot be held: beyond kMaxFileBytes, or beyond the memory the
 // system has left (physical and swap) or the process may take. Limits that
 // cannot be learnt do not count.
-void check_fits_in_memory(qint64 size, const QString& path);
+void checkFitsInMemory(qint64 size, const QString& path);
 
 // The whole content of the regular file at `path` (a symbolic link to one
 // counts). Throws FileNotFoundError, IsFolderError, NotRegularFileError,
 // FileAccessError, FileTooLargeError or TracedError; never blocks on a FIFO.
-QByteArray read_regular_file(const QString& path);
+QByteArray readRegularFile(const QString& path);
 
 // Told after each piece of a read: the bytes read so far and the file's size.
 // It may throw to stop the read (an Open that was cancelled).
 using ReadStep = std::function<void(qint64 done, qint64 total)>;
 // The same, read a few megabytes at a time, telling step after each piece.
-QByteArray read_regular_file(const QString& path, const ReadStep& step);
+QByteArray readRegularFile(const QString& path, const ReadStep& step);
 
 // The same file opened for reading it in pieces, after the same checks,
 // throwing the same errors.
-std::unique_ptr<QFile> open_regular_file(const QString& path);
+std::unique_ptr<QFile> openRegularFile(const QString& path);
 // The next piece, up to max bytes, into into; 0 at the end. Throws
 // TracedError when the file cannot be read.
 qint64 read_piece(QFile& file, const QString& path, char* into, qint64 max);

@@ -98,7 +98,7 @@ Check validate(const QByteArray& bytes)
     return validate(bytes.constData(), bytes.size());
 }
 
-QString decode_strict(const QByteArray& bytes)
+QString decodeStrict(const QByteArray& bytes)
 {
     const Check c = validate(bytes);
     if (!c.valid)

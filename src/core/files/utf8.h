@@ -4,7 +4,7 @@
 // truncated sequences are all refused; a byte-order mark is kept as U+FEFF.
 // The encoder writes a lone surrogate as "?", as QString::toUtf8 does. The
 // readers and writers with a fast path of their own for ASCII hand every
-// other character to encode_one and decode_one.
+// other character to encodeOne and decode_one.
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +24,7 @@ inline bool is_valid(const QByteArray& bytes)
 }
 
 // The text of valid UTF-8 bytes; throws EncodingError with the reason otherwise.
-QString decode_strict(const QByteArray& bytes);
+QString decodeStrict(const QByteArray& bytes);
 
 // The text of bytes already known to be valid UTF-8, every code point kept.
 // QString::fromUtf8 drops a byte-order mark at the start of what it is given,
@@ -39,7 +39,7 @@ inline QString decode(const QByteArray& bytes)
 // The character at u[i] (i < n) as UTF-8 at o: one unit, or a pair of
 // surrogates as four bytes; i moves past what was read. Returns the end of
 // the bytes written, at most four (three a unit).
-inline char* encode_one(char* o, const char16_t* u, qsizetype& i, qsizetype n)
+inline char* encodeOne(char* o, const char16_t* u, qsizetype& i, qsizetype n)
 {
     const char16_t c = u[i++];
     if (c < 0x80) {

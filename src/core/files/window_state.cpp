@@ -49,7 +49,7 @@ QString cleaned(const QString& path)
 
 } // namespace
 
-QString file_in(const QString& folder)
+QString fileIn(const QString& folder)
 {
     return folder + QStringLiteral("/window-state.json");
 }
@@ -79,7 +79,7 @@ State decode(const QByteArray& bytes)
     State s;
     json::Value d;
     try {
-        d = json::parse_json(bytes);
+        d = json::parseJson(bytes);
     } catch (...) {
         return s; // not JSON, not UTF-8, or nested beyond reason: only the remembering is lost
     }
@@ -122,7 +122,7 @@ void write(const QString& path, const State& state)
     }
 }
 
-void add_recent(QStringList& recent, const QString& path)
+void addRecent(QStringList& recent, const QString& path)
 {
     const QString p = cleaned(path);
     QStringList out { p };

@@ -29,7 +29,7 @@ struct State {
 };
 
 // "window-state.json" in folder.
-QString file_in(const QString& folder);
+QString fileIn(const QString& folder);
 
 // The bytes of a state file (JSON), and a state from them: whatever is
 // missing, of the wrong type or out of range is left at its default, and
@@ -45,6 +45,6 @@ void write(const QString& path, const State& state);
 
 // path first in the list, once (compared as absolute, cleaned paths), the
 // list cut to kRecentLimit.
-void add_recent(QStringList& recent, const QString& path);
+void addRecent(QStringList& recent, const QString& path);
 
 } // namespace tolvane::window_state

@@ -105,7 +105,7 @@ QString _bundle_root()
     return BUNDLE_ROOT;
 }
 
-QStringList _candidate_dirs()
+QStringList candidateDirs()
 {
     const QString lang = QStringLiteral("lang");
     return { QDir(APP_ROOT).filePath(lang), QDir(BUNDLE_ROOT).filePath(lang), QDir(QDir::currentPath()).filePath(lang),
@@ -115,7 +115,7 @@ QStringList _candidate_dirs()
 
 QString _lang_path(const QString& fileName)
 {
-    for (const QString& dir : _candidate_dirs()) {
+    for (const QString& dir : candidateDirs()) {
         const QFileInfo fi(QDir(dir).filePath(fileName));
         if (fi.exists() && fi.isFile())
             return fi.filePath();
@@ -134,14 +134,14 @@ QString _lang_file(const QString& code)
 
 // ---------------------------------------------------------------- maps
 
-LangMap parse_lang_map(const QByteArray& bytes)
+LangMap parseLangMap(const QByteArray& bytes)
 {
     // The string members of a top-level object; anything deeper is passed
     // over, and a file that is not standard JSON (nested too deep included)
     // gives no texts at all.
     json::Value root;
     try {
-        root = json::parse_json(bytes);
+        root = json::parseJson(bytes);
     } catch (const TracedError&) {
         return {};
     }
@@ -167,7 +167,7 @@ const LangMap& load_lang_map(const QString& code)
     if (!path.isEmpty()) {
         // A FIFO or a device in a language folder must not hang the switch.
         try {
-            map = parse_lang_map(files::read_regular_file(path));
+            map = parseLangMap(files::readRegularFile(path));
         } catch (const TracedError&) {
             // Unreadable: every text stays Korean, as with a damaged file.
         }
@@ -182,7 +182,7 @@ QString i18n_t(const QString& key)
     return it == map.cend() ? key : *it;
 }
 
-QString i18n_fill(const QString& key, const std::vector<std::pair<QString, QString>>& values)
+QString i18nFill(const QString& key, const std::vector<std::pair<QString, QString>>& values)
 {
     QString text = i18n_t(key);
     for (const auto& [placeholder, value] : values)

@@ -62,19 +62,19 @@ QString _bundle_root();
 QString _lang_file(const QString& code);
 QString _lang_path(const QString& fileName);
 // The four candidate folders, in search order.
-QStringList _candidate_dirs();
+QStringList candidateDirs();
 
 // Reads a language file's bytes into a map; every flaw gives the empty map.
-LangMap parse_lang_map(const QByteArray& bytes);
+LangMap parseLangMap(const QByteArray& bytes);
 const LangMap& load_lang_map(const QString& code);
 
 QString i18n_t(const QString& key);
 // A template looked up like i18n_t, then its placeholders ("{count}") filled.
-QString i18n_fill(const QString& key, const std::vector<std::pair<QString, QString>>& values);
+QString i18nFill(const QString& key, const std::vector<std::pair<QString, QString>>& values);
 
 } // namespace tolvane::i18n
 
 namespace tolvane {
-using i18n::i18n_fill;
 using i18n::i18n_t;
+using i18n::i18nFill;
 } // namespace tolvane

@@ -25,7 +25,7 @@ std::mutex appending;
 
 extern "C" void removeAtProcessExit()
 {
-    remove_all_now();
+    removeAllNow();
 }
 
 } // namespace
@@ -47,11 +47,11 @@ bool remove_at_exit(const QString& path)
 void remove_all()
 {
     std::lock_guard<std::mutex> hold(appending);
-    remove_all_now();
+    removeAllNow();
     used.store(0);
 }
 
-void remove_all_now() noexcept
+void removeAllNow() noexcept
 {
     const std::size_t end = used.load();
     for (std::size_t at = 0; at < end;) {

@@ -15,6 +15,6 @@ bool remove_at_exit(const QString& path);
 // Removes the registered files and forgets them.
 void remove_all();
 // Removes the registered files; async-signal-safe, for signal handlers.
-void remove_all_now() noexcept;
+void removeAllNow() noexcept;
 
 } // namespace tolvane::exit_cleanup

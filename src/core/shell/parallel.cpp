@@ -8,17 +8,17 @@
 
 namespace tolvane {
 
-size_t parallel_width()
+size_t parallelWidth()
 {
     return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-size_t parallel_parts(size_t items, size_t perPart)
+size_t parallelParts(size_t items, size_t perPart)
 {
-    return std::clamp<size_t>(perPart ? items / perPart : items, 1, parallel_width());
+    return std::clamp<size_t>(perPart ? items / perPart : items, 1, parallelWidth());
 }
 
-void parallel_for(size_t parts, const std::function<void(size_t k)>& part)
+void parallelFor(size_t parts, const std::function<void(size_t k)>& part)
 {
     std::vector<std::exception_ptr> failures(parts);
     const auto run = [&](size_t k) {

@@ -64,9 +64,9 @@ struct Listing::Keys {
         // QCollatorSortKey has no default constructor: each part fills its own
         // stretch with a collator of its own (a collator is not shared across threads).
         const size_t n = d.size();
-        const size_t parts = parallel_parts(n, kKeysPerPart);
+        const size_t parts = parallelParts(n, kKeysPerPart);
         std::vector<std::vector<QCollatorSortKey>> pieces(parts);
-        parallel_for(parts, [&](size_t k) {
+        parallelFor(parts, [&](size_t k) {
             const QCollator c = nameCollator();
             const size_t from = n * k / parts;
             const size_t to = n * (k + 1) / parts;
@@ -88,8 +88,8 @@ struct Listing::Keys {
         done.resize(n);
         due.resize(n);
         modified.resize(n);
-        const size_t parts = parallel_parts(n, kKeysPerPart);
-        parallel_for(parts, [&](size_t k) {
+        const size_t parts = parallelParts(n, kKeysPerPart);
+        parallelFor(parts, [&](size_t k) {
             for (size_t p = n * k / parts; p < n * (k + 1) / parts; ++p) {
                 done[p] = schema::isDone(d[p]);
                 due[p] = dueOf(d[p]);

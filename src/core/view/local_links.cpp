@@ -121,7 +121,7 @@ QString existing(const QString& path, const QString& folder)
 
 } // namespace
 
-QString link_first_line(const QString& text)
+QString linkFirstLine(const QString& text)
 {
     for (int i = 0; i < text.size(); ++i) {
         if (isLineBoundary(text.at(i)))
@@ -130,7 +130,7 @@ QString link_first_line(const QString& text)
     return text.trimmed();
 }
 
-QString link_local_path(const QString& firstLine)
+QString linkLocalPath(const QString& firstLine)
 {
     return expandPath(stripQuotes(firstLine));
 }
@@ -142,12 +142,12 @@ QString link_folder(const std::optional<QString>& documentPath)
     return QFileInfo(*documentPath).absolutePath();
 }
 
-QString resolve_local_link(const QString& text, const QString& folder)
+QString resolveLocalLink(const QString& text, const QString& folder)
 {
-    return existing(link_local_path(link_first_line(text)), folder);
+    return existing(linkLocalPath(linkFirstLine(text)), folder);
 }
 
-QString relative_link_target(const QString& text, const QString& folder)
+QString relativeLinkTarget(const QString& text, const QString& folder)
 {
     // Most links that are no address are absolute paths: they are told apart
     // by their first character, before any copy is made.
@@ -158,7 +158,7 @@ QString relative_link_target(const QString& text, const QString& folder)
             return QString();
         break;
     }
-    const QString unquoted = stripQuotes(link_first_line(text));
+    const QString unquoted = stripQuotes(linkFirstLine(text));
     // "~/a" is not relative, nor is "$HOME/a" once expanded; an absolute path
     // is seen before the expansion's copy is made.
     if (unquoted.isEmpty() || unquoted.startsWith(QLatin1Char('~')) || !QDir::isRelativePath(unquoted)

@@ -4,7 +4,7 @@
 
 namespace tolvane {
 
-QString lower_full(const QString& text)
+QString lowerFull(const QString& text)
 {
     // QString::toLower maps code point by code point and so misses the
     // context-dependent final sigma; ICU's root locale gives the default full
@@ -39,7 +39,7 @@ bool LoweredBuffer::load(const QString& text)
         const char16_t c = s[i];
         if (c >= u'A' && c <= u'Z')
             out[i] = char16_t(c + 0x20);
-        else if (lowers_to_itself(c))
+        else if (lowersToItself(c))
             out[i] = c;
         else
             return false;
@@ -51,15 +51,15 @@ bool LoweredBuffer::load(const QString& text)
 
 void LoweredBuffer::loadFull(const QString& text)
 {
-    m_fullText = lower_full(text);
+    m_fullText = lowerFull(text);
     m_full = true;
     m_size = int(m_fullText.size());
 }
 
-LoweredWithOrigins lower_with_origins(const QString& text)
+LoweredWithOrigins lowerWithOrigins(const QString& text)
 {
     LoweredWithOrigins out;
-    out.text = lower_full(text);
+    out.text = lowerFull(text);
     if (out.text.size() == text.size())
         return out; // only U+0130 lowers to a different length: none here
     // Code point by code point, each lowered alone for its length; the final
@@ -67,7 +67,7 @@ LoweredWithOrigins lower_with_origins(const QString& text)
     QString pieces;
     for (int i = 0; i < text.size();) {
         const int len = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
-        const QString piece = lower_full(text.mid(i, len));
+        const QString piece = lowerFull(text.mid(i, len));
         pieces += piece;
         out.origin.insert(out.origin.end(), size_t(piece.size()), i);
         i += len;

@@ -8,12 +8,12 @@
 namespace tolvane {
 
 // The default full lower-case mapping of the whole text.
-QString lower_full(const QString& text);
+QString lowerFull(const QString& text);
 
 // Whether the lower-case mapping leaves this code unit as it is, whatever
 // stands around it: ASCII but A-Z, and scripts without case with their
 // punctuation. Inline: it runs for every unit a search reads.
-inline bool lowers_to_itself(char16_t c)
+inline bool lowersToItself(char16_t c)
 {
     if (c < 0x80)
         return c < u'A' || c > u'Z';
@@ -51,6 +51,6 @@ struct LoweredWithOrigins {
     std::vector<int> origin; // empty when every unit comes from the unit at its own index
     int originOf(int loweredIndex) const { return origin.empty() ? loweredIndex : origin[size_t(loweredIndex)]; }
 };
-LoweredWithOrigins lower_with_origins(const QString& text);
+LoweredWithOrigins lowerWithOrigins(const QString& text);
 
 } // namespace tolvane

@@ -67,7 +67,7 @@ QString _norm(const QString& text)
 {
     if (text.isEmpty())
         return QString();
-    return lower_full(text).trimmed();
+    return lowerFull(text).trimmed();
 }
 
 std::vector<int> filter_issues(const Document& issues, const QString& query, bool include_links)
@@ -83,14 +83,14 @@ std::vector<int> filter_issues(const Document& issues, const QString& query, boo
     }
     static const std::vector<schema::Field> issueFields
         = schema::fieldsOf(schema::Level::Issue, &schema::FieldSpec::searched);
-    return scan_issues(issues, [&q, include_links]() -> IssueTest {
+    return scanIssues(issues, [&q, include_links]() -> IssueTest {
         return [find = std::make_shared<Finder>(q), include_links](const json::Value& issue) {
             return anyContains(issue, issueFields, *find) || (include_links && linksContain(issue, *find));
         };
     });
 }
 
-std::vector<int> scan_issues(
+std::vector<int> scanIssues(
     const Document& issues, const std::function<IssueTest()>& makeTest, const std::vector<int>* within)
 {
     // Entry k of the scan is position k, or the kth of those given.
@@ -106,13 +106,13 @@ std::vector<int> scan_issues(
     // A large document is read in slices on several threads (it is not
     // changed meanwhile: the caller waits); the slices' hits join in order.
     std::vector<int> hits;
-    const int slices = n < kParallelFrom ? 1 : int(parallel_width());
+    const int slices = n < kParallelFrom ? 1 : int(parallelWidth());
     if (slices == 1) {
         scan(0, n, hits);
         return hits;
     }
     std::vector<std::vector<int>> parts(static_cast<size_t>(slices));
-    parallel_for(size_t(slices), [&](size_t s) {
+    parallelFor(size_t(slices), [&](size_t s) {
         scan(int(qint64(n) * qint64(s) / slices), int(qint64(n) * qint64(s + 1) / slices), parts[s]);
     });
     for (const std::vector<int>& part : parts)
@@ -120,13 +120,13 @@ std::vector<int> scan_issues(
     return hits;
 }
 
-bool search_text_too_short(const QString& fieldText)
+bool searchTextTooShort(const QString& fieldText)
 {
     const int n = codePointCount(fieldText.trimmed());
     return n > 0 && n < SEARCH_MIN_CHARS;
 }
 
-void filtered_after_delete(std::optional<std::vector<int>>& set, int deletedPosition)
+void filteredAfterDelete(std::optional<std::vector<int>>& set, int deletedPosition)
 {
     if (!set)
         return;

@@ -30,16 +30,16 @@ using IssueTest = std::function<bool(const json::Value& issue)>;
 // at the ascending positions within. A large scan is read in slices on several
 // threads, each with a test of its own from makeTest (so a test may keep
 // buffers); the document must not change meanwhile.
-std::vector<int> scan_issues(
+std::vector<int> scanIssues(
     const Document& issues, const std::function<IssueTest()>& makeTest, const std::vector<int>* within = nullptr);
 
 // True when the search field's text, trimmed, is not empty but shorter than
 // SEARCH_MIN_CHARS code points (an emoji is one character, not two units).
-bool search_text_too_short(const QString& fieldText);
+bool searchTextTooShort(const QString& fieldText);
 
 // Keeps a recorded search result naming the same issues after the issue at
 // deletedPosition was removed: that position leaves the set, every higher one
 // moves down by one, and a set left empty becomes absent.
-void filtered_after_delete(std::optional<std::vector<int>>& set, int deletedPosition);
+void filteredAfterDelete(std::optional<std::vector<int>>& set, int deletedPosition);
 
 } // namespace tolvane

@@ -319,15 +319,15 @@ std::vector<QString> Query::marked() const
     return out;
 }
 
-Query parse_query(const QString& text)
+Query parseQuery(const QString& text)
 {
     return Parser(text).run();
 }
 
-std::vector<int> search_issues(
+std::vector<int> searchIssues(
     const Document& issues, const Query& query, bool include_links, QDate today, const std::vector<int>* within)
 {
-    return scan_issues(
+    return scanIssues(
         issues,
         [&query, include_links, today]() -> IssueTest {
             return [m = std::make_shared<Matcher>(query, include_links, today)](
@@ -353,12 +353,12 @@ bool narrows(const Query& narrower, const Query& wider)
     return true;
 }
 
-std::vector<TextSpan> marked_spans(const QString& text, const std::vector<QString>& needles)
+std::vector<TextSpan> markedSpans(const QString& text, const std::vector<QString>& needles)
 {
     std::vector<TextSpan> spans;
     if (text.isEmpty() || needles.empty())
         return spans;
-    const LoweredWithOrigins lowered = lower_with_origins(text);
+    const LoweredWithOrigins lowered = lowerWithOrigins(text);
     const int n = int(lowered.text.size());
     auto endOf = [&](int loweredEnd) {
         // The original code point the last lowered unit came from ends the span.

@@ -69,7 +69,7 @@ struct Query {
 // and two quotes inside stand for one quote character ("""q" is "q).
 // Only tag:, is: and due: are operators (in any case); any other colon is part
 // of a word, so an address stays one word.
-Query parse_query(const QString& text);
+Query parseQuery(const QString& text);
 
 // Positions, ascending, of the issues that pass every term. Words are looked
 // for in the names and descriptions, and with include_links in the links and
@@ -77,7 +77,7 @@ Query parse_query(const QString& text);
 // measured against.
 // With within, only the issues at those ascending positions are read (a
 // narrower query needs to read only what the wider one found).
-std::vector<int> search_issues(const Document& issues, const Query& query, bool include_links, QDate today,
+std::vector<int> searchIssues(const Document& issues, const Query& query, bool include_links, QDate today,
     const std::vector<int>* within = nullptr);
 
 // Whether every issue that passes `narrower` passes `wider` too, as a key
@@ -96,6 +96,6 @@ struct TextSpan {
 // Where the normalised needles occur in the text as written, compared in the
 // lower case search uses: ascending, overlapping and touching ones joined,
 // each covering whole code points.
-std::vector<TextSpan> marked_spans(const QString& text, const std::vector<QString>& needles);
+std::vector<TextSpan> markedSpans(const QString& text, const std::vector<QString>& needles);
 
 } // namespace tolvane::query

@@ -26,7 +26,7 @@ QString captionOf(const QUndoCommand* command)
 }
 QString filled(const QString& key, const QString& label)
 {
-    return i18n_fill(key, { { QStringLiteral("{issue}"), label } });
+    return i18nFill(key, { { QStringLiteral("{issue}"), label } });
 }
 int positionOf(const ProjectDocument& document, IssueId id)
 {
@@ -118,7 +118,7 @@ WholeDocumentCommand::WholeDocumentCommand(ProjectDocument* document, Kind kind,
     const QString& fileName, files::IssuePatch base, quint64 generationBefore, std::function<void(bool)> fileSide)
     : DocumentCommand(document)
     , m_kind(kind)
-    , m_issues(files::diff_sharing(document->issues(), &after))
+    , m_issues(files::diffSharing(document->issues(), &after))
     , m_base(std::move(base))
     , m_generationBefore(generationBefore)
     , m_generationAfter(document->fileGeneration())
@@ -135,7 +135,7 @@ void WholeDocumentCommand::redo()
     m_doc->applyPatch(m_issues, true, &m_ids);
     // The first run comes after the file was read: the document holds its state already.
     if (m_done && m_doc->fileGeneration() == m_generationBefore) {
-        m_doc->restoreFileState(files::patch_forward(m_doc->base(), m_base), m_generationAfter);
+        m_doc->restoreFileState(files::patchForward(m_doc->base(), m_base), m_generationAfter);
         if (m_fileSide)
             m_fileSide(true);
     }
@@ -146,7 +146,7 @@ void WholeDocumentCommand::undo()
 {
     m_doc->applyPatch(m_issues, false, &m_ids);
     if (m_doc->fileGeneration() == m_generationAfter) {
-        m_doc->restoreFileState(files::patch_backward(m_doc->base(), m_base), m_generationBefore);
+        m_doc->restoreFileState(files::patchBackward(m_doc->base(), m_base), m_generationBefore);
         if (m_fileSide)
             m_fileSide(false);
     }
@@ -168,7 +168,7 @@ void WholeDocumentCommand::release()
 
 QString WholeDocumentCommand::caption() const
 {
-    return i18n_fill(
+    return i18nFill(
         m_kind == Kind::Reload ? QStringLiteral("다시 불러오기 {filename}") : QStringLiteral("병합 {filename}"),
         { { QStringLiteral("{filename}"), m_file } });
 }

@@ -100,7 +100,7 @@ class WholeDocumentCommand : public DocumentCommand {
 public:
     enum class Kind { Reload, Merge };
     // The document's issues now become after. The file was read already: the
-    // document's base went from what it was by base (see diff_sharing), and
+    // document's base went from what it was by base (see diffSharing), and
     // its file generation from generationBefore. fileName names the file in
     // the caption.
     WholeDocumentCommand(ProjectDocument* document, Kind kind, Document after, const QString& fileName,

@@ -16,7 +16,7 @@ DropLineEdit::DropLineEdit(QWidget* parent, bool use_file_uri)
     setAcceptDrops(true);
 }
 
-void DropLineEdit::replace_text(const QString& text)
+void DropLineEdit::replaceText(const QString& text)
 {
     // setText() would bypass the validator; an insertion over a selection of
     // everything goes through it.
@@ -24,7 +24,7 @@ void DropLineEdit::replace_text(const QString& text)
     insert(text);
 }
 
-QString DropLineEdit::dropped_text(const QMimeData* data) const
+QString DropLineEdit::droppedText(const QMimeData* data) const
 {
     if (!data)
         return QString();
@@ -56,12 +56,12 @@ void DropLineEdit::dragEnterEvent(QDragEnterEvent* event)
 void DropLineEdit::dropEvent(QDropEvent* event)
 {
     runGuarded([&] {
-        const QString text = dropped_text(event->mimeData());
+        const QString text = droppedText(event->mimeData());
         if (text.isEmpty()) {
             QLineEdit::dropEvent(event);
             return;
         }
-        replace_text(text);
+        replaceText(text);
         event->acceptProposedAction();
     });
 }

@@ -19,7 +19,7 @@ public:
 
     // Replaces the whole text as one edit that the field's validator checks,
     // as it checks a paste: a text it refuses leaves the field as it was.
-    void replace_text(const QString& text);
+    void replaceText(const QString& text);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -27,7 +27,7 @@ protected:
 
 private:
     // What a drop of this data puts into the field; empty when it gives nothing.
-    QString dropped_text(const QMimeData* data) const;
+    QString droppedText(const QMimeData* data) const;
 };
 
 } // namespace tolvane

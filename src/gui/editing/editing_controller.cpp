@@ -41,13 +41,13 @@ EditingController::EditingController(
     , m_window(window)
 {
     setObjectName(QStringLiteral("editing"));
-    i18n_relabel(this, [this] { apply_language(i18n::CURRENT_LANG); });
+    i18nRelabel(this, [this] { applyLanguage(i18n::CURRENT_LANG); });
     form_wrap = new IssueForm(LINK_COLS, window);
     connect(form_wrap, &IssueForm::createRequested, this, guarded([this] { create_issue(); }));
     connect(form_wrap, &IssueForm::updateRequested, this, guarded([this] { update_issue(); }));
     connect(form_wrap, &IssueForm::deleteRequested, this, guarded([this] { delete_issue(); }));
     connect(form_wrap, &IssueForm::contentEdited, this, &EditingController::draftChanged);
-    form_wrap->set_tag_source([this] { return doc::allTags(m_doc->issues()); });
+    form_wrap->setTagSource([this] { return doc::allTags(m_doc->issues()); });
     // Escape cancels the edit or, outside edit mode, closes the form.
     connect(form_wrap, &IssueForm::escapePressed, this, guarded([this] {
         if (!mayDiscardDraft())
@@ -100,7 +100,7 @@ EditingController::EditingController(
     // is create while composing and update while editing, never both at once.
     act_new_issue = wire(
         makeAction(this, QStringLiteral("새 이슈"), QStringLiteral("act_new_issue"), QStringLiteral("Ctrl+Shift+N")),
-        this, [this] { new_issue(); });
+        this, [this] { newIssue(); });
     act_edit_issue
         = wire(makeAction(this, QStringLiteral("선택 편집"), QStringLiteral("act_edit_issue"), QStringLiteral("F2")),
             this, [this] { on_select_row(); });
@@ -122,7 +122,7 @@ EditingController::EditingController(
     // text fields' keys go first where a field claims a key).
     act_toggle_done = wire(
         makeAction(this, QStringLiteral("완료 표시"), QStringLiteral("act_toggle_done"), QStringLiteral("Ctrl+D")),
-        this, [this] { toggle_done(); });
+        this, [this] { toggleDone(); });
     for (QAction* a : editActions())
         window->addAction(a); // their keys work while the menu is closed
     updateActions();
@@ -131,7 +131,7 @@ EditingController::EditingController(
     connect(document, &ProjectDocument::aboutToReplaceIssues, this, guarded([this] { m_replacing = true; }));
     connect(document, &ProjectDocument::issuesReplaced, this, guarded([this] {
         m_replacing = false;
-        _refresh_edit_target();
+        refreshEditTarget();
     }));
     connect(document, &ProjectDocument::replaced, this, guarded([this] { m_replacing = false; }));
     // Every rebuild of the table clears its selection and says so.
@@ -161,7 +161,7 @@ void EditingController::updateActions()
     act_toggle_done->setEnabled(current || shown);
 }
 
-void EditingController::new_issue()
+void EditingController::newIssue()
 {
     if (is_editing)
         return;
@@ -197,7 +197,7 @@ int EditingController::_get_row_from_issue_index(int issue_index) const
 
 bool EditingController::mayDiscardDraft()
 {
-    if (form_wrap->isHidden() || !form_wrap->has_changes())
+    if (form_wrap->isHidden() || !form_wrap->hasChanges())
         return true;
     MessageSpec spec;
     spec.parent = m_window;
@@ -217,7 +217,7 @@ bool EditingController::mayDiscardDraft()
 
 std::optional<json::Value> EditingController::draft()
 {
-    if (form_wrap->isHidden() || !form_wrap->has_changes())
+    if (form_wrap->isHidden() || !form_wrap->hasChanges())
         return std::nullopt;
     json::Value d = json::Object {};
     d.set(QStringLiteral("form"), form_wrap->draft());
@@ -288,7 +288,7 @@ void EditingController::showNearest(int removed)
 void EditingController::update_edit_button_enabled()
 {
     bt_edit_selected->setEnabled(m_table->selectionModel() && m_table->selectionModel()->hasSelection());
-    _refresh_edit_target();
+    refreshEditTarget();
     updateActions();
 }
 
@@ -302,23 +302,23 @@ EditingController::TargetState EditingController::targetState() const
     return m_doc->at(at) == *editing_record ? TargetState::Unchanged : TargetState::Changed;
 }
 
-void EditingController::_refresh_edit_target()
+void EditingController::refreshEditTarget()
 {
     if (m_replacing)
         return;
     const TargetState state = targetState();
     const int at = state == TargetState::None ? -1 : m_doc->positionOf(m_target);
-    form_wrap->show_edit_target(at >= 0 ? tolvane::issueLabel(*m_doc, at) : QString());
+    form_wrap->showEditTarget(at >= 0 ? tolvane::issueLabel(*m_doc, at) : QString());
     QString notice;
     if (state == TargetState::Changed)
-        notice = i18n_fill(QStringLiteral("양식에 불러온 뒤 이 이슈가 바뀌었습니다 (지금: {issue}). 수정하기 전에 "
-                                          "확인합니다."),
+        notice = i18nFill(QStringLiteral("양식에 불러온 뒤 이 이슈가 바뀌었습니다 (지금: {issue}). 수정하기 전에 "
+                                         "확인합니다."),
             { { QStringLiteral("{issue}"), tolvane::issueLabel(*m_doc, at) } });
     else if (state == TargetState::Removed)
-        notice = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 수정을 누르면 새 "
-                                          "이슈로 추가할지 묻습니다."),
+        notice = i18nFill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 수정을 누르면 새 "
+                                         "이슈로 추가할지 묻습니다."),
             { { QStringLiteral("{name}"), doc::issueName(*editing_record) } });
-    form_wrap->show_target_notice(notice);
+    form_wrap->showTargetNotice(notice);
 }
 
 void EditingController::toggle_form(bool checked)
@@ -346,22 +346,22 @@ void EditingController::updateUndoCaptions()
             ? i18n_t(QStringLiteral("실행 취소: 이전 단계는 메모리를 아끼려고 지웠습니다"))
             : undo.isEmpty()
             ? i18n_t(QStringLiteral("실행 취소"))
-            : i18n_fill(QStringLiteral("실행 취소: {command}"), { { QStringLiteral("{command}"), undo } }));
+            : i18nFill(QStringLiteral("실행 취소: {command}"), { { QStringLiteral("{command}"), undo } }));
     act_redo->setText(redo.isEmpty()
             ? i18n_t(QStringLiteral("다시 실행"))
-            : i18n_fill(QStringLiteral("다시 실행: {command}"), { { QStringLiteral("{command}"), redo } }));
+            : i18nFill(QStringLiteral("다시 실행: {command}"), { { QStringLiteral("{command}"), redo } }));
     act_undo->setEnabled(m_history->canUndo());
     act_redo->setEnabled(m_history->canRedo());
 }
 
-void EditingController::apply_language(const QString& code)
+void EditingController::applyLanguage(const QString& code)
 {
     updateUndoCaptions();
     const i18n::LangMap& map = i18n::load_lang_map(code);
     QStringList labels;
     for (const QString& c : LINK_COLS)
         labels << map.value(c, c);
-    form_wrap->set_link_headers(labels);
+    form_wrap->setLinkHeaders(labels);
     act_toggle_form->setText(i18n_t(act_toggle_form->isChecked() ? QStringLiteral("닫기") : QStringLiteral("등록")));
 }
 
@@ -378,7 +378,7 @@ void EditingController::on_select_row()
     const json::Value& issue = m_doc->at(*pos);
     editing_record = issue;
     m_target = m_doc->idAt(*pos);
-    form_wrap->load_issue(issue);
+    form_wrap->loadIssue(issue);
     if (!form_wrap->isVisible()) {
         act_toggle_form->setChecked(true);
         toggle_form(true);
@@ -409,12 +409,12 @@ void EditingController::update_edit_mode_controls(bool editing)
     else
         update_edit_button_enabled();
     act_toggle_form->setEnabled(!editing);
-    form_wrap->set_editing(editing);
+    form_wrap->setEditing(editing);
     if (!editing) {
         editing_record.reset();
         m_target = 0;
     }
-    _refresh_edit_target();
+    refreshEditTarget();
     updateActions();
 }
 
@@ -435,14 +435,14 @@ void EditingController::create_issue()
 
 bool EditingController::appendForm()
 {
-    const QString name = form_wrap->name_text().trimmed();
+    const QString name = form_wrap->nameText().trimmed();
     if (name.isEmpty()) {
         prompt::information(m_window, kNotice, kNameRequired);
         return false;
     }
-    const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
+    const QString desc = leftCodePoints(form_wrap->descText().trimmed(), LIMIT_STORED_TEXT);
     json::Value record = doc::makeIssue(name, desc, form_wrap->_links_dump());
-    form_wrap->write_marks(record);
+    form_wrap->writeMarks(record);
     const QDateTime now = QDateTime::currentDateTime();
     schema::setStamp(record, schema::Field::Created, now);
     schema::setStamp(record, schema::Field::Modified, now);
@@ -457,8 +457,8 @@ void EditingController::offerAsNewIssue()
     spec.parent = m_window;
     spec.icon = QMessageBox::Question;
     spec.title = i18n_t(QStringLiteral("수정 확인"));
-    spec.text = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 양식의 내용을 새 "
-                                         "이슈로 추가할까요?"),
+    spec.text = i18nFill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 지워졌습니다. 양식의 내용을 새 "
+                                        "이슈로 추가할까요?"),
         { { QStringLiteral("{name}"), doc::issueName(*editing_record) } });
     spec.buttons = { PromptButton { i18n_t(QStringLiteral("새 이슈로 추가")), QMessageBox::AcceptRole },
         PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };
@@ -491,8 +491,8 @@ void EditingController::update_issue()
     const std::optional<int> pos = _get_issue_index_from_row(row);
     if (state == TargetState::Changed) {
         // Both named: what the form was loaded from, and what it would be written over.
-        const QString text = i18n_fill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 바뀌었습니다. "
-                                                      "{issue}에 양식의 내용을 쓸까요?"),
+        const QString text = i18nFill(QStringLiteral("양식에 불러온 이슈 {name}은(는) 그 뒤에 바뀌었습니다. "
+                                                     "{issue}에 양식의 내용을 쓸까요?"),
             { { QStringLiteral("{name}"), doc::issueName(*editing_record) },
                 { QStringLiteral("{issue}"), issueLabel(*m_doc, pos) } });
         if (!prompt::question(m_window, i18n_t(QStringLiteral("수정 확인")), text, QMessageBox::No))
@@ -502,19 +502,19 @@ void EditingController::update_issue()
         return;
     if (!pos)
         return;
-    const QString name = leftCodePoints(form_wrap->name_text().trimmed(), LIMIT_STORED_TEXT);
+    const QString name = leftCodePoints(form_wrap->nameText().trimmed(), LIMIT_STORED_TEXT);
     if (name.isEmpty()) {
         prompt::information(m_window, kNotice, kNameRequired);
         return;
     }
-    const QString desc = leftCodePoints(form_wrap->desc_text().trimmed(), LIMIT_STORED_TEXT);
+    const QString desc = leftCodePoints(form_wrap->descText().trimmed(), LIMIT_STORED_TEXT);
     // The record keeps the members the form does not show, in their places.
     const json::Value& before = m_doc->at(*pos);
     json::Value record = before;
     schema::setMember(record, schema::Field::Name, name);
     schema::setMember(record, schema::Field::Desc, desc);
     schema::setMember(record, schema::Field::Links, form_wrap->_links_dump());
-    form_wrap->write_marks(record);
+    form_wrap->writeMarks(record);
     // An update that changes nothing leaves the moment of the last change.
     if (record != before)
         schema::setStamp(record, schema::Field::Modified, QDateTime::currentDateTime());
@@ -523,11 +523,11 @@ void EditingController::update_issue()
     showResult(*pos);
 }
 
-void EditingController::toggle_done()
+void EditingController::toggleDone()
 {
     const QWidget* focus = QApplication::focusWidget();
     if (!form_wrap->isHidden() && focus && form_wrap->isAncestorOf(focus)) {
-        form_wrap->set_done_checked(!form_wrap->done_checked());
+        form_wrap->setDoneChecked(!form_wrap->doneChecked());
         return;
     }
     const int row = m_table->currentRow();

@@ -30,7 +30,7 @@ public:
 
     void toggle_form(bool checked);
     // Opens the empty form (or, open already, puts the keyboard in its name).
-    void new_issue();
+    void newIssue();
     void on_select_row();
     void cancel_edit();
     void create_issue();
@@ -38,13 +38,13 @@ public:
     void delete_issue();
     // Done becomes open and open done: in the form while it has the keyboard,
     // else on the table's current issue, as an undoable change.
-    void toggle_done();
+    void toggleDone();
     void update_edit_mode_controls(bool editing);
     void update_edit_button_enabled();
     std::optional<int> _get_issue_index_from_row(int row) const;
     int _get_row_from_issue_index(int issue_index) const;
     // The form's link headers and the toggle's caption in another language.
-    void apply_language(const QString& code);
+    void applyLanguage(const QString& code);
 
     bool isEditing() const { return is_editing; }
     // What became of the issue loaded into the form since it was loaded.
@@ -77,7 +77,7 @@ signals:
 private:
     // The issue loaded into the form, shown beside its buttons while editing,
     // and a line in the form when it was changed or removed since.
-    void _refresh_edit_target();
+    void refreshEditTarget();
     // 수정 after the loaded issue was removed: the form as a new issue, or nothing.
     void offerAsNewIssue();
     // The form's content appended as a new issue; false when its name is empty.

@@ -331,7 +331,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     tags_edit->setObjectName(QStringLiteral("tags_edit"));
     // Only the placeholder follows the language: registering the field would
     // put its text back at a switch, over the tags typed.
-    i18n_relabel(tags_edit, [this] { tags_edit->setPlaceholderText(i18n_t(QStringLiteral("쉼표로 구분"))); });
+    i18nRelabel(tags_edit, [this] { tags_edit->setPlaceholderText(i18n_t(QStringLiteral("쉼표로 구분"))); });
     tags_edit->setPlaceholderText(i18n_t(QStringLiteral("쉼표로 구분")));
     tags_edit->setCompleter(new TagCompleter(tags_edit));
     new OnFocusIn(tags_edit, [this] { refreshTagCompletion(); });
@@ -344,7 +344,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     due_edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     due_edit->setDate(QDate::currentDate());
     due_edit->setEnabled(false);
-    i18n_register_name(due_edit, QStringLiteral("기한 날짜"));
+    i18nRegisterName(due_edit, QStringLiteral("기한 날짜"));
     // Unticked, the issue has no due date; ticked, the date beside it.
     connect(due_check, &QCheckBox::toggled, due_edit, &QWidget::setEnabled);
     stamps_line = new QLabel(form_wrap);
@@ -352,7 +352,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     stamps_line->setTextFormat(Qt::PlainText);
     stamps_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stamps_line->hide();
-    i18n_relabel(stamps_line, [this] { showStamps(json::Value()); });
+    i18nRelabel(stamps_line, [this] { showStamps(json::Value()); });
 
     link_in = new DropLineEdit(form_wrap, true);
     link_in->setObjectName(QStringLiteral("link_in"));
@@ -400,7 +400,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     connect(bt_add_link, &QPushButton::clicked, this, guarded([this] { add_link_row(); }));
     bt_del_link = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del_link"), form_wrap);
     // Said apart from the issue's delete button, which reads the same.
-    i18n_register_name(bt_del_link, QStringLiteral("링크 삭제"));
+    i18nRegisterName(bt_del_link, QStringLiteral("링크 삭제"));
     connect(bt_del_link, &QPushButton::clicked, this, guarded([this] { del_link_row(); }));
 
     bt_add_link->setFixedHeight(32);
@@ -413,10 +413,10 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     // screen and the Tab order read alike: link, browse, note, add, delete.
     auto* linkRow = new QHBoxLayout;
     linkRow->addWidget(link_in);
-    add_whole(linkRow, btn_browse);
+    addWhole(linkRow, btn_browse);
     linkRow->addWidget(note_in);
-    add_whole(linkRow, bt_add_link);
-    add_whole(linkRow, bt_del_link);
+    addWhole(linkRow, bt_add_link);
+    addWhole(linkRow, bt_del_link);
 
     link_table = new LinkTable(0, 3, form_wrap, guarded([this] { del_link_row(); }));
     link_table->setObjectName(QStringLiteral("link_table"));
@@ -434,9 +434,9 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     link_table->setEditTriggers(QAbstractItemView::EditKeyPressed);
     link_table->setSelectionBehavior(QAbstractItemView::SelectItems);
     link_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    keep_selection_readable(link_table);
-    follow_palette(link_table, [this, header](const QPalette& palette) {
-        header->setStyleSheet(header_section_style(palette, QStringLiteral("#e0e0e0"), QStringLiteral("#c0c0c0")));
+    keepSelectionReadable(link_table);
+    followPalette(link_table, [this, header](const QPalette& palette) {
+        header->setStyleSheet(headerSectionStyle(palette, QStringLiteral("#e0e0e0"), QStringLiteral("#c0c0c0")));
         for (int row = 0; row < link_table->rowCount(); ++row)
             _apply_link_row_style(row);
     });
@@ -469,19 +469,19 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     marks->addWidget(stamps_line);
     form->addRow(registeredLabel(QStringLiteral("상태"), form_wrap), marks);
     form->addRow(registeredLabel(QStringLiteral("링크 및 주석"), form_wrap), linkBox);
-    i18n_register_name(link_in, QStringLiteral("링크"));
-    i18n_register_name(note_in, QStringLiteral("주석"));
-    i18n_register_name(link_table, QStringLiteral("링크 및 주석"));
+    i18nRegisterName(link_in, QStringLiteral("링크"));
+    i18nRegisterName(note_in, QStringLiteral("주석"));
+    i18nRegisterName(link_table, QStringLiteral("링크 및 주석"));
 
     bt_new = registeredButton(QStringLiteral("생성"), QStringLiteral("bt_new"), form_wrap);
     bt_edit = registeredButton(QStringLiteral("수정"), QStringLiteral("bt_edit"), form_wrap);
     bt_del2 = registeredButton(QStringLiteral("삭제"), QStringLiteral("bt_del2"), form_wrap);
-    i18n_register_name(bt_del2, QStringLiteral("이슈 삭제"));
+    i18nRegisterName(bt_del2, QStringLiteral("이슈 삭제"));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
     for (QPushButton* b : { bt_new, bt_edit, bt_del2 }) {
         b->setFixedHeight(32);
-        set_least_width(b, 72);
+        setLeastWidth(b, 72);
         buttons->addWidget(b);
     }
     edit_target = new QLabel(form_wrap);
@@ -498,7 +498,7 @@ IssueForm::IssueForm(const QStringList& linkHeaders, QWidget* parent)
     target_notice_line->setObjectName(QStringLiteral("edit_target_notice"));
     target_notice_line->setTextFormat(Qt::PlainText);
     target_notice_line->setWordWrap(true);
-    a11y::mark_alert(target_notice_line);
+    a11y::markAlert(target_notice_line);
     target_notice_line->hide();
 
     auto* content = new QWidget;
@@ -660,7 +660,7 @@ void IssueForm::_apply_link_row_style(int row)
         return;
     for (int column : { 1, 2 })
         if (QTableWidgetItem* item = link_table->item(row, column))
-            item->setForeground(text_on_base(QApplication::palette()));
+            item->setForeground(textOnBase(QApplication::palette()));
 }
 
 void IssueForm::_on_link_item_changed(QTableWidgetItem* item)
@@ -756,7 +756,7 @@ void IssueForm::_links_load(const json::Value* data)
     link_table->scrollToTop();
 }
 
-void IssueForm::load_issue(const json::Value& issue)
+void IssueForm::loadIssue(const json::Value& issue)
 {
     // The fields hold their limits anyway; a file's text may be of any length,
     // and laying it all out first would take minutes. One code point over the
@@ -787,21 +787,21 @@ void IssueForm::showStamps(const json::Value& issue)
     }
     QStringList parts;
     if (m_created.isValid())
-        parts << i18n_fill(QStringLiteral("만든 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_created) } });
+        parts << i18nFill(QStringLiteral("만든 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_created) } });
     if (m_modified.isValid())
-        parts << i18n_fill(QStringLiteral("바꾼 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_modified) } });
+        parts << i18nFill(QStringLiteral("바꾼 때 {time}"), { { QStringLiteral("{time}"), shownStamp(m_modified) } });
     stamps_line->setText(parts.join(QStringLiteral(" · ")));
     stamps_line->setVisible(!parts.isEmpty());
 }
 
-void IssueForm::write_marks(json::Value& record) const
+void IssueForm::writeMarks(json::Value& record) const
 {
-    schema::setDone(record, done_checked());
+    schema::setDone(record, doneChecked());
     schema::setTags(record, schema::parseTags(tags_edit->text()));
     schema::setDate(record, schema::Field::Due, due_check->isChecked() ? due_edit->date() : QDate());
 }
 
-void IssueForm::set_tag_source(std::function<QStringList()> source)
+void IssueForm::setTagSource(std::function<QStringList()> source)
 {
     m_tagSource = std::move(source);
 }
@@ -812,20 +812,20 @@ void IssueForm::refreshTagCompletion()
         static_cast<TagCompleter*>(tags_edit->completer())->setTags(m_tagSource());
 }
 
-bool IssueForm::done_checked() const
+bool IssueForm::doneChecked() const
 {
     return done_check->isChecked();
 }
 
-void IssueForm::set_done_checked(bool done)
+void IssueForm::setDoneChecked(bool done)
 {
     done_check->setChecked(done);
 }
 
 json::Value IssueForm::draft() const
 {
-    json::Value d = doc::makeIssue(name_text(), desc_text(), _links_dump());
-    write_marks(d);
+    json::Value d = doc::makeIssue(nameText(), descText(), _links_dump());
+    writeMarks(d);
     // The link and note fields that are not yet a row of the list.
     schema::setMember(d, schema::Field::Link, link_in->text());
     schema::setMember(d, schema::Field::Note, note_in->toPlainText());
@@ -843,22 +843,22 @@ void IssueForm::restore_draft(const json::Value& draft)
     _links_load(schema::member(draft, Field::Links));
 }
 
-QString IssueForm::name_text() const
+QString IssueForm::nameText() const
 {
     return name_edit->text();
 }
 
-QString IssueForm::desc_text() const
+QString IssueForm::descText() const
 {
     return desc_edit->toPlainText();
 }
 
-void IssueForm::set_editing(bool editing)
+void IssueForm::setEditing(bool editing)
 {
     bt_new->setEnabled(!editing);
 }
 
-void IssueForm::show_edit_target(const QString& label)
+void IssueForm::showEditTarget(const QString& label)
 {
     // Elided to the room beside the buttons; the whole name in the tooltip.
     edit_target->setText(edit_target->fontMetrics().elidedText(label, Qt::ElideRight, 240));
@@ -866,7 +866,7 @@ void IssueForm::show_edit_target(const QString& label)
     edit_target->setVisible(!label.isEmpty());
 }
 
-void IssueForm::show_target_notice(const QString& text)
+void IssueForm::showTargetNotice(const QString& text)
 {
     if (text == target_notice_line->text() && target_notice_line->isVisibleTo(this) == !text.isEmpty())
         return;
@@ -880,12 +880,12 @@ void IssueForm::show_target_notice(const QString& text)
     }
 }
 
-QString IssueForm::target_notice() const
+QString IssueForm::targetNotice() const
 {
     return target_notice_line->isVisibleTo(this) ? target_notice_line->text() : QString();
 }
 
-void IssueForm::set_link_headers(const QStringList& labels)
+void IssueForm::setLinkHeaders(const QStringList& labels)
 {
     link_table->setHorizontalHeaderLabels(labels);
 }

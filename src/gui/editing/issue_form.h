@@ -50,34 +50,34 @@ public:
 
     // An issue's name, description, state, tags, due date and links into the
     // fields; its stamps into the line that shows them.
-    void load_issue(const json::Value& issue);
+    void loadIssue(const json::Value& issue);
     // The state, tags and due date as the form holds them, written into the
     // record (each removed when none), its other members kept.
-    void write_marks(json::Value& record) const;
+    void writeMarks(json::Value& record) const;
     // Where the tags' completion comes from, asked each time the tags field
     // takes the keyboard: the document's tags.
-    void set_tag_source(std::function<QStringList()> source);
-    bool done_checked() const;
-    void set_done_checked(bool done);
+    void setTagSource(std::function<QStringList()> source);
+    bool doneChecked() const;
+    void setDoneChecked(bool done);
     // What the form holds, as a record: the name, description and links as
     // they would be written, and the link and note fields' texts.
     json::Value draft() const;
     // Fills the form from a draft (a recovery copy's), its text as typed.
     void restore_draft(const json::Value& draft);
     // Whether the user changed the form since it was emptied or filled.
-    bool has_changes() const { return draft() != m_baseline; }
-    QString name_text() const;
-    QString desc_text() const;
+    bool hasChanges() const { return draft() != m_baseline; }
+    QString nameText() const;
+    QString descText() const;
     // Create is offered only outside the edit mode.
-    void set_editing(bool editing);
+    void setEditing(bool editing);
     // The issue being edited, "3. 서버 점검", beside the buttons; empty hides it.
-    void show_edit_target(const QString& label);
+    void showEditTarget(const QString& label);
     // A line above the buttons saying what became of the issue being edited
     // since it was loaded (changed, removed); empty hides it. A screen reader
     // hears it as an alert when it appears or changes.
-    void show_target_notice(const QString& text);
-    QString target_notice() const;
-    void set_link_headers(const QStringList& labels);
+    void showTargetNotice(const QString& text);
+    QString targetNotice() const;
+    void setLinkHeaders(const QStringList& labels);
     // The keyboard goes to the name, so typing and Escape act on the form.
     void focus_name();
     // The fields and buttons in the order Tab visits them, as they read on screen.

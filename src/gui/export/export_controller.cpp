@@ -52,16 +52,16 @@ void runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std
 {
     WorkTexts texts;
     texts.title = i18n_t(QStringLiteral("내보내는 중"));
-    texts.text = i18n_fill(
+    texts.text = i18nFill(
         QStringLiteral("{filename} 파일로 내보내는 중입니다."), { { QStringLiteral("{filename}"), fileName } });
     texts.cancelText = i18n_t(QStringLiteral("내보내기 취소"));
     texts.stage = i18n_t(QStringLiteral("파일을 만드는 중…"));
     auto cancelled = [w, fileName] {
-        w->statusBar()->showMessage(i18n_fill(QStringLiteral("내보내기를 취소했습니다: {filename}"),
+        w->statusBar()->showMessage(i18nFill(QStringLiteral("내보내기를 취소했습니다: {filename}"),
                                         { { QStringLiteral("{filename}"), fileName } }),
             4000);
     };
-    const bool started = start_work(w, texts, std::move(work),
+    const bool started = startWork(w, texts, std::move(work),
         [w, failuresToHook, cancelled, written = std::move(written)](const WorkOutcome& done) {
             switch (done.kind) {
             case WorkOutcome::Kind::Done:
@@ -86,8 +86,8 @@ void runExport(QMainWindow* w, const QString& fileName, bool failuresToHook, std
 void writeExport(const QString& path, const QByteArray& bytes, const WorkSteps& steps)
 {
     steps.stopIfCancelled();
-    files::write_file_atomically(
-        path, [&bytes](QIODevice* device) { files::write_to_device(device, bytes); }, [&steps] { steps.finishing(); });
+    files::writeFileAtomically(
+        path, [&bytes](QIODevice* device) { files::writeToDevice(device, bytes); }, [&steps] { steps.finishing(); });
 }
 
 } // namespace
@@ -130,7 +130,7 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
     const TextExportKind& kind)
 {
     try {
-        check_positions(issues, set);
+        checkPositions(issues, set);
     } catch (...) {
         prompt::failed(w, i18n_t(kind.failTitle), std::current_exception());
         return;
@@ -142,7 +142,7 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
     const QString chosen = prompt::saveFile(w, kind.caption, kind.filter, prompt::startIn(folder), kind.suffix.mid(1));
     if (chosen.isEmpty())
         return;
-    const QString path = with_required_suffix(chosen, kind.suffix);
+    const QString path = withRequiredSuffix(chosen, kind.suffix);
     try {
         if (!prompt::mayReplace(w, chosen, path))
             return;
@@ -158,9 +158,9 @@ void runTextExport(QMainWindow* w, const Document& issues, const std::vector<int
             const WorkSteps& steps) { writeExport(path, format(snapshot, set), steps); },
         [w, name, count = set.size(), kind] {
             prompt::information(w, i18n_t(QStringLiteral("Export")),
-                i18n_fill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
+                i18nFill(kind.doneText, { { QStringLiteral("{filename}"), name } }));
             w->statusBar()->showMessage(
-                i18n_fill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(count) } }), 3000);
+                i18nFill(kind.doneStatus, { { QStringLiteral("{count}"), QString::number(count) } }), 3000);
         });
 }
 
@@ -178,7 +178,7 @@ void ExportController::export_txt()
             QStringLiteral("TXT 내보내기 완료:\n{filename}"), QStringLiteral("TXT 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"),
             [captions = FieldCaptions(i18n_t)](
-                const Document& issues, const std::vector<int>& set) { return format_txt(issues, set, captions); } });
+                const Document& issues, const std::vector<int>& set) { return formatTxt(issues, set, captions); } });
 }
 
 void ExportController::export_csv()
@@ -187,7 +187,7 @@ void ExportController::export_csv()
         { QStringLiteral("Export CSV"), QStringLiteral("CSV (*.csv)"), QStringLiteral(".csv"),
             QStringLiteral("CSV 내보내기 완료:\n{filename}"), QStringLiteral("CSV 내보내기 완료: {count}건"),
             QStringLiteral("Export 실패"),
-            [](const Document& issues, const std::vector<int>& set) { return format_csv(issues, set); } });
+            [](const Document& issues, const std::vector<int>& set) { return formatCsv(issues, set); } });
 }
 
 void ExportController::export_html_ori()
@@ -195,17 +195,17 @@ void ExportController::export_html_ori()
     const QDateTime now = QDateTime::currentDateTime();
     // A position the document does not have is a failure for the hook, before anything is written.
     const std::vector<int> set = exportOrder();
-    check_positions(m_doc->issues(), set);
+    checkPositions(m_doc->issues(), set);
     if (set.empty()) {
         showNothingToExport(m_window, m_doc->issues().empty());
         return;
     }
     const QString chosen
         = prompt::saveFile(m_window, QStringLiteral("Export HTML"), QStringLiteral("HTML Files (*.html)"),
-            prompt::startIn(folderOf(*m_doc), html_export_suggested_name(now)), QStringLiteral("html"));
+            prompt::startIn(folderOf(*m_doc), htmlExportSuggestedName(now)), QStringLiteral("html"));
     if (chosen.isEmpty())
         return;
-    const QString path = with_default_extension(chosen, QStringLiteral(".html"));
+    const QString path = withDefaultExtension(chosen, QStringLiteral(".html"));
     if (!prompt::mayReplace(m_window, chosen, path))
         return;
     const QString name = QFileInfo(path).fileName();
@@ -214,12 +214,12 @@ void ExportController::export_html_ori()
         w, name, false,
         // Translated here: the window's thread owns the language maps.
         [snapshot = m_doc->issues(), set, path,
-            page = html_page_template(HtmlPage::Export, i18n_t, i18n::CURRENT_LANG, now),
+            page = htmlPageTemplate(HtmlPage::Export, i18n_t, i18n::CURRENT_LANG, now),
             folder = link_folder(m_doc->path())](
-            const WorkSteps& steps) { writeExport(path, html_page_bytes(snapshot, set, page, folder), steps); },
+            const WorkSteps& steps) { writeExport(path, htmlPageBytes(snapshot, set, page, folder), steps); },
         [w, name, path] {
             w->statusBar()->showMessage(
-                i18n_fill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
+                i18nFill(QStringLiteral("HTML 내보내기 완료: {filename}"), { { QStringLiteral("{filename}"), name } }),
                 4000);
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
         });
@@ -228,7 +228,7 @@ void ExportController::export_html_ori()
 void ExportController::export_html()
 {
     const std::vector<int> set = exportOrder();
-    check_positions(m_doc->issues(), set);
+    checkPositions(m_doc->issues(), set);
     if (set.empty()) {
         showNothingToExport(m_window, m_doc->issues().empty());
         return;
@@ -241,21 +241,21 @@ void ExportController::export_html()
     // unticked (the file stays sealed until a Save writes it plain). Its
     // removal is arranged before the page is written.
     const bool secret = m_doc->encryptsOnSave() || m_doc->sessionKey();
-    const QString path = reserve_preview_path(print_preview_file_name(now), secret);
+    const QString path = reservePreviewPath(printPreviewFileName(now), secret);
     const QString name = QFileInfo(path).fileName();
     QMainWindow* w = m_window;
     runExport(
         w, name, true,
         [snapshot = m_doc->issues(), set, path,
-            page = html_page_template(HtmlPage::PrintPreview, i18n_t, i18n::CURRENT_LANG, now),
+            page = htmlPageTemplate(HtmlPage::PrintPreview, i18n_t, i18n::CURRENT_LANG, now),
             folder = link_folder(m_doc->path())](const WorkSteps& steps) {
-            const QByteArray bytes = html_page_bytes(snapshot, set, page, folder);
+            const QByteArray bytes = htmlPageBytes(snapshot, set, page, folder);
             steps.finishing();
-            write_preview_bytes(path, bytes);
+            writePreviewBytes(path, bytes);
         },
         [w, name, path] {
             w->statusBar()->showMessage(
-                i18n_fill(QStringLiteral("HTML 미리보기 열기: {filename}"), { { QStringLiteral("{filename}"), name } }),
+                i18nFill(QStringLiteral("HTML 미리보기 열기: {filename}"), { { QStringLiteral("{filename}"), name } }),
                 4000);
             QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         });

@@ -51,7 +51,7 @@ void scheduleRemoval(const QString& path)
     static QPointer<QCoreApplication> hooked;
     QCoreApplication* app = QCoreApplication::instance();
     if (app && hooked != app) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, guarded([] { remove_private_previews(); }));
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, guarded([] { removePrivatePreviews(); }));
         hooked = app;
     }
     exit_cleanup::remove_at_exit(path);
@@ -75,7 +75,7 @@ QString temporaryFolder()
 
 } // namespace
 
-QString reserve_preview_path(const QString& fileName, bool removeAtExit)
+QString reservePreviewPath(const QString& fileName, bool removeAtExit)
 {
     const QString folder = temporaryFolder();
     if (folder.isEmpty())
@@ -87,7 +87,7 @@ QString reserve_preview_path(const QString& fileName, bool removeAtExit)
     return path;
 }
 
-void write_preview_bytes(const QString& path, const QByteArray& bytes)
+void writePreviewBytes(const QString& path, const QByteArray& bytes)
 {
     // A temporary file is created with mode 0600 and exclusively, so no other
     // user can open the page even for the moment before it is complete.
@@ -95,7 +95,7 @@ void write_preview_bytes(const QString& path, const QByteArray& bytes)
     if (!file.open())
         fail(path, file.errorString());
     try {
-        files::write_to_device(&file, bytes);
+        files::writeToDevice(&file, bytes);
     } catch (const WriteError& e) {
         fail(path, e.message());
     }
@@ -109,19 +109,19 @@ void write_preview_bytes(const QString& path, const QByteArray& bytes)
     file.setAutoRemove(false);
 }
 
-QString write_preview_file(const QString& fileName, const QByteArray& bytes, bool removeAtExit)
+QString writePreviewFile(const QString& fileName, const QByteArray& bytes, bool removeAtExit)
 {
-    const QString path = reserve_preview_path(fileName, removeAtExit);
-    write_preview_bytes(path, bytes);
+    const QString path = reservePreviewPath(fileName, removeAtExit);
+    writePreviewBytes(path, bytes);
     return path;
 }
 
-void remove_private_previews()
+void removePrivatePreviews()
 {
     exit_cleanup::remove_all();
 }
 
-int sweep_stale_previews()
+int sweepStalePreviews()
 {
     const QString folder = temporaryFolder();
     if (folder.isEmpty())

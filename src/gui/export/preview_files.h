@@ -13,20 +13,20 @@ namespace tolvane {
 // of that name, and gives its absolute path. Throws TracedError when there is
 // no usable temporary folder or the file cannot be written. With
 // removeAtExit the file is removed when the event loop ends.
-QString write_preview_file(const QString& fileName, const QByteArray& bytes, bool removeAtExit);
+QString writePreviewFile(const QString& fileName, const QByteArray& bytes, bool removeAtExit);
 
-// The two steps of write_preview_file, for a page written off the window's
+// The two steps of writePreviewFile, for a page written off the window's
 // thread: the path (on the window's thread; with removeAtExit registered for
 // removal before any byte is written), then the writing (on any thread).
-QString reserve_preview_path(const QString& fileName, bool removeAtExit);
-void write_preview_bytes(const QString& path, const QByteArray& bytes);
+QString reservePreviewPath(const QString& fileName, bool removeAtExit);
+void writePreviewBytes(const QString& path, const QByteArray& bytes);
 
 // Removes the files written with removeAtExit so far.
-void remove_private_previews();
+void removePrivatePreviews();
 
 // At start: removes the pages written with removeAtExit by runs that have
 // ended without removing them (killed outright, or a power cut), if they are
 // this user's. Gives how many it removed.
-int sweep_stale_previews();
+int sweepStalePreviews();
 
 } // namespace tolvane

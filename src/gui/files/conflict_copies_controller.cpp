@@ -53,11 +53,11 @@ ConflictCopiesController::ConflictCopiesController(
 {
     setObjectName(QStringLiteral("conflict_copies"));
     connect(m_bar->addCaptionedButton(QStringLiteral("bt_conflict_merge"), QStringLiteral("병합")),
-        &QPushButton::clicked, this, guarded([this] { merge_copies(); }));
+        &QPushButton::clicked, this, guarded([this] { mergeCopies(); }));
     connect(m_bar->addCaptionedButton(QStringLiteral("bt_conflict_view"), QStringLiteral("보기")),
-        &QPushButton::clicked, this, guarded([this] { view_copies(); }));
+        &QPushButton::clicked, this, guarded([this] { viewCopies(); }));
     connect(m_bar->addCaptionedButton(QStringLiteral("bt_conflict_ignore"), QStringLiteral("무시")),
-        &QPushButton::clicked, this, guarded([this] { ignore_copies(); }));
+        &QPushButton::clicked, this, guarded([this] { ignoreCopies(); }));
     connect(&m_watcher, &files::ConflictCopyWatcher::copiesChanged, this, guarded([this] { update(); }));
     connect(m_doc, &ProjectDocument::pathChanged, this, guarded([this] { follow(); }));
     connect(m_doc, &ProjectDocument::replaced, this, guarded([this] { follow(); }));
@@ -84,7 +84,7 @@ void ConflictCopiesController::follow()
 
 bool ConflictCopiesController::holdsAll(const Known& known, const QString& path, const Document& issues) const
 {
-    return known.stamp == files::stamp_of(path) && files::issues_only_in(known.issues, issues).empty();
+    return known.stamp == files::stampOf(path) && files::issuesOnlyIn(known.issues, issues).empty();
 }
 
 std::vector<files::ConflictCopy> ConflictCopiesController::shown() const
@@ -119,11 +119,11 @@ void ConflictCopiesController::update()
             { QStringLiteral("{devices}"), devices.join(QStringLiteral(", ")) }
         };
         return devices.isEmpty()
-            ? i18n_fill(QStringLiteral("충돌 사본 {count}개: {filename} 옆에 동기화 도구가 남긴 다른 버전입니다 "
-                                       "({when}부터). 이 문서에 없는 이슈가 들어 있을 수 있습니다."),
+            ? i18nFill(QStringLiteral("충돌 사본 {count}개: {filename} 옆에 동기화 도구가 남긴 다른 버전입니다 "
+                                      "({when}부터). 이 문서에 없는 이슈가 들어 있을 수 있습니다."),
                 fill)
-            : i18n_fill(QStringLiteral("충돌 사본 {count}개: {filename} 옆에 동기화 도구가 남긴 다른 버전입니다 "
-                                       "({when}부터, 기기: {devices}). 이 문서에 없는 이슈가 들어 있을 수 있습니다."),
+            : i18nFill(QStringLiteral("충돌 사본 {count}개: {filename} 옆에 동기화 도구가 남긴 다른 버전입니다 "
+                                      "({when}부터, 기기: {devices}). 이 문서에 없는 이슈가 들어 있을 수 있습니다."),
                 fill);
     });
 }
@@ -149,7 +149,7 @@ bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unr
             }
             lastWasTyped = false;
             std::optional<QString> answer = prompts().password({ m_window, i18n_t(QStringLiteral("암호 입력")),
-                i18n_fill(QStringLiteral("충돌 사본 {filename}은(는) 암호화되어 있습니다. 열기 암호를 입력하세요."),
+                i18nFill(QStringLiteral("충돌 사본 {filename}은(는) 암호화되어 있습니다. 열기 암호를 입력하세요."),
                     { { QStringLiteral("{filename}"), fileName(copy.path) } }),
                 false });
             if (answer)
@@ -163,8 +163,8 @@ bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unr
                 i18n_t(QStringLiteral("암호가 올바르지 않거나 파일이 손상되었습니다.\n다시 시도해 주세요.")));
         };
         password.tries = typed ? 4 : 3; // the typed password does not use up one of the user's tries
-        const files::FileStamp stamp = files::stamp_of(copy.path);
-        OpenOutcome opened = run_open(m_window, copy.path, password);
+        const files::FileStamp stamp = files::stampOf(copy.path);
+        OpenOutcome opened = runOpen(m_window, copy.path, password);
         switch (opened.kind) {
         case OpenOutcome::Kind::Opened:
             read->push_back({ copy, stamp, std::move(opened.project->issues) });
@@ -180,9 +180,9 @@ bool ConflictCopiesController::readAll(std::vector<Read>* read, QStringList* unr
     return true;
 }
 
-bool ConflictCopiesController::merge_copies()
+bool ConflictCopiesController::mergeCopies()
 {
-    if (open_running(m_window))
+    if (openRunning(m_window))
         return false;
     std::vector<Read> read;
     QStringList unreadable;
@@ -190,13 +190,13 @@ bool ConflictCopiesController::merge_copies()
         return false;
     if (!unreadable.isEmpty())
         prompt::warning(m_window, i18n_t(QStringLiteral("충돌 사본")),
-            i18n_fill(QStringLiteral("다음 충돌 사본은 읽지 못해 병합하지 않았습니다:\n{files}"),
+            i18nFill(QStringLiteral("다음 충돌 사본은 읽지 못해 병합하지 않았습니다:\n{files}"),
                 { { QStringLiteral("{files}"), names(unreadable) } }));
     if (read.empty())
         return false;
     Document merged = m_doc->issues();
     for (const Read& r : read) // oldest first
-        merged = files::merge_conflict_copy(m_doc->base(), merged, r.issues);
+        merged = files::mergeConflictCopy(m_doc->base(), merged, r.issues);
     for (Read& r : read)
         m_known.insert(r.copy.path, Known { r.stamp, std::move(r.issues), true, false });
     if (merged != m_doc->issues()) {
@@ -204,7 +204,7 @@ bool ConflictCopiesController::merge_copies()
         m_history->push(new WholeDocumentCommand(m_doc, WholeDocumentCommand::Kind::Merge, std::move(merged),
             fileName(m_watcher.path()), files::IssuePatch(), m_doc->fileGeneration()));
         m_window->statusBar()->showMessage(
-            i18n_fill(QStringLiteral("충돌 사본 {count}개를 병합했습니다. 저장하면 파일에 남습니다."),
+            i18nFill(QStringLiteral("충돌 사본 {count}개를 병합했습니다. 저장하면 파일에 남습니다."),
                 { { QStringLiteral("{count}"), QString::number(read.size()) } }),
             kStatusMs);
     } else {
@@ -217,9 +217,9 @@ bool ConflictCopiesController::merge_copies()
     return true;
 }
 
-void ConflictCopiesController::view_copies()
+void ConflictCopiesController::viewCopies()
 {
-    if (open_running(m_window))
+    if (openRunning(m_window))
         return;
     std::vector<Read> read;
     QStringList unreadable;
@@ -232,7 +232,7 @@ void ConflictCopiesController::view_copies()
         if (!r.copy.device.isEmpty())
             head += QStringLiteral(", ") + r.copy.device;
         lines << head + QLatin1Char(')');
-        const std::vector<int> only = files::issues_only_in(r.issues, m_doc->issues());
+        const std::vector<int> only = files::issuesOnlyIn(r.issues, m_doc->issues());
         for (int position : only)
             lines << QStringLiteral("    %1. %2").arg(position + 1).arg(doc::issueName(r.issues[size_t(position)]));
         if (only.empty())
@@ -245,14 +245,14 @@ void ConflictCopiesController::view_copies()
     spec.parent = m_window;
     spec.icon = QMessageBox::Information;
     spec.title = i18n_t(QStringLiteral("충돌 사본"));
-    spec.text = i18n_fill(QStringLiteral("충돌 사본 {count}개에 이 문서에 없는 이슈가 {issues}건 있습니다."),
+    spec.text = i18nFill(QStringLiteral("충돌 사본 {count}개에 이 문서에 없는 이슈가 {issues}건 있습니다."),
         { { QStringLiteral("{count}"), QString::number(read.size() + size_t(unreadable.size())) },
             { QStringLiteral("{issues}"), QString::number(total) } });
     spec.informative = lines.join(QLatin1Char('\n'));
     prompts().message(spec);
 }
 
-void ConflictCopiesController::ignore_copies()
+void ConflictCopiesController::ignoreCopies()
 {
     for (const files::ConflictCopy& c : shown())
         m_ignored.insert(c.path);
@@ -298,7 +298,7 @@ QStringList ConflictCopiesController::heldByFile(const QStringList& paths)
 
 void ConflictCopiesController::offerTrash()
 {
-    if (open_running(m_window) || QApplication::activeModalWidget()) {
+    if (openRunning(m_window) || QApplication::activeModalWidget()) {
         QTimer::singleShot(300, this, guarded([this] { offerTrash(); }));
         return;
     }
@@ -311,7 +311,7 @@ void ConflictCopiesController::offerTrash()
     spec.parent = m_window;
     spec.icon = QMessageBox::Question;
     spec.title = i18n_t(QStringLiteral("충돌 사본"));
-    spec.text = i18n_fill(
+    spec.text = i18nFill(
         QStringLiteral("병합한 충돌 사본 {count}개의 이슈가 모두 저장되었습니다. 사본을 휴지통으로 옮길까요?"),
         { { QStringLiteral("{count}"), QString::number(paths.size()) } });
     spec.informative = names(paths);
@@ -343,10 +343,10 @@ void ConflictCopiesController::offerTrash()
     m_watcher.rescan();
     if (!failed.isEmpty())
         prompt::warning(m_window, i18n_t(QStringLiteral("충돌 사본")),
-            i18n_fill(QStringLiteral("다음 충돌 사본을 휴지통으로 옮기지 못했습니다:\n{files}"),
+            i18nFill(QStringLiteral("다음 충돌 사본을 휴지통으로 옮기지 못했습니다:\n{files}"),
                 { { QStringLiteral("{files}"), names(failed) } }));
     if (moved > 0)
-        m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("충돌 사본 {count}개를 휴지통으로 옮겼습니다."),
+        m_window->statusBar()->showMessage(i18nFill(QStringLiteral("충돌 사본 {count}개를 휴지통으로 옮겼습니다."),
                                                { { QStringLiteral("{count}"), QString::number(moved) } }),
             kStatusMs);
 }

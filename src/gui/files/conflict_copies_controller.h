@@ -41,11 +41,11 @@ public:
 
     // 병합: every copy shown merged into the document, oldest first, as one
     // step on the history. False when nothing was merged.
-    bool merge_copies();
+    bool mergeCopies();
     // 보기: what each copy holds that the document lacks.
-    void view_copies();
+    void viewCopies();
     // 무시: the bar goes until another copy comes.
-    void ignore_copies();
+    void ignoreCopies();
 
 private:
     // A copy as last read.

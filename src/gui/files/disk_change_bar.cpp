@@ -18,7 +18,7 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
 {
     setObjectName(QStringLiteral("disk_change_bar"));
     // A screen reader announces the bar when it appears, its message as its name.
-    a11y::mark_alert(this);
+    a11y::markAlert(this);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     QPalette p = palette();
@@ -27,7 +27,7 @@ DiskChangeBar::DiskChangeBar(QWidget* parent)
     setPalette(p);
 
     // The message holds the file's name: made again at every language switch.
-    i18n_relabel(this, [this] { updateText(); });
+    i18nRelabel(this, [this] { updateText(); });
     m_text->setObjectName(QStringLiteral("disk_change_text"));
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
@@ -70,7 +70,7 @@ void DiskChangeBar::updateText()
                          "'다시 불러오기'를 누르면 암호를 묻습니다.")
         : QStringLiteral(
             "{filename} 파일이 다른 프로그램에서 바뀌었습니다. 이 창에는 저장하지 않은 변경 내용이 있습니다.");
-    const QString message = i18n_fill(text, { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } });
+    const QString message = i18nFill(text, { { QStringLiteral("{filename}"), QFileInfo(m_path).fileName() } });
     m_text->setText(message);
     setAccessibleName(message);
 }

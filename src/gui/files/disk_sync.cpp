@@ -54,7 +54,7 @@ Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange ch
     spec.title = i18n_t(QStringLiteral("파일이 바뀌었습니다"));
     const QString name = QFileInfo(path).fileName();
     if (change == files::DiskChange::Missing) {
-        spec.text = i18n_fill(
+        spec.text = i18nFill(
             QStringLiteral("{filename} 파일이 없어졌습니다(지워졌거나 옮겨졌습니다).\n저장하면 다시 만듭니다."),
             { { QStringLiteral("{filename}"), name } });
         spec.buttons = { PromptButton { i18n_t(QStringLiteral("저장")), QMessageBox::AcceptRole },
@@ -71,7 +71,7 @@ Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange ch
             return Choice::Cancel;
         }
     }
-    spec.text = i18n_fill(
+    spec.text = i18nFill(
         QStringLiteral(
             "{filename} 파일이 이 창에서 열거나 저장한 뒤에 다른 프로그램에서 바뀌었습니다.\n바뀐 시각: {time}"),
         { { QStringLiteral("{filename}"), name },
@@ -101,7 +101,7 @@ Choice askBeforeWrite(QWidget* parent, const QString& path, files::DiskChange ch
 bool askReplaceChanged(QWidget* parent, const QString& path)
 {
     return prompt::question(parent, i18n_t(QStringLiteral("파일이 바뀌었습니다")),
-        i18n_fill(
+        i18nFill(
             QStringLiteral("{filename} 파일이 저장을 묻는 사이에 다른 프로그램에서 바뀌었습니다.\n그래도 바꿀까요?"),
             { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
         QMessageBox::No);
@@ -179,18 +179,17 @@ void DiskSync::keepWrittenIfLost(const Document& theirs)
     // What the Saves since the last read added and the file still held at the last Save.
     const Document& written = m_doc->base();
     Document added;
-    for (int position : files::issues_only_in(written, before))
+    for (int position : files::issuesOnlyIn(written, before))
         added.push_back(written[size_t(position)]);
-    if (added.empty() || files::issues_only_in(added, theirs).empty())
+    if (added.empty() || files::issuesOnlyIn(added, theirs).empty())
         return;
     const std::shared_ptr<crypto::SessionKey>& key = m_doc->sessionKey();
     if (m_doc->encryptsOnSave() && !key)
         return; // never in the clear
     for (int n = 0; n < 100; ++n) {
         try {
-            files::save_project_recorded(
-                files::own_conflict_copy_path(m_monitor.path(), QDateTime::currentDateTime(), n), written,
-                m_doc->encryptsOnSave() ? key.get() : nullptr, files::Expected::absent());
+            files::saveProjectRecorded(files::ownConflictCopyPath(m_monitor.path(), QDateTime::currentDateTime(), n),
+                written, m_doc->encryptsOnSave() ? key.get() : nullptr, files::Expected::absent());
             return;
         } catch (const FileChangedError&) {
             continue; // a copy of that name is there already
@@ -206,8 +205,8 @@ bool DiskSync::recordedMovedAside() const
     if (!recorded.exists || recorded.inode == 0)
         return false;
     // A rename keeps the file's identity on the volume, its size and its time.
-    for (const files::ConflictCopy& c : files::find_conflict_copies(m_monitor.path()))
-        if (files::stamp_of(c.path) == recorded)
+    for (const files::ConflictCopy& c : files::findConflictCopies(m_monitor.path()))
+        if (files::stampOf(c.path) == recorded)
             return true;
     return false;
 }
@@ -222,11 +221,11 @@ void DiskSync::forget()
 
 files::IssuePatch DiskSync::shareRecords(Document* theirs) const
 {
-    files::IssuePatch base = files::diff_sharing(m_doc->base(), theirs);
-    files::diff_sharing(m_doc->issues(), theirs);
+    files::IssuePatch base = files::diffSharing(m_doc->base(), theirs);
+    files::diffSharing(m_doc->issues(), theirs);
     // The few records that are new: copied here, out of the blocks of the
     // parse's threads, which can then all go back to the system.
-    files::own_records(theirs, m_doc->base(), m_doc->issues());
+    files::ownRecords(theirs, m_doc->base(), m_doc->issues());
     // The patch holds the records as they are now, not the parse's.
     int shift = 0;
     for (files::IssuePatch::Hunk& h : base.hunks) {
@@ -274,7 +273,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 {
     // Never in the middle of a question, a reload or another command's box:
     // once it is over, the file is looked at again.
-    if (m_busy || open_running(m_window) || QApplication::activeModalWidget()) {
+    if (m_busy || openRunning(m_window) || QApplication::activeModalWidget()) {
         if (!m_pending) {
             m_pending = true;
             QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
@@ -289,7 +288,7 @@ void DiskSync::onDiffers(files::DiskChange change)
         m_history->resetClean();
         m_doc->setModified(true);
         showStatus(
-            i18n_fill(QStringLiteral("{filename} 파일이 없어졌습니다. 문서는 그대로 있으며, 저장하면 다시 씁니다."),
+            i18nFill(QStringLiteral("{filename} 파일이 없어졌습니다. 문서는 그대로 있으며, 저장하면 다시 씁니다."),
                 { { QStringLiteral("{filename}"), name } }));
         return;
     }
@@ -302,7 +301,7 @@ void DiskSync::onDiffers(files::DiskChange change)
 
 void DiskSync::handlePending()
 {
-    if (m_busy || open_running(m_window) || QApplication::activeModalWidget()) {
+    if (m_busy || openRunning(m_window) || QApplication::activeModalWidget()) {
         QTimer::singleShot(300, this, guarded([this] { handlePending(); }));
         return;
     }
@@ -322,10 +321,10 @@ void DiskSync::showStatus(const QString& text)
 std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* identity, bool mayAsk, bool* lockedOut)
 {
     const QString path = m_monitor.path();
-    files::PasswordPrompt password = m_hooks.passwordPrompt(i18n_fill(
-        QStringLiteral("{filename} 파일이 디스크에서 바뀌었습니다(다른 프로그램이 저장했습니다). 이 창이 아는 "
-                       "암호로는 열리지 않습니다. 바뀐 파일의 암호를 입력하세요."),
-        { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
+    files::PasswordPrompt password = m_hooks.passwordPrompt(
+        i18nFill(QStringLiteral("{filename} 파일이 디스크에서 바뀌었습니다(다른 프로그램이 저장했습니다). 이 창이 아는 "
+                                "암호로는 열리지 않습니다. 바뀐 파일의 암호를 입력하세요."),
+            { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
     // Asks only when the file is sealed under a password the session does
     // not keep; never unasked, in front of a window the user types in.
     password.known = m_doc->sessionKey();
@@ -335,7 +334,7 @@ std::optional<files::LoadedProject> DiskSync::readTheirs(files::FileIdentity* id
             wouldAsk = true;
             return std::optional<QString>();
         };
-    OpenOutcome read = run_open(m_window, path, password);
+    OpenOutcome read = runOpen(m_window, path, password);
     if (read.kind == OpenOutcome::Kind::Failed)
         m_hooks.showOpenFailure(path, read.failure);
     if (lockedOut)
@@ -399,7 +398,7 @@ bool DiskSync::reload(bool asked)
     m_history->setClean();
     releaseParseLater();
     recorded(path, identity);
-    showStatus(i18n_fill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
+    showStatus(i18nFill(QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: {filename}"),
         { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }));
     if (mine)
         emit reloaded(QFileInfo(path).fileName(), *mine, m_doc->issues());
@@ -432,9 +431,9 @@ bool DiskSync::merge()
     // removed, only not yet synced, so every issue of both sides stays.
     files::MergeResult result;
     if (m_baseKnown && recordedMovedAside())
-        result.issues = files::merge_conflict_copy(m_doc->base(), m_doc->issues(), issues);
+        result.issues = files::mergeConflictCopy(m_doc->base(), m_doc->issues(), issues);
     else
-        result = files::merge_issues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), issues);
+        result = files::mergeIssues(m_baseKnown ? m_doc->base() : Document(), m_doc->issues(), issues);
     // What the file holds now is what the next merge starts from. What
     // either side sealed stays sealed.
     const bool sealed = theirs->encrypted || crypto::project_any_encrypted(result.issues);
@@ -464,7 +463,7 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
 {
     const QString name = QFileInfo(m_monitor.path()).fileName();
     if (result.conflicts.empty()) {
-        showStatus(i18n_fill(QStringLiteral("병합 완료: {filename}"), { { QStringLiteral("{filename}"), name } }));
+        showStatus(i18nFill(QStringLiteral("병합 완료: {filename}"), { { QStringLiteral("{filename}"), name } }));
         return;
     }
     // Each entry says what happened on which side and which version stands where.
@@ -476,16 +475,16 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
             { QStringLiteral("{name}"), doc::issueName(result.issues[size_t(shown)]) } };
         switch (c.kind) {
         case files::MergeConflict::Kind::ChangedBoth:
-            lines << i18n_fill(QStringLiteral("#{mine}, #{theirs} \"{name}\": 양쪽에서 다르게 고쳤습니다. 내 것은 "
-                                              "#{mine}, 파일의 것은 #{theirs}입니다."),
+            lines << i18nFill(QStringLiteral("#{mine}, #{theirs} \"{name}\": 양쪽에서 다르게 고쳤습니다. 내 것은 "
+                                             "#{mine}, 파일의 것은 #{theirs}입니다."),
                 fill);
             break;
         case files::MergeConflict::Kind::ChangedMineRemovedTheirs:
-            lines << i18n_fill(
+            lines << i18nFill(
                 QStringLiteral("#{mine} \"{name}\": 내가 고쳤고 파일에서는 지웠습니다. 고친 것을 남겼습니다."), fill);
             break;
         case files::MergeConflict::Kind::RemovedMineChangedTheirs:
-            lines << i18n_fill(
+            lines << i18nFill(
                 QStringLiteral("#{theirs} \"{name}\": 내가 지웠고 파일에서는 고쳤습니다. 파일의 것을 남겼습니다."),
                 fill);
             break;
@@ -498,7 +497,7 @@ void DiskSync::reportConflicts(const files::MergeResult& result)
     spec.parent = m_window;
     spec.icon = QMessageBox::Information;
     spec.title = i18n_t(QStringLiteral("병합"));
-    spec.text = i18n_fill(QStringLiteral("병합했습니다. 충돌 {count}건은 양쪽 버전을 모두 남겼습니다(내 것 먼저):"),
+    spec.text = i18nFill(QStringLiteral("병합했습니다. 충돌 {count}건은 양쪽 버전을 모두 남겼습니다(내 것 먼저):"),
         { { QStringLiteral("{count}"), QString::number(result.conflicts.size()) } });
     spec.informative = lines.join(QLatin1Char('\n'));
     prompts().message(spec);

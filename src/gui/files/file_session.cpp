@@ -35,7 +35,7 @@ QString titleFor(const QString& path)
 bool mayDropMembers(QWidget* parent, const QString& path)
 {
     return prompt::question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
-        i18n_fill(
+        i18nFill(
             QStringLiteral("{filename} 파일에는 이슈 목록 밖의 데이터도 있습니다.\n저장하면 그 데이터는 사라집니다. "
                            "바꿀까요?\n(원래 파일을 남기려면 '다른 이름으로 저장'을 쓰세요.)"),
             { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
@@ -65,7 +65,7 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
 {
     setObjectName(QStringLiteral("file_session"));
     RecoverySession::Hooks hooks;
-    hooks.passwordPrompt = [this] { return _open_password_prompt(); };
+    hooks.passwordPrompt = [this] { return openPasswordPrompt(); };
     hooks.showOpenError = [this](const QString& path, const std::exception_ptr& failure, const QString& detail) {
         _show_open_error(path, failure, detail);
     };
@@ -77,7 +77,7 @@ FileSession::FileSession(ProjectDocument* document, DocumentHistory* history, QM
     m_recovery = std::make_unique<RecoverySession>(document, window, std::move(hooks));
 
     DiskSync::Hooks diskHooks;
-    diskHooks.passwordPrompt = [this](const QString& hint) { return _open_password_prompt(hint); };
+    diskHooks.passwordPrompt = [this](const QString& hint) { return openPasswordPrompt(hint); };
     diskHooks.showOpenFailure
         = [this](const QString& path, const std::exception_ptr& failure) { _show_open_failure(path, failure); };
     diskHooks.saveAs = [this] { save_file_as(); };
@@ -131,13 +131,13 @@ void FileSession::updateTitle()
     updateMark();
 }
 
-QString FileSession::dialog_folder() const
+QString FileSession::dialogFolder() const
 {
     const std::optional<QString>& path = m_doc->path();
     return path ? QFileInfo(*path).absolutePath() : m_recentFolder;
 }
 
-void FileSession::set_recent_folder(const QString& latestDocument)
+void FileSession::setRecentFolder(const QString& latestDocument)
 {
     m_recentFolder = latestDocument.isEmpty() ? QString() : QFileInfo(latestDocument).absolutePath();
 }
@@ -149,12 +149,12 @@ void FileSession::updateMark()
     m_window->setWindowModified(m_doc->isModified() && (m_doc->path() || !m_doc->empty()));
 }
 
-void FileSession::enable_recovery(const QString& folder)
+void FileSession::enableRecovery(const QString& folder)
 {
     m_recovery->enable(folder);
 }
 
-bool FileSession::offer_recovery(const QString& opening)
+bool FileSession::offerRecovery(const QString& opening)
 {
     return m_recovery->offer(opening);
 }
@@ -164,7 +164,7 @@ recovery::Scheduler* FileSession::recovery() const
     return m_recovery->scheduler();
 }
 
-void FileSession::set_draft_source(
+void FileSession::setDraftSource(
     std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft)
 {
     m_recovery->setDraftHooks(std::move(draft), std::move(restoreDraft));
@@ -175,14 +175,14 @@ void FileSession::draft_changed()
     m_recovery->keep();
 }
 
-bool FileSession::holds_recovery_key() const
+bool FileSession::holdsRecoveryKey() const
 {
     return m_recovery->holdsKey();
 }
 
-bool FileSession::window_closing()
+bool FileSession::windowClosing()
 {
-    cancel_running_open(m_window); // closing wins over an Open still reading
+    cancelRunningOpen(m_window); // closing wins over an Open still reading
     return m_recovery->allowsClose();
 }
 
@@ -200,7 +200,7 @@ bool FileSession::_maybe_save_changes()
     spec.title = QStringLiteral("변경 내용 저장");
     spec.text = QStringLiteral("저장되지 않은 변경사항이 있습니다. 저장할까요?");
     // Which document: at start, a restored copy is asked about before another file opens.
-    spec.informative = i18n_fill(QStringLiteral("문서: {document}"),
+    spec.informative = i18nFill(QStringLiteral("문서: {document}"),
         { { QStringLiteral("{document}"), m_doc->path() ? *m_doc->path() : i18n_t(QStringLiteral("(새 문서)")) } });
     spec.buttons = { PromptButton { QStringLiteral("저장"), QMessageBox::AcceptRole },
         PromptButton { QStringLiteral("버리기"), QMessageBox::DestructiveRole },
@@ -237,7 +237,7 @@ void FileSession::open_file()
         return;
     // No trailing ";": Qt's own dialog cannot parse "JSON (*.json);" and then lists no files at all.
     const QString path
-        = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"), dialog_folder());
+        = prompt::openFile(m_window, QStringLiteral("Open"), QStringLiteral("JSON (*.json)"), dialogFolder());
     // The unsaved document stays unless the file opens, and so does its recovery copy.
     if (path.isEmpty() || !open_path(path, [this](bool opened) {
             if (!opened)
@@ -246,7 +246,7 @@ void FileSession::open_file()
         m_recovery->keep();
 }
 
-files::PasswordPrompt FileSession::_open_password_prompt(const QString& hint)
+files::PasswordPrompt FileSession::openPasswordPrompt(const QString& hint)
 {
     files::PasswordPrompt p;
     p.ask = [this, hint] {
@@ -263,7 +263,7 @@ files::PasswordPrompt FileSession::_open_password_prompt(const QString& hint)
 bool FileSession::open_path(const QString& path, std::function<void(bool opened)> then)
 {
     // One Open at a time; the other ways in wait for it (see open_runner.h).
-    return start_open(m_window, path, _open_password_prompt(), [this, path, then](OpenOutcome opened) {
+    return startOpen(m_window, path, openPasswordPrompt(), [this, path, then](OpenOutcome opened) {
         const bool done = _opened(path, std::move(opened));
         if (then)
             then(done);
@@ -281,7 +281,7 @@ bool FileSession::_opened(const QString& path, OpenOutcome&& opened)
     case OpenOutcome::Kind::GaveUp:
         return false;
     case OpenOutcome::Kind::Cancelled:
-        m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("열기를 취소했습니다: {filename}"),
+        m_window->statusBar()->showMessage(i18nFill(QStringLiteral("열기를 취소했습니다: {filename}"),
                                                { { QStringLiteral("{filename}"), QFileInfo(path).fileName() } }),
             3000);
         return false;
@@ -374,10 +374,10 @@ void FileSession::saveTo(std::optional<QString> target)
         const std::optional<QString>& current = m_doc->path();
         const QString chosen
             = prompt::saveFile(m_window, QStringLiteral("Save File"), QStringLiteral("JSON Files (*.json)"),
-                current ? *current : prompt::startIn(dialog_folder()), QStringLiteral("json"));
+                current ? *current : prompt::startIn(dialogFolder()), QStringLiteral("json"));
         if (chosen.isEmpty())
             return;
-        target = with_default_extension(chosen, QStringLiteral(".json"));
+        target = withDefaultExtension(chosen, QStringLiteral(".json"));
         if (!prompt::mayReplace(m_window, chosen, *target))
             return;
     }
@@ -412,7 +412,7 @@ void FileSession::saveTo(std::optional<QString> target)
                 crypto::wipe(*password);
                 key->derive();
             }
-            written = files::save_project_recorded(
+            written = files::saveProjectRecorded(
                 *target, m_doc->issues(), m_doc->encryptsOnSave() ? key.get() : nullptr, *expected);
             break;
         } catch (const FileChangedError&) {
@@ -445,8 +445,8 @@ bool FileSession::refusesTarget(const QString& target)
     spec.parent = m_window;
     spec.icon = QMessageBox::Warning;
     spec.title = i18n_t(QStringLiteral("저장할 수 없습니다"));
-    spec.text = i18n_fill(QStringLiteral("{filename}은(는) 일반 파일이 아닙니다(심볼릭 링크, 폴더, 장치, 파이프 또는 "
-                                         "소켓).\n그 자리에는 쓰지 않습니다."),
+    spec.text = i18nFill(QStringLiteral("{filename}은(는) 일반 파일이 아닙니다(심볼릭 링크, 폴더, 장치, 파이프 또는 "
+                                        "소켓).\n그 자리에는 쓰지 않습니다."),
         { { QStringLiteral("{filename}"), there.fileName() } });
     spec.buttons = { PromptButton { i18n_t(QStringLiteral("다른 이름으로 저장")), QMessageBox::AcceptRole },
         PromptButton { i18n_t(QStringLiteral("취소")), QMessageBox::RejectRole } };

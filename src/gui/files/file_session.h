@@ -57,38 +57,38 @@ public:
     // opens the document named on the command line, if any.
     void start_up(const QStringList& arguments);
     // The unsaved-changes prompt, then open_path.
-    void open_outside_file(const QString& path);
+    void openOutsideFile(const QString& path);
     // Whether a drag carries one project file, and opening it once the drop is over.
     bool acceptsDrop(const QMimeData* data) const;
     bool drop(const QMimeData* data);
 
     // Recovery copies into this folder from now on.
-    void enable_recovery(const QString& folder);
+    void enableRecovery(const QString& folder);
     // Offers the copies left behind, one after another, those of the
     // document being opened first. True when the window now holds the
     // restored copy of opening.
-    bool offer_recovery(const QString& opening = QString());
-    // The copy writer, none until enable_recovery.
+    bool offerRecovery(const QString& opening = QString());
+    // The copy writer, none until enableRecovery.
     recovery::Scheduler* recovery() const;
     // Whether a key for encrypted copies is held (an encrypted document is open).
-    bool holds_recovery_key() const;
+    bool holdsRecoveryKey() const;
     // What the entry form holds goes into the recovery copy and comes back
     // with a restore; draft_changed says that it changed.
-    void set_draft_source(
+    void setDraftSource(
         std::function<std::optional<json::Value>()> draft, std::function<void(const json::Value& draft)> restoreDraft);
     void draft_changed();
     // The window is asked to close: the latest changes go into the copy.
     // False when no copy can hold them and the user chose not to lose them.
-    bool window_closing();
+    bool windowClosing();
 
     // Where the file dialogs start: the document's folder, else that of the
-    // latest document of an earlier run (set_recent_folder), else anywhere.
-    QString dialog_folder() const;
-    void set_recent_folder(const QString& latestDocument);
+    // latest document of an earlier run (setRecentFolder), else anywhere.
+    QString dialogFolder() const;
+    void setRecentFolder(const QString& latestDocument);
 
     // How Open and a restore ask for the password of an encrypted text.
     // With a hint of its own (another program changed the file), or Open's.
-    files::PasswordPrompt _open_password_prompt(const QString& hint = QString());
+    files::PasswordPrompt openPasswordPrompt(const QString& hint = QString());
 
     QList<QAction*> fileActions() const; // New, Open
     QList<QAction*> saveActions() const; // Save, Save as

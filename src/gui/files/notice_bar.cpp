@@ -34,7 +34,7 @@ NoticeBar::NoticeBar(const QString& objectName, QWidget* parent)
     Q_UNUSED(installed);
     setObjectName(objectName);
     // A message in the new language after a switch, not read out again.
-    i18n_relabel(this, [this] {
+    i18nRelabel(this, [this] {
         if (m_compose && isVisibleTo(parentWidget()))
             refresh(false);
     });

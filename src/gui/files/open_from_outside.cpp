@@ -36,26 +36,26 @@ QString droppedProject(const QMimeData* data)
 
 void FileSession::start_up(const QStringList& arguments)
 {
-    enable_recovery(recovery::default_folder());
+    enableRecovery(recovery::defaultFolder());
     const QStringList documents = command_line::documents(arguments);
     const QString path = documents.value(0);
     if (documents.size() > 1)
         prompt::information(m_window, i18n_t(QStringLiteral("톨베인")),
-            i18n_fill(QStringLiteral("한 번에 한 파일만 열 수 있습니다.\n첫 파일을 엽니다: {filename}"),
+            i18nFill(QStringLiteral("한 번에 한 파일만 열 수 있습니다.\n첫 파일을 엽니다: {filename}"),
                 { { QStringLiteral("{filename}"), path } }));
     // A restored copy of the document named is its open: reading the file
     // again would throw the restored work away.
-    if (offer_recovery(path))
+    if (offerRecovery(path))
         return;
     if (!path.isEmpty())
-        open_outside_file(path);
+        openOutsideFile(path);
 }
 
-void FileSession::open_outside_file(const QString& path)
+void FileSession::openOutsideFile(const QString& path)
 {
     // A file dropped while an Open runs waits for it.
-    if (open_running(m_window)) {
-        QTimer::singleShot(200, this, guarded([this, path] { open_outside_file(path); }));
+    if (openRunning(m_window)) {
+        QTimer::singleShot(200, this, guarded([this, path] { openOutsideFile(path); }));
         return;
     }
     if (!_maybe_save_changes())
@@ -80,7 +80,7 @@ bool FileSession::drop(const QMimeData* data)
         return false;
     // After the drop has ended: a modal box inside it would hold up the
     // file manager the file came from.
-    QTimer::singleShot(0, this, guarded([this, path] { open_outside_file(path); }));
+    QTimer::singleShot(0, this, guarded([this, path] { openOutsideFile(path); }));
     return true;
 }
 

@@ -199,13 +199,13 @@ void show(ProgressWindow& window, const WorkJob& job)
     const qint64 total = job.total;
     const qint64 done = job.done;
     window.setProgress(done, total,
-        i18n_fill(QStringLiteral("읽는 중: {done} / {total} MB"),
+        i18nFill(QStringLiteral("읽는 중: {done} / {total} MB"),
             { { QStringLiteral("{done}"), megabytes(done) }, { QStringLiteral("{total}"), megabytes(total) } }));
 }
 
 } // namespace
 
-OpenRunnerHooks& open_runner_hooks()
+OpenRunnerHooks& openRunnerHooks()
 {
     static OpenRunnerHooks hooks;
     return hooks;
@@ -224,7 +224,7 @@ public:
         , m_job(std::move(job))
         , m_texts(texts)
         , m_done(std::move(done))
-        , m_showAfterMs(open_runner_hooks().showProgressAfterMs)
+        , m_showAfterMs(openRunnerHooks().showProgressAfterMs)
     {
         setObjectName(kRunningWork);
         m_job->owner = this;
@@ -388,18 +388,18 @@ RunningWork* runningFor(const QWidget* window)
 
 } // namespace
 
-bool open_running(const QWidget* window)
+bool openRunning(const QWidget* window)
 {
     return runningFor(window) != nullptr;
 }
 
-bool open_running()
+bool openRunning()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return open_running(w); });
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return openRunning(w); });
 }
 
-void cancel_running_open(QWidget* window)
+void cancelRunningOpen(QWidget* window)
 {
     if (RunningWork* running = runningFor(window))
         running->cancelByUser();
@@ -414,7 +414,7 @@ namespace {
 bool start(QWidget* window, const std::shared_ptr<WorkJob>& job, const WorkTexts& texts, std::function<void()> body,
     std::function<void(WorkOutcome)> done)
 {
-    if (open_running(window))
+    if (openRunning(window))
         return false;
     leftovers().joinAll(true);
     if (job->busyStage.isEmpty())
@@ -480,7 +480,7 @@ WorkTexts openTexts(const QString& name)
     WorkTexts texts;
     texts.title = i18n_t(QStringLiteral("파일 여는 중"));
     texts.text
-        = i18n_fill(QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
+        = i18nFill(QStringLiteral("{filename} 파일을 여는 중입니다."), { { QStringLiteral("{filename}"), name } });
     texts.cancelText = i18n_t(QStringLiteral("열기 취소"));
     return texts;
 }
@@ -527,23 +527,23 @@ OpenOutcome runLoad(QWidget* window, const std::shared_ptr<WorkJob>& job, const 
 // The worker's part of an Open of the file at path.
 Load fileLoad(const std::shared_ptr<WorkJob>& job, const QString& path)
 {
-    const auto afterPiece = open_runner_hooks().afterPiece;
+    const auto afterPiece = openRunnerHooks().afterPiece;
     return [job, path, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity* identity) {
         // Parsed as it is read: once the last piece is in, the document is all but made.
-        return files::load_project_file(
+        return files::loadProjectFile(
             path, identity, prompt, [&](qint64 done, qint64 total) { step(*job, done, total, afterPiece); });
     };
 }
 
 } // namespace
 
-OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password)
+OpenOutcome runOpen(QWidget* window, const QString& path, const files::PasswordPrompt& password)
 {
     auto job = std::make_shared<WorkJob>();
     return runLoad(window, job, QFileInfo(path).fileName(), password, fileLoad(job, path));
 }
 
-bool start_open(
+bool startOpen(
     QWidget* window, const QString& path, const files::PasswordPrompt& password, std::function<void(OpenOutcome)> done)
 {
     auto job = std::make_shared<WorkJob>();
@@ -562,17 +562,17 @@ OpenOutcome run_load(
     // Nothing to read: the progress window says from the start that the document is being made.
     job->done = job->total = bytes.size();
     job->parsing = true;
-    const auto afterPiece = open_runner_hooks().afterPiece;
+    const auto afterPiece = openRunnerHooks().afterPiece;
     return runLoad(window, job, name, password,
         [job, bytes, afterPiece](const files::PasswordPrompt& prompt, files::FileIdentity*) {
             step(*job, bytes.size(), bytes.size(), afterPiece); // the bytes are one piece, read already
-            return files::load_project(bytes, prompt);
+            return files::loadProject(bytes, prompt);
         });
 }
 
 void WorkSteps::stopIfCancelled() const
 {
-    const auto afterPiece = open_runner_hooks().afterPiece;
+    const auto afterPiece = openRunnerHooks().afterPiece;
     if (afterPiece)
         afterPiece(1, 1);
     if (m_job->cancelled)
@@ -597,7 +597,7 @@ void WorkSteps::finishing() const
         throw Cancelled();
 }
 
-bool start_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
+bool startWork(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
     std::function<void(WorkOutcome)> done)
 {
     auto job = std::make_shared<WorkJob>();

@@ -10,11 +10,11 @@
 // While work runs for a window, the window takes no input: for the first
 // half second its input is not delivered, then the progress window blocks
 // the others. Other ways in (a reload noticed by the file watch, a dropped
-// file's open) wait until open_running() is false. One piece of work runs
+// file's open) wait until openRunning() is false. One piece of work runs
 // for a window at a time; it ends with the window, and with the application.
 //
-// start_open and start_work hand the outcome to a function called from the
-// window's event loop; run_open and run_load are the waiting form for the
+// startOpen and startWork hand the outcome to a function called from the
+// window's event loop; runOpen and run_load are the waiting form for the
 // commands that still go on from where they asked (the window's thread waits
 // in an event loop of its own meanwhile).
 #include "core/files/file_identity.h"
@@ -44,20 +44,20 @@ struct OpenOutcome {
     std::exception_ptr failure;
 };
 
-// Reads the file at path and makes the document of it, as files::load_project
+// Reads the file at path and makes the document of it, as files::loadProject
 // does, asking through password (on the window's thread) when it is
 // encrypted, and returns at once: done gets the outcome on the window's
 // thread, unless the window went first. False, and nothing is read, while
 // other work runs for window.
-bool start_open(
+bool startOpen(
     QWidget* window, const QString& path, const files::PasswordPrompt& password, std::function<void(OpenOutcome)> done);
 
 // The same, waiting for the outcome. Refuses (Cancelled, and nothing is
 // read) while other work runs for window.
-OpenOutcome run_open(QWidget* window, const QString& path, const files::PasswordPrompt& password);
+OpenOutcome runOpen(QWidget* window, const QString& path, const files::PasswordPrompt& password);
 
 // The same for bytes already in memory (a recovery copy's payload), as
-// files::load_project makes the document of them; name is the document's,
+// files::loadProject makes the document of them; name is the document's,
 // for the progress window. The identity stays null.
 OpenOutcome run_load(
     QWidget* window, const QByteArray& bytes, const QString& name, const files::PasswordPrompt& password);
@@ -100,18 +100,18 @@ private:
     std::shared_ptr<WorkJob> m_job;
 };
 
-// Runs body on a worker as start_open runs an Open, and returns at once; done
+// Runs body on a worker as startOpen runs an Open, and returns at once; done
 // gets the outcome on the window's thread. body owns all it uses (a
 // cancelled worker runs on to its end, unseen); a failure it throws comes
 // back as Failed. False, and done never runs, while other work runs for window.
-bool start_work(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
+bool startWork(QWidget* window, const WorkTexts& texts, std::function<void(const WorkSteps&)> body,
     std::function<void(WorkOutcome)> done);
 
 // Whether an Open or other work runs for window; for any window of the application.
-bool open_running(const QWidget* window);
-bool open_running();
+bool openRunning(const QWidget* window);
+bool openRunning();
 // Stops what runs for window, as its cancel button does (the window closes).
-void cancel_running_open(QWidget* window);
+void cancelRunningOpen(QWidget* window);
 
 // For tests and benchmarks: a worker step after each piece read (a slow
 // disk; for bytes in memory, once before the document is made), and how
@@ -120,6 +120,6 @@ struct OpenRunnerHooks {
     std::function<void(qint64 done, qint64 total)> afterPiece;
     int showProgressAfterMs = 500;
 };
-OpenRunnerHooks& open_runner_hooks();
+OpenRunnerHooks& openRunnerHooks();
 
 } // namespace tolvane

@@ -38,7 +38,7 @@ void RecentFiles::set(const QStringList& paths)
 void RecentFiles::add(const QString& path)
 {
     const QStringList before = m_paths;
-    window_state::add_recent(m_paths, path);
+    window_state::addRecent(m_paths, path);
     if (m_paths == before)
         return;
     rebuild();

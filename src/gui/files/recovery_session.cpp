@@ -39,7 +39,7 @@ Answer askRestore(QWidget* parent, const recovery::Header& header, int index, in
     spec.icon = QMessageBox::Question;
     spec.title = i18n_t(QStringLiteral("복구 사본"));
     // The document is named by its full path: Save writes where the copy says.
-    spec.text = i18n_fill(QStringLiteral("저장하지 않은 변경 내용이 남아 있습니다.\n문서: {document}\n시각: {time}"),
+    spec.text = i18nFill(QStringLiteral("저장하지 않은 변경 내용이 남아 있습니다.\n문서: {document}\n시각: {time}"),
         { { QStringLiteral("{document}"), documentName(header.original) },
             { QStringLiteral("{time}"), header.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) } });
     if (header.behind)
@@ -47,7 +47,7 @@ Answer askRestore(QWidget* parent, const recovery::Header& header, int index, in
             + i18n_t(QStringLiteral("이 사본은 마지막 변경보다 오래되었습니다. 그 뒤의 변경은 쓰지 못했습니다."));
     if (count > 1)
         spec.text += QLatin1Char('\n')
-            + i18n_fill(QStringLiteral("복구 사본 {index}/{count}"),
+            + i18nFill(QStringLiteral("복구 사본 {index}/{count}"),
                 { { QStringLiteral("{index}"), QString::number(index) },
                     { QStringLiteral("{count}"), QString::number(count) } });
     spec.informative
@@ -74,10 +74,10 @@ bool writeCopyText(const recovery::Sink& sink, const Document& issues, const std
 {
     std::vector<json::Member> extras;
     if (base)
-        extras.emplace_back(QString::fromLatin1(files::kRecordedBase), files::describe_version(issues, *base));
+        extras.emplace_back(QString::fromLatin1(files::kRecordedBase), files::describeVersion(issues, *base));
     if (draft)
         extras.emplace_back(QString::fromLatin1(files::kRecordedDraft), *draft);
-    return files::write_project_json(sink, issues, false, extras);
+    return files::writeProjectJson(sink, issues, false, extras);
 }
 
 // In a copy's draft: the document itself had no unsaved changes, only the form.
@@ -181,7 +181,7 @@ void RecoverySession::enable(const QString& folder)
             warning->setToolTip(QString());
             return;
         }
-        const QString text = i18n_fill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"),
+        const QString text = i18nFill(QStringLiteral("복구 사본을 쓰지 못했습니다: {reason}"),
             { { QStringLiteral("{reason}"), outcome.reason } });
         warning->setText(text);
         warning->setToolTip(Qt::convertFromPlainText(text));
@@ -190,7 +190,7 @@ void RecoverySession::enable(const QString& folder)
     m_scheduler->on_written = show;
     recovery::WriteOutcome usable;
     try {
-        recovery::check_folder(folder);
+        recovery::checkFolder(folder);
     } catch (const TracedError& e) {
         usable = { recovery::WriteOutcome::Kind::Failed, e.message() };
     }
@@ -204,7 +204,7 @@ void RecoverySession::keep()
     if (!m_scheduler)
         return;
     if (m_doc->isModified() || draft())
-        m_scheduler->mark_changed();
+        m_scheduler->markChanged();
     else
         m_scheduler->discard();
 }
@@ -234,7 +234,7 @@ void RecoverySession::useKey()
     m_secretNoted = false;
     // Derived on the writer thread, which wipes the password it came from.
     if (key && m_scheduler)
-        m_scheduler->run_in_background([key] { key->derive(); });
+        m_scheduler->runInBackground([key] { key->derive(); });
 }
 
 bool RecoverySession::offer(const QString& opening)
@@ -247,7 +247,7 @@ bool RecoverySession::offer(const QString& opening)
         QByteArray payload;
     };
     std::vector<Found> found;
-    for (auto& claimed : recovery::claim_orphans(m_scheduler->folder())) {
+    for (auto& claimed : recovery::claimOrphans(m_scheduler->folder())) {
         const std::shared_ptr<recovery::Orphan> orphan = std::move(claimed);
         try {
             recovery::Copy copy = orphan->read();
@@ -300,14 +300,14 @@ bool RecoverySession::savedSince(const recovery::Header& header, const QByteArra
     try {
         // The file as the copy knew it: the changes in the copy are not in it.
         if (!header.originalIdentity.isNull()
-            && files::check_file(*header.original, header.originalIdentity).change == files::DiskChange::Unchanged)
+            && files::checkFile(*header.original, header.originalIdentity).change == files::DiskChange::Unchanged)
             return false;
         files::FileIdentity now;
         const std::optional<files::LoadedProject> onDisk
-            = files::load_project_file(*header.original, &now, files::PasswordPrompt());
+            = files::loadProjectFile(*header.original, &now, files::PasswordPrompt());
         if (!onDisk)
             return false; // sealed now
-        const std::optional<files::LoadedProject> copied = files::load_project(payload, files::PasswordPrompt());
+        const std::optional<files::LoadedProject> copied = files::loadProject(payload, files::PasswordPrompt());
         // A draft of the form is in no file.
         return copied && copied->recordedDraft.isNull() && copied->issues == onDisk->issues;
     } catch (...) {
@@ -318,7 +318,7 @@ bool RecoverySession::savedSince(const recovery::Header& header, const QByteArra
 void RecoverySession::setAsideDamaged(recovery::Orphan& orphan, const std::exception_ptr& failure)
 {
     const QString path = orphan.path();
-    const QString aside = orphan.set_aside();
+    const QString aside = orphan.setAside();
     const FailureInfo info = describe(failure);
     QString detail = info.typeName + QStringLiteral(": ") + info.message + QLatin1Char('\n') + info.trace;
     if (!aside.isEmpty())
@@ -340,7 +340,7 @@ bool RecoverySession::restore(
     case OpenOutcome::Kind::Cancelled:
         // Said as a cancelled Open says it; the copy stays for the next start.
         m_window->statusBar()->showMessage(
-            i18n_fill(QStringLiteral("열기를 취소했습니다: {filename}"), { { QStringLiteral("{filename}"), name } }),
+            i18nFill(QStringLiteral("열기를 취소했습니다: {filename}"), { { QStringLiteral("{filename}"), name } }),
             kStatusMs);
         return false;
     case OpenOutcome::Kind::Failed:
@@ -360,7 +360,7 @@ bool RecoverySession::restore(
     m_doc->resetTo(std::move(*loaded), header.original, !(saved && saved->truthy()));
     std::optional<Document> base;
     if (header.original)
-        base = files::rebuild_version(recordedBase, m_doc->issues());
+        base = files::rebuildVersion(recordedBase, m_doc->issues());
     if (base)
         m_doc->setBase(std::move(*base));
     m_hooks.restored(header.original, header.originalIdentity, base.has_value());
@@ -370,8 +370,8 @@ bool RecoverySession::restore(
     // This process's own copy first: the old one goes only once the
     // document has a copy again. Both on the writer thread: a large copy
     // takes a while to write, and the window goes on meanwhile.
-    m_scheduler->write_then([orphan] { orphan->remove(); });
-    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("복구 완료: {document}"),
+    m_scheduler->writeThen([orphan] { orphan->remove(); });
+    m_window->statusBar()->showMessage(i18nFill(QStringLiteral("복구 완료: {document}"),
                                            { { QStringLiteral("{document}"), documentName(header.original) } }),
         kStatusMs);
     return true;

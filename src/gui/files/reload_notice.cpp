@@ -45,8 +45,8 @@ QString listed(const QString& key, const Named& n)
     QString list = n.labels.join(QStringLiteral(", "));
     if (n.more > 0)
         list += QLatin1Char(' ')
-            + i18n_fill(QStringLiteral("외 {count}건"), { { QStringLiteral("{count}"), QString::number(n.more) } });
-    return QLatin1Char(' ') + i18n_fill(key, { { QStringLiteral("{list}"), list } });
+            + i18nFill(QStringLiteral("외 {count}건"), { { QStringLiteral("{count}"), QString::number(n.more) } });
+    return QLatin1Char(' ') + i18nFill(key, { { QStringLiteral("{list}"), list } });
 }
 
 } // namespace
@@ -73,19 +73,19 @@ ReloadNotice::ReloadNotice(ProjectDocument* document, DocumentHistory* history, 
     }));
 }
 
-void ReloadNotice::show_reload(const QString& fileName, const Document& before, const Document& after)
+void ReloadNotice::showReload(const QString& fileName, const Document& before, const Document& after)
 {
     m_step = m_history->index() > 0 ? m_history->command(m_history->index() - 1) : nullptr;
     m_undo->setEnabled(m_step != nullptr);
-    const files::IssueChanges changes = files::compare_issues(before, after);
+    const files::IssueChanges changes = files::compareIssues(before, after);
     const Named added = named(after, changes.added);
     const Named removed = named(before, changes.removed);
     const Named changed = named(after, changes.changed);
     const QString counts[] = { QString::number(changes.added.size()), QString::number(changes.removed.size()),
         QString::number(changes.changed.size()) };
     m_bar->showMessage([fileName, added, removed, changed, a = counts[0], r = counts[1], c = counts[2]]() -> QString {
-        return i18n_fill(QStringLiteral("{filename} 파일이 다른 프로그램에서 바뀌어 다시 불러왔습니다: 새 이슈 "
-                                        "{added}건, 지운 이슈 {removed}건, 바뀐 이슈 {changed}건."),
+        return i18nFill(QStringLiteral("{filename} 파일이 다른 프로그램에서 바뀌어 다시 불러왔습니다: 새 이슈 "
+                                       "{added}건, 지운 이슈 {removed}건, 바뀐 이슈 {changed}건."),
                    { { QStringLiteral("{filename}"), fileName }, { QStringLiteral("{added}"), a },
                        { QStringLiteral("{removed}"), r }, { QStringLiteral("{changed}"), c } })
             + listed(QStringLiteral("새 이슈: {list}."), added) + listed(QStringLiteral("지운 이슈: {list}."), removed)

@@ -26,7 +26,7 @@ public:
     NoticeBar* bar() const { return m_bar; }
 
     // The reload that just replaced before with after (the history's newest step).
-    void show_reload(const QString& fileName, const Document& before, const Document& after);
+    void showReload(const QString& fileName, const Document& before, const Document& after);
 
 private:
     void undo();

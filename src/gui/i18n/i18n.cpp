@@ -135,7 +135,7 @@ QHash<QObject*, std::function<void()>>& relabellers()
 
 } // namespace
 
-void i18n_mnemonic(QMenu* menu, QChar letter)
+void i18nMnemonic(QMenu* menu, QChar letter)
 {
     menu->setProperty(kMnemonic, letter);
     const RegistryEntry* e = ORIGINAL_TEXTS.find(menu, TextKind::Title);
@@ -147,12 +147,12 @@ void i18n_mnemonic(QMenu* menu, QChar letter)
             writeSafely(h, translated(load_lang_map(CURRENT_LANG), korean)); // shown again with the key
 }
 
-void i18n_register_name(QWidget* widget, const QString& koText)
+void i18nRegisterName(QWidget* widget, const QString& koText)
 {
-    i18n_compose_name(widget, [koText] { return i18n_t(koText); });
+    i18nComposeName(widget, [koText] { return i18n_t(koText); });
 }
 
-void i18n_compose_name(QWidget* widget, std::function<QString()> compose)
+void i18nComposeName(QWidget* widget, std::function<QString()> compose)
 {
     widget->setAccessibleName(compose());
     if (!composedNames().contains(widget))
@@ -160,7 +160,7 @@ void i18n_compose_name(QWidget* widget, std::function<QString()> compose)
     composedNames().insert(widget, std::move(compose));
 }
 
-void i18n_relabel(QObject* owner, std::function<void()> relabel)
+void i18nRelabel(QObject* owner, std::function<void()> relabel)
 {
     if (!relabellers().contains(owner))
         QObject::connect(owner, &QObject::destroyed, [owner] { relabellers().remove(owner); });

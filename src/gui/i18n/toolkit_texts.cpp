@@ -17,7 +17,7 @@ std::unique_ptr<QTranslator>& installed()
 
 } // namespace
 
-QString toolkit_catalogue(const QString& code)
+QString toolkitCatalogue(const QString& code)
 {
     if (code == QLatin1String("ko"))
         return QStringLiteral("qtbase_ko");
@@ -26,7 +26,7 @@ QString toolkit_catalogue(const QString& code)
     return QString();
 }
 
-QString toolkit_catalogue_folder()
+QString toolkitCatalogueFolder()
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -35,18 +35,18 @@ QString toolkit_catalogue_folder()
 #endif
 }
 
-bool apply_toolkit_language(const QString& code)
+bool applyToolkitLanguage(const QString& code)
 {
     std::unique_ptr<QTranslator>& current = installed();
     if (current) {
         QCoreApplication::removeTranslator(current.get());
         current.reset();
     }
-    const QString catalogue = toolkit_catalogue(code);
+    const QString catalogue = toolkitCatalogue(code);
     if (catalogue.isEmpty())
         return true;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(catalogue, toolkit_catalogue_folder()))
+    if (!translator->load(catalogue, toolkitCatalogueFolder()))
         return false;
     QCoreApplication::installTranslator(translator.get());
     current = std::move(translator);

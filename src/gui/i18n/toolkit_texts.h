@@ -10,15 +10,15 @@ namespace tolvane::i18n {
 // "qtbase_ko" and "qtbase_ja"; none for English and a custom language, which
 // keep the toolkit's own English. qtbase itself, not qt_<lang>: that one only
 // points at other catalogues and fails to load when one of them is missing.
-QString toolkit_catalogue(const QString& code);
+QString toolkitCatalogue(const QString& code);
 
 // The folder of the toolkit's catalogues, that of the Qt the program runs on
 // (Debian: /usr/share/qt6/translations, or qt5 under Qt 5).
-QString toolkit_catalogue_folder();
+QString toolkitCatalogueFolder();
 
 // Puts the catalogue of `code` in force in place of the previous one; false
 // when the language has one and it could not be loaded (the toolkit's texts
 // stay English then).
-bool apply_toolkit_language(const QString& code);
+bool applyToolkitLanguage(const QString& code);
 
 } // namespace tolvane::i18n

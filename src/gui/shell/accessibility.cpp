@@ -189,12 +189,12 @@ void mark(QWidget* widget, Marked as)
 }
 } // namespace
 
-void mark_alert(QWidget* widget)
+void markAlert(QWidget* widget)
 {
     mark(widget, Marked::Alert);
 }
 
-void mark_toggle_button(QWidget* widget)
+void markToggleButton(QWidget* widget)
 {
     mark(widget, Marked::ToggleButton);
 }
@@ -239,7 +239,7 @@ void sendObjectEvent(QAccessibleInterface* source, const QString& member, int de
 
 } // namespace
 
-void tell_active_descendant(QAccessibleInterface* container, QAccessibleInterface* child, int index)
+void tellActiveDescendant(QAccessibleInterface* container, QAccessibleInterface* child, int index)
 {
     if (!child || !QAccessible::isActive())
         return;
@@ -250,7 +250,7 @@ void tell_active_descendant(QAccessibleInterface* container, QAccessibleInterfac
         QVariant::fromValue(reference(bus, pathOf(child))));
 }
 
-void tell_selection_changed(QAccessibleInterface* container)
+void tellSelectionChanged(QAccessibleInterface* container)
 {
     sendObjectEvent(container, QStringLiteral("SelectionChanged"), 0, QVariant(0));
 }
@@ -300,7 +300,7 @@ SecretTyping::~SecretTyping()
     g_keyMask = nullptr;
 }
 
-bool SecretTyping::deliver_secret_key(QObject* receiver, QEvent* event)
+bool SecretTyping::deliverSecretKey(QObject* receiver, QEvent* event)
 {
     return g_guards > 0 && deliverTyped(receiver, event);
 }

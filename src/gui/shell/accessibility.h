@@ -15,10 +15,10 @@ void install();
 
 // The widget reads as an alert, its message as its name (set with
 // setAccessibleName); showing it announces it.
-void mark_alert(QWidget* widget);
+void markAlert(QWidget* widget);
 // A checkable tool button reads as a button that is pressed while checked,
 // not as a check box.
-void mark_toggle_button(QWidget* widget);
+void markToggleButton(QWidget* widget);
 
 // While one lives, no accessibility event and no keystroke passed to a screen
 // reader carries the characters of a masked line edit: the toolkit puts the
@@ -34,7 +34,7 @@ public:
     // For the application's notify, which runs before every filter: a key
     // typed into a masked field goes to the field alone and true comes back;
     // false for any other event, or while no guard lives.
-    static bool deliver_secret_key(QObject* receiver, QEvent* event);
+    static bool deliverSecretKey(QObject* receiver, QEvent* event);
 
     // Puts the key filter in front of the other application filters again
     // (the bridge may install its own after this guard began).
@@ -46,8 +46,8 @@ public:
 // screen reader hears of them as of any other: `child` (the `index`th child
 // of `container`) is now its active descendant; its selection changed.
 // Nothing happens while no screen reader is connected.
-void tell_active_descendant(QAccessibleInterface* container, QAccessibleInterface* child, int index);
-void tell_selection_changed(QAccessibleInterface* container);
+void tellActiveDescendant(QAccessibleInterface* container, QAccessibleInterface* child, int index);
+void tellSelectionChanged(QAccessibleInterface* container);
 
 // The event to pass on instead of `event`, when it carries a masked field's
 // text: the same change with every character replaced by the mask. Null when

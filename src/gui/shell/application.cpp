@@ -10,7 +10,7 @@
 
 namespace tolvane {
 
-void prepare_screen_scaling()
+void prepareScreenScaling()
 {
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
@@ -39,7 +39,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         // Before every filter: the accessibility bridge's would pass the key on.
-        if (a11y::SecretTyping::deliver_secret_key(receiver, event))
+        if (a11y::SecretTyping::deliverSecretKey(receiver, event))
             return true;
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -48,7 +48,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
-int run_main_window(const std::function<QWidget*()>& makeWindow)
+int runMainWindow(const std::function<QWidget*()>& makeWindow)
 {
     std::unique_ptr<QWidget> window;
     try {

@@ -8,7 +8,7 @@ namespace tolvane {
 // it is (150 % stays 1.5 instead of being rounded to 2), and pixmaps such as
 // the window icon are taken at the device's resolution. Qt 6 does both by
 // itself.
-void prepare_screen_scaling();
+void prepareScreenScaling();
 
 // The last net: a failure that slipped past the slot guards is reported here
 // instead of unwinding through the toolkit.
@@ -21,6 +21,6 @@ public:
 // Start-up after the application object exists: builds the window with the
 // given factory, shows it and runs the event loop. A failure before the loop
 // runs is reported and gives a non-zero status.
-int run_main_window(const std::function<QWidget*()>& makeWindow);
+int runMainWindow(const std::function<QWidget*()>& makeWindow);
 
 } // namespace tolvane

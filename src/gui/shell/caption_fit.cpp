@@ -14,12 +14,12 @@ const char* const kLeastWidth = "tolvane_least_width";
 void fit(QPushButton* b)
 {
     const int least = b->property(kLeastWidth).toInt();
-    b->setMaximumWidth(std::max({ least, b->minimumWidth(), caption_width(b, b->text()) }));
+    b->setMaximumWidth(std::max({ least, b->minimumWidth(), captionWidth(b, b->text()) }));
 }
 
 } // namespace
 
-int caption_width(const QPushButton* button, const QString& caption)
+int captionWidth(const QPushButton* button, const QString& caption)
 {
     QStyleOptionButton opt;
     opt.initFrom(button);
@@ -29,14 +29,14 @@ int caption_width(const QPushButton* button, const QString& caption)
     return button->fontMetrics().horizontalAdvance(caption) + (opt.rect.width() - contents.width());
 }
 
-void set_least_width(QPushButton* button, int width)
+void setLeastWidth(QPushButton* button, int width)
 {
     button->setProperty(kLeastWidth, width);
     button->setMinimumWidth(width);
     fit(button);
 }
 
-void fit_captions(QWidget* root)
+void fitCaptions(QWidget* root)
 {
     for (QPushButton* b : root->findChildren<QPushButton*>())
         if (b->property(kLeastWidth).isValid())

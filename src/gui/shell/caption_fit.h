@@ -10,12 +10,12 @@ namespace tolvane {
 
 // The width a push button needs to show `caption` whole in its font: the
 // text and the style's margins around it.
-int caption_width(const QPushButton* button, const QString& caption);
+int captionWidth(const QPushButton* button, const QString& caption);
 
 // Fixes the button at `width`, or wider while its caption needs it.
-void set_least_width(QPushButton* button, int width);
+void setLeastWidth(QPushButton* button, int width);
 // After a font or language change: every such button under `root` takes the
 // width its caption needs now. Minimum widths stay as they are.
-void fit_captions(QWidget* root);
+void fitCaptions(QWidget* root);
 
 } // namespace tolvane

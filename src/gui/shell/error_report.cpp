@@ -111,7 +111,7 @@ namespace {
 // from abort() inside the program, which must not pass for a clean end.
 extern "C" void onTerminationSignal(int sig)
 {
-    exit_cleanup::remove_all_now();
+    exit_cleanup::removeAllNow();
     std::_Exit(sig == SIGABRT ? 3 : 0);
 }
 #else
@@ -122,7 +122,7 @@ extern "C" void onTerminationSignal(int sig)
 // aborted; one sent from outside ends it with 0 like SIGTERM.
 extern "C" void onTerminationSignal(int sig, siginfo_t* info, void*)
 {
-    exit_cleanup::remove_all_now();
+    exit_cleanup::removeAllNow();
     if (sig == SIGABRT && info && info->si_pid == getpid()) {
         signal(SIGABRT, SIG_DFL);
         raise(SIGABRT); // delivered when this handler returns

@@ -53,22 +53,22 @@ private:
 
 } // namespace
 
-bool is_light(const QPalette& palette)
+bool isLight(const QPalette& palette)
 {
     return palette.color(QPalette::Window).lightnessF() >= palette.color(QPalette::WindowText).lightnessF();
 }
 
-QString header_section_style(const QPalette& palette, const QString& lightBackground, const QString& lightBorder)
+QString headerSectionStyle(const QPalette& palette, const QString& lightBackground, const QString& lightBorder)
 {
-    const QString background = is_light(palette) ? lightBackground : palette.color(QPalette::Button).name();
-    const QString border = is_light(palette) ? lightBorder : palette.color(QPalette::Mid).name();
+    const QString background = isLight(palette) ? lightBackground : palette.color(QPalette::Button).name();
+    const QString border = isLight(palette) ? lightBorder : palette.color(QPalette::Mid).name();
     return QStringLiteral("QHeaderView::section { background-color: %1; border: 1px solid %2; }")
         .arg(background, border);
 }
 
-QColor text_on_base(const QPalette& palette)
+QColor textOnBase(const QPalette& palette)
 {
-    return is_light(palette) ? QColor(0, 0, 0) : palette.color(QPalette::Text);
+    return isLight(palette) ? QColor(0, 0, 0) : palette.color(QPalette::Text);
 }
 
 namespace {
@@ -87,7 +87,7 @@ double contrast(const QColor& a, const QColor& b)
 
 } // namespace
 
-QColor readable_highlight(const QPalette& palette)
+QColor readableHighlight(const QPalette& palette)
 {
     const QColor text = palette.color(QPalette::Active, QPalette::HighlightedText);
     QColor ground = palette.color(QPalette::Active, QPalette::Highlight);
@@ -97,7 +97,7 @@ QColor readable_highlight(const QPalette& palette)
     return ground;
 }
 
-QColor readable_stripe(const QPalette& palette)
+QColor readableStripe(const QPalette& palette)
 {
     const QColor base = palette.color(QPalette::Active, QPalette::Base);
     const QColor text = palette.color(QPalette::Active, QPalette::Text);
@@ -112,27 +112,27 @@ QColor readable_stripe(const QPalette& palette)
         float(base.blueF() + (text.blueF() - base.blueF()) * k));
 }
 
-QColor conflict_mark(const QPalette& palette)
+QColor conflictMark(const QPalette& palette)
 {
     return luminance(palette.color(QPalette::Active, QPalette::Base)) > 0.5 ? QColor(0xd0, 0x6a, 0x00)
                                                                             : QColor(0xff, 0xa0, 0x3c);
 }
 
-MarkColours search_mark(const QPalette& palette)
+MarkColours searchMark(const QPalette& palette)
 {
     if (luminance(palette.color(QPalette::Active, QPalette::Base)) > 0.5)
         return { QColor(0xff, 0xe0, 0x66), QColor(0, 0, 0) };
     return { QColor(0x6e, 0x55, 0x00), QColor(0xff, 0xff, 0xff) };
 }
 
-void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply)
+void followPalette(QWidget* widget, std::function<void(const QPalette&)> apply)
 {
     new PaletteFollower(widget, std::move(apply));
 }
 
-void keep_chevron_visible(QToolButton* more)
+void keepChevronVisible(QToolButton* more)
 {
-    follow_palette(more, [more](const QPalette& palette) {
+    followPalette(more, [more](const QPalette& palette) {
         QIcon icon;
         for (const int size : { 16, 32 }) {
             QPixmap pixmap(size, size);
@@ -152,11 +152,11 @@ void keep_chevron_visible(QToolButton* more)
     });
 }
 
-void keep_selection_readable(QWidget* view)
+void keepSelectionReadable(QWidget* view)
 {
-    follow_palette(view, [view](const QPalette& palette) {
+    followPalette(view, [view](const QPalette& palette) {
         QPalette own;
-        own.setColor(QPalette::Highlight, readable_highlight(palette));
+        own.setColor(QPalette::Highlight, readableHighlight(palette));
         view->setPalette(own);
     });
 }

@@ -14,29 +14,29 @@ class QWidget;
 namespace tolvane {
 
 // A light palette: the window's ground lighter than its text.
-bool is_light(const QPalette& palette);
+bool isLight(const QPalette& palette);
 
 // The style sheet of a header's sections: the given light colours under a
 // light palette, the palette's own button colours under a dark one.
-QString header_section_style(const QPalette& palette, const QString& lightBackground, const QString& lightBorder);
+QString headerSectionStyle(const QPalette& palette, const QString& lightBackground, const QString& lightBorder);
 
 // Black under a light palette, the palette's text colour under a dark one.
-QColor text_on_base(const QPalette& palette);
+QColor textOnBase(const QPalette& palette);
 
 // The palette's highlight, darkened (or lightened, under dark highlighted
 // text) until the highlighted text stands out from it at 4.5:1; the
 // palettes of common styles pair white with a mid blue that does not.
-QColor readable_highlight(const QPalette& palette);
+QColor readableHighlight(const QPalette& palette);
 
 // The ground of every other issue in the issue table: the palette's
 // alternate base where it differs from the base and its text reads on it at
 // 4.5:1, else the base moved a little towards the text (a theme may pair a
 // dark base with the light alternate base of a light palette, or give none).
-QColor readable_stripe(const QPalette& palette);
+QColor readableStripe(const QPalette& palette);
 
 // The orange that marks an issue a merge kept both versions of: darker on a
 // light base, lighter on a dark one.
-QColor conflict_mark(const QPalette& palette);
+QColor conflictMark(const QPalette& palette);
 
 // A search match marked in a cell: its ground and its text, a yellow with
 // black under a light base, a dark amber with white under a dark one (both
@@ -45,19 +45,19 @@ struct MarkColours {
     QColor ground;
     QColor text;
 };
-MarkColours search_mark(const QPalette& palette);
+MarkColours searchMark(const QPalette& palette);
 
-// Gives the view readable_highlight for its selection, now and after every
+// Gives the view readableHighlight for its selection, now and after every
 // palette change; every other role stays the desktop's.
-void keep_selection_readable(QWidget* view);
+void keepSelectionReadable(QWidget* view);
 
 // The toolbar's extension button shows the style's chevron, a dark picture
 // that vanishes on a dark toolbar: it gets one drawn in the palette's button
 // text colour instead, redrawn at every palette change.
-void keep_chevron_visible(QToolButton* more);
+void keepChevronVisible(QToolButton* more);
 
 // Runs `apply` with the application's palette now and after every change of
 // it, as long as `widget` lives.
-void follow_palette(QWidget* widget, std::function<void(const QPalette&)> apply);
+void followPalette(QWidget* widget, std::function<void(const QPalette&)> apply);
 
 } // namespace tolvane

@@ -58,9 +58,9 @@ PasswordDialog::PasswordDialog(QWidget* parent, const QString& title, const QStr
         m_mismatch = new QLabel(this);
         m_mismatch->setObjectName(QStringLiteral("password_mismatch"));
         m_mismatch->setWordWrap(true);
-        a11y::mark_alert(m_mismatch); // announced when it appears
+        a11y::markAlert(m_mismatch); // announced when it appears
         i18n_register(m_mismatch, QString::fromUtf8(u8"두 암호가 서로 다릅니다."));
-        i18n_compose_name(m_mismatch, [label = m_mismatch] { return label->text(); });
+        i18nComposeName(m_mismatch, [label = m_mismatch] { return label->text(); });
         m_mismatch->setVisible(false);
         form->addRow(m_mismatch);
     }

@@ -21,7 +21,7 @@ public:
     int message(const MessageSpec& spec) override
     {
         QVector<QAbstractButton*> made;
-        const std::unique_ptr<QMessageBox> box = make_message_box(spec, &made);
+        const std::unique_ptr<QMessageBox> box = makeMessageBox(spec, &made);
         box->exec();
         return made.indexOf(box->clickedButton());
     }
@@ -99,7 +99,7 @@ int simpleBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, con
 
 } // namespace
 
-std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons)
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageSpec& spec, QVector<QAbstractButton*>* buttons)
 {
     auto box = std::make_unique<QMessageBox>(spec.icon, spec.title, spec.text, QMessageBox::NoButton, spec.parent);
     if (!spec.parent)
@@ -166,7 +166,7 @@ int escapeButtonOf(const MessageSpec& spec)
     return declines == 0 && onlyReports ? accepting : -1;
 }
 
-std::unique_ptr<ProgressWindow> make_progress_window(const ProgressSpec& spec)
+std::unique_ptr<ProgressWindow> makeProgressWindow(const ProgressSpec& spec)
 {
     return std::make_unique<ProgressDialog>(spec);
 }
@@ -262,7 +262,7 @@ bool mayReplace(QWidget* parent, const QString& chosen, const QString& target)
     if (target == chosen || (!file.exists() && !file.isSymLink()))
         return true;
     return question(parent, i18n_t(QStringLiteral("덮어쓰기 확인")),
-        i18n_fill(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"),
+        i18nFill(QStringLiteral("{filename} 파일이 이미 있습니다.\n바꿀까요?"),
             { { QStringLiteral("{filename}"), file.fileName() } }),
         QMessageBox::No);
 }

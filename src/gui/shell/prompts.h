@@ -78,7 +78,7 @@ public:
 
 // The real progress window: not modal to the work, which runs on while it
 // is shown, but to the user, who can only cancel.
-std::unique_ptr<ProgressWindow> make_progress_window(const ProgressSpec& spec);
+std::unique_ptr<ProgressWindow> makeProgressWindow(const ProgressSpec& spec);
 
 class Prompter {
 public:
@@ -90,13 +90,13 @@ public:
     // The password as typed (untrimmed), or nothing when cancelled.
     virtual std::optional<QString> password(const PasswordSpec& spec) = 0;
     // A progress window, shown at once; the real one unless overridden.
-    virtual std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) { return make_progress_window(spec); }
+    virtual std::unique_ptr<ProgressWindow> progress(const ProgressSpec& spec) { return makeProgressWindow(spec); }
 };
 
 // The box the real prompter shows for a message, not yet shown; `buttons`
 // receives its buttons in the message's order. Standard buttons carry the
 // toolkit's captions in the interface language.
-std::unique_ptr<QMessageBox> make_message_box(const MessageSpec& spec, QVector<QAbstractButton*>* buttons = nullptr);
+std::unique_ptr<QMessageBox> makeMessageBox(const MessageSpec& spec, QVector<QAbstractButton*>* buttons = nullptr);
 
 // The button that Escape, Alt+F4 and the title bar's close button press: the
 // one the message names; else the one button that declines (reject or no role);

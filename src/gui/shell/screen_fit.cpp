@@ -40,8 +40,8 @@ void fit_dialog(QWidget* dialog)
     const QRect area = available_on(dialog);
     if (area.isEmpty())
         return;
-    const QSize room = room_on_screen(dialog);
-    const QSize least = fit_minimum_on_screen(dialog->minimumSize(), dialog);
+    const QSize room = roomOnScreen(dialog);
+    const QSize least = fitMinimumOnScreen(dialog->minimumSize(), dialog);
     if (least != dialog->minimumSize())
         dialog->setMinimumSize(least);
     if (dialog->width() > room.width() || dialog->height() > room.height()) {
@@ -82,7 +82,7 @@ protected:
 
 } // namespace
 
-QSize room_on_screen(const QWidget* w)
+QSize roomOnScreen(const QWidget* w)
 {
     const QRect area = available_on(w);
     if (area.isEmpty())
@@ -90,24 +90,24 @@ QSize room_on_screen(const QWidget* w)
     return QSize(std::max(1, area.width() - kFrameWidth), std::max(1, area.height() - kFrameHeight));
 }
 
-QSize fit_on_screen(const QSize& wanted, const QWidget* w)
+QSize fitOnScreen(const QSize& wanted, const QWidget* w)
 {
-    return wanted.boundedTo(room_on_screen(w));
+    return wanted.boundedTo(roomOnScreen(w));
 }
 
-QSize fit_minimum_on_screen(const QSize& least, const QWidget* w)
+QSize fitMinimumOnScreen(const QSize& least, const QWidget* w)
 {
     const QRect area = available_on(w);
     if (area.isEmpty())
         return least;
     // Where the screen is too small for it, the minimum leaves room for the
     // frame too, so that the window opened at it shows whole.
-    const QSize room = room_on_screen(w);
+    const QSize room = roomOnScreen(w);
     return QSize(least.width() <= area.width() ? least.width() : room.width(),
         least.height() <= area.height() ? least.height() : room.height());
 }
 
-void keep_dialogs_on_screen()
+void keepDialogsOnScreen()
 {
     static QPointer<DialogFit> filter;
     if (filter || !qApp)

@@ -11,19 +11,19 @@ namespace tolvane {
 // The room for a window on the screen of `w` (its parent's before it is
 // shown; the primary screen without either): the screen's area that panels
 // leave free, less a share for the window's frame.
-QSize room_on_screen(const QWidget* w);
+QSize roomOnScreen(const QWidget* w);
 
 // `wanted`, shrunk in each direction to the room on the screen of `w`.
-QSize fit_on_screen(const QSize& wanted, const QWidget* w);
+QSize fitOnScreen(const QSize& wanted, const QWidget* w);
 
 // A smallest size `least`, kept in each direction where the free area of the
 // screen of `w` holds it, and shrunk to the room on that screen where it does
 // not: a window can always be made small enough to show whole.
-QSize fit_minimum_on_screen(const QSize& least, const QWidget* w);
+QSize fitMinimumOnScreen(const QSize& least, const QWidget* w);
 
 // From now on every dialog, the toolkit's own (message boxes, file dialogs)
 // included, opens no larger than the room on its screen and inside it; one
 // filter on the application, installed by the first call.
-void keep_dialogs_on_screen();
+void keepDialogsOnScreen();
 
 } // namespace tolvane

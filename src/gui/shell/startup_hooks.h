@@ -9,8 +9,8 @@ class QApplication;
 namespace tolvane::startup_hooks {
 
 // Once the application object exists: a status to end with at once, or none to go on.
-std::optional<int> after_application(QApplication& app);
+std::optional<int> afterApplication(QApplication& app);
 // Right before the main window is made.
-void before_window();
+void beforeWindow();
 
 } // namespace tolvane::startup_hooks

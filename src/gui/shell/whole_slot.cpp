@@ -36,16 +36,16 @@ QSize WholeSlot::minimumSizeHint() const
     // caption need not fill; a little room stays beside the caption.
     if (auto* b = qobject_cast<QPushButton*>(m_item))
         return QSize(
-            std::min(hint.width(), std::max(b->minimumWidth(), caption_width(b, b->text()) + kRoom)), hint.height());
+            std::min(hint.width(), std::max(b->minimumWidth(), captionWidth(b, b->text()) + kRoom)), hint.height());
     return hint;
 }
 
-void add_whole(QToolBar* toolbar, QWidget* item)
+void addWhole(QToolBar* toolbar, QWidget* item)
 {
     toolbar->addWidget(new WholeSlot(item, toolbar));
 }
 
-QToolButton* add_whole(QToolBar* toolbar, QAction* action)
+QToolButton* addWhole(QToolBar* toolbar, QAction* action)
 {
     auto* button = new QToolButton(toolbar);
     button->setDefaultAction(action);
@@ -58,11 +58,11 @@ QToolButton* add_whole(QToolBar* toolbar, QAction* action)
     button->setToolButtonStyle(toolbar->toolButtonStyle());
     QObject::connect(toolbar, &QToolBar::iconSizeChanged, button, &QToolButton::setIconSize);
     QObject::connect(toolbar, &QToolBar::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
-    add_whole(toolbar, button);
+    addWhole(toolbar, button);
     return button;
 }
 
-void add_whole(QBoxLayout* row, QWidget* item)
+void addWhole(QBoxLayout* row, QWidget* item)
 {
     row->addWidget(new WholeSlot(item, item->parentWidget()));
 }

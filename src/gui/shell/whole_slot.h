@@ -24,10 +24,10 @@ private:
 };
 
 // Adds `item` to the toolbar in a slot.
-void add_whole(QToolBar* toolbar, QWidget* item);
+void addWhole(QToolBar* toolbar, QWidget* item);
 // Adds a tool button for `action`, as the toolbar makes one, in a slot.
-QToolButton* add_whole(QToolBar* toolbar, QAction* action);
+QToolButton* addWhole(QToolBar* toolbar, QAction* action);
 // Adds `item` to the row in a slot.
-void add_whole(QBoxLayout* row, QWidget* item);
+void addWhole(QBoxLayout* row, QWidget* item);
 
 } // namespace tolvane

@@ -156,7 +156,7 @@ void CellLabel::applyMarks()
     }
     if (m_marks.empty())
         return;
-    const MarkColours colours = search_mark(QGuiApplication::palette());
+    const MarkColours colours = searchMark(QGuiApplication::palette());
     QTextCharFormat mark;
     mark.setBackground(colours.ground);
     mark.setForeground(colours.text);
@@ -358,11 +358,11 @@ QString spokenTitleMarks(const TitleMarks& marks)
         out += QStringLiteral(", ") + i18n_t(QStringLiteral("완료"));
     if (marks.due.isValid())
         out += QStringLiteral(", ")
-            + i18n_fill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
+            + i18nFill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
                 { { QStringLiteral("{date}"), schema::dateText(marks.due) } });
     if (!marks.tags.isEmpty())
         out += QStringLiteral(", ")
-            + i18n_fill(
+            + i18nFill(
                 QStringLiteral("태그 {tags}"), { { QStringLiteral("{tags}"), marks.tags.join(QStringLiteral(", ")) } });
     return out;
 }
@@ -382,10 +382,9 @@ QString titleMarkup(int number, const QString& name, const TitleMarks& marks)
         parts << QStringLiteral("\u2713");
     if (marks.due.isValid()) {
         // Overdue is said by a sign and a word in bold, not by a colour.
-        const QString due
-            = i18n_fill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
-                { { QStringLiteral("{date}"), schema::dateText(marks.due) } })
-                  .toHtmlEscaped();
+        const QString due = i18nFill(marks.overdue ? QStringLiteral("기한 지남 {date}") : QStringLiteral("기한 {date}"),
+            { { QStringLiteral("{date}"), schema::dateText(marks.due) } })
+                                .toHtmlEscaped();
         parts << (marks.overdue ? QStringLiteral("<b>\u26A0 ") + due + QStringLiteral("</b>") : due);
     }
     if (!marks.tags.isEmpty()) {
@@ -423,8 +422,8 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
     auto* button = new QPushButton(cell);
     button->setObjectName(QStringLiteral("open_button"));
     i18n_register(button, QStringLiteral("열기"));
-    i18n_compose_name(button, [link] {
-        return i18n_fill(QStringLiteral("열기: {link}"), { { QStringLiteral("{link}"), link } });
+    i18nComposeName(button, [link] {
+        return i18nFill(QStringLiteral("열기: {link}"), { { QStringLiteral("{link}"), link } });
     });
     button->setMinimumWidth(kOpenButtonWidth);
     button->setMaximumWidth(kOpenButtonWidth);
@@ -468,7 +467,7 @@ std::vector<query::TextSpan> shownSpans(
 
 } // namespace
 
-void mark_cell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber)
+void markCell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber)
 {
     auto* label = qobject_cast<CellLabel*>(cell);
     const bool link = !label;
@@ -488,7 +487,7 @@ void mark_cell(QWidget* cell, const QString& fieldText, const std::vector<QStrin
     if (link)
         withUrlBreaks(shown, &breaks);
     const int prefix = titleNumber > 0 ? int(QString::number(titleNumber).size()) + 2 : 0; // "12. "
-    label->setMarks(shownSpans(query::marked_spans(fieldText.left(shownLength), words), prefix, shownLength, breaks));
+    label->setMarks(shownSpans(query::markedSpans(fieldText.left(shownLength), words), prefix, shownLength, breaks));
 }
 
 CellMeasurer::CellMeasurer()

@@ -117,7 +117,7 @@ QWidget* makeLinkCell(const QString& link, bool enabled, QWidget* parent, std::f
 // by makePlainLabel, makeLinkLabel (also inside makeLinkCell) or
 // makeTitleLabel from fieldText (and number, for a title): the positions are
 // those of the text as the label shows it, cut and with its breaks.
-void mark_cell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber = 0);
+void markCell(QWidget* cell, const QString& fieldText, const std::vector<QString>& words, int titleNumber = 0);
 
 // Heights the labels above take at a width, from a text document set up as
 // the label sets up its own; cached per text, kind, width and font.

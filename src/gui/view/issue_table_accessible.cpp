@@ -69,7 +69,7 @@ public:
             const QString link = model->linkTextOfRow(m_row);
             // Shown as text with its open button hidden: said in words.
             if (model->linkOfRow(m_row) >= 0 && !model->linkActiveOfRow(m_row))
-                return i18n_fill(QStringLiteral("{link} (비활성 링크)"), { { QStringLiteral("{link}"), link } });
+                return i18nFill(QStringLiteral("{link} (비활성 링크)"), { { QStringLiteral("{link}"), link } });
             return link;
         }
         default:
@@ -354,7 +354,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 
 } // namespace
 
-void announce_current_cell(IssueTableView* view, int row, int column)
+void announceCurrentCell(IssueTableView* view, int row, int column)
 {
     if (!QAccessible::isActive())
         return;
@@ -369,19 +369,19 @@ void announce_current_cell(IssueTableView* view, int row, int column)
     QAccessibleEvent active(view, QAccessible::ActiveDescendantChanged);
     active.setChild(table->indexOfChild(cell));
     QAccessible::updateAccessibility(&active);
-    a11y::tell_active_descendant(table, cell, table->indexOfChild(cell));
+    a11y::tellActiveDescendant(table, cell, table->indexOfChild(cell));
 }
 
-void announce_selection(IssueTableView* view)
+void announceSelection(IssueTableView* view)
 {
     if (!QAccessible::isActive())
         return;
     QAccessibleEvent selection(view, QAccessible::SelectionWithin);
     QAccessible::updateAccessibility(&selection);
-    a11y::tell_selection_changed(QAccessible::queryAccessibleInterface(view));
+    a11y::tellSelectionChanged(QAccessible::queryAccessibleInterface(view));
 }
 
-void install_issue_table_accessible()
+void installIssueTableAccessible()
 {
     static bool done = false;
     if (!done) {

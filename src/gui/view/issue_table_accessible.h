@@ -12,12 +12,12 @@ namespace tolvane {
 class IssueTableView;
 
 // The factory the table's interface comes from (installed once).
-void install_issue_table_accessible();
+void installIssueTableAccessible();
 
 // Tells a screen reader that this cell is the table's current one: it has
 // the focus (while the table has) and is the table's active descendant.
-void announce_current_cell(IssueTableView* view, int row, int column);
+void announceCurrentCell(IssueTableView* view, int row, int column);
 // Tells it that the table's selected cells (the current issue's) changed.
-void announce_selection(IssueTableView* view);
+void announceSelection(IssueTableView* view);
 
 } // namespace tolvane

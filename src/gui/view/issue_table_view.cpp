@@ -46,11 +46,11 @@ public:
         opt.features &= ~QStyleOptionViewItem::Alternate;
         const QPalette& palette = m_view->palette(); // the cell's own text colour is clear
         if (m_view->issueModel()->issueIndexOfRow(index.row()) % 2 == 1)
-            painter->fillRect(opt.rect, readable_stripe(palette));
+            painter->fillRect(opt.rect, readableStripe(palette));
         if (m_view->isConflictRow(index.row())) {
             // A merge kept both versions: a tint over the issue, and a band
             // down the left of its name.
-            const QColor mark = conflict_mark(palette);
+            const QColor mark = conflictMark(palette);
             QColor tint = mark;
             tint.setAlphaF(0.16f);
             painter->fillRect(opt.rect, tint);
@@ -96,7 +96,7 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     : QTableView(parent)
     , m_model(new IssueTableModel(document, this))
 {
-    install_issue_table_accessible(); // before anything asks for the table's interface
+    installIssueTableAccessible(); // before anything asks for the table's interface
     // After the model, which connected first and has the new rows already.
     connect(
         document, &ProjectDocument::changed, this, guarded([this](const DocumentChange& c) { documentChanged(c); }));
@@ -159,7 +159,7 @@ IssueTableView::IssueTableView(const ProjectDocument* document, QWidget* parent)
     });
     connect(m_model, &IssueTableModel::issueRowsInserted, this, &IssueTableView::spanIssue);
     // A title's marks are words of the language.
-    i18n_relabel(this, [this] { relabelTitles(); });
+    i18nRelabel(this, [this] { relabelTitles(); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         ++m_gen;
         scheduleRemeasure();
@@ -336,7 +336,7 @@ void IssueTableView::refreshButtonHints() const
     m_probeButton->setFont(font());
     m_probeButton->setText(caption);
     m_buttonHintHeight = m_probeButton->sizeHint().height();
-    m_buttonCaptionWidth = caption_width(m_probeButton, caption);
+    m_buttonCaptionWidth = captionWidth(m_probeButton, caption);
     m_buttonHintKey = key;
 }
 
@@ -696,9 +696,9 @@ void IssueTableView::markRow(int row)
         const bool read = field->searched && (field->level == schema::Level::Issue || m_markLinks);
         const std::vector<QString>& words = read ? m_marked : none;
         if (c == IssueTableModel::NameColumn)
-            mark_cell(w, m_model->nameOfRow(row), words, m_model->positionOfRow(row) + 1);
+            markCell(w, m_model->nameOfRow(row), words, m_model->positionOfRow(row) + 1);
         else
-            mark_cell(w, m_model->fieldTextOfRow(row, c), words);
+            markCell(w, m_model->fieldTextOfRow(row, c), words);
     }
 }
 
@@ -970,7 +970,7 @@ void IssueTableView::focusInEvent(QFocusEvent* e)
         this,
         [this] {
             if (hasFocus() && currentIndex().isValid())
-                announce_current_cell(this, currentIndex().row(), currentIndex().column());
+                announceCurrentCell(this, currentIndex().row(), currentIndex().column());
         },
         Qt::QueuedConnection);
 }
@@ -1084,7 +1084,7 @@ void IssueTableView::currentChanged(const QModelIndex& current, const QModelInde
     QAbstractItemView::currentChanged(current, previous);
     selectIssueOf(current);
     if (current.isValid())
-        announce_current_cell(this, current.row(), current.column());
+        announceCurrentCell(this, current.row(), current.column());
 }
 
 void IssueTableView::selectIssueOf(const QModelIndex& current)
@@ -1132,7 +1132,7 @@ void IssueTableView::applyHighlight(int row, bool on)
 void IssueTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
     QAbstractItemView::selectionChanged(selected, deselected); // QTableView's numbers its cells as above
-    announce_selection(this);
+    announceSelection(this);
     refreshHighlights();
     emit issueSelectionChanged();
 }

@@ -17,7 +17,7 @@ bool openLink(const QString& text, const QString& folder)
 {
     if (text.isEmpty())
         return false;
-    const QString t = link_first_line(text);
+    const QString t = linkFirstLine(text);
     if (t.isEmpty())
         return false;
 
@@ -26,7 +26,7 @@ bool openLink(const QString& text, const QString& folder)
         return QDesktopServices::openUrl(QUrl(t, QUrl::TolerantMode));
 
     // A relative path means nothing to the desktop's opener; Windows wants its own separators.
-    const QString local = resolve_local_link(t, folder);
+    const QString local = resolveLocalLink(t, folder);
     if (!local.isEmpty())
         return platform::openLocalPath(QDir::toNativeSeparators(local));
 
@@ -38,10 +38,10 @@ bool openLink(const QString& text, const QString& folder)
 
 } // namespace
 
-QString _missing_local_path(const QString& text)
+QString missingLocalPath(const QString& text)
 {
     try {
-        const QString p = link_local_path(link_first_line(text));
+        const QString p = linkLocalPath(linkFirstLine(text));
         // Only what is plainly a path: absolute, from the home folder, or a
         // Windows drive's (a bare word may be a host name).
         static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));

@@ -16,6 +16,6 @@ bool _open_path_or_url(const QString& text, const QString& folder = QString());
 // The local file or folder a link names by an absolute path, when it is not
 // there (empty otherwise: a web address, a relative path, or something that
 // exists), so the open button can say so instead of doing nothing.
-QString _missing_local_path(const QString& text);
+QString missingLocalPath(const QString& text);
 
 } // namespace tolvane

@@ -47,7 +47,7 @@ ListingController::ListingController(const ProjectDocument* document, IssueTable
         { makeAction(this, QStringLiteral("수정일순"), QStringLiteral("act_sort_modified")), SortKey::Modified },
     };
     for (const auto& [a, key] : keys) {
-        wire(a, this, [this, key = key] { sort_by(key); });
+        wire(a, this, [this, key = key] { sortBy(key); });
         a->setCheckable(true);
         a->setData(int(key));
         m_keys->addAction(a);
@@ -70,7 +70,7 @@ ListingController::ListingController(const ProjectDocument* document, IssueTable
     }
     sort_menu->addSeparator();
     act_sort_default = wire(makeAction(this, QStringLiteral("기본 순서 (최신순)"), QStringLiteral("act_sort_default")),
-        this, [this] { sort_default(); });
+        this, [this] { sortDefault(); });
     sort_menu->addAction(act_sort_default);
 
     // The name column shows the number and the name: its header sorts by
@@ -79,7 +79,7 @@ ListingController::ListingController(const ProjectDocument* document, IssueTable
     header->setSectionsClickable(true);
     connect(header, &QHeaderView::sectionClicked, this, guarded([this](int section) {
         if (section == IssueTableModel::NameColumn)
-            sort_by(SortKey::Name);
+            sortBy(SortKey::Name);
     }));
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this,
@@ -93,9 +93,9 @@ ListingController::ListingController(const ProjectDocument* document, IssueTable
     filter_state->setObjectName(QStringLiteral("filter_state"));
     filter_state->addItems(stateCaptions());
     relabelStates();
-    i18n_register_name(filter_state, QStringLiteral("상태 필터"));
+    i18nRegisterName(filter_state, QStringLiteral("상태 필터"));
     connect(filter_state, qOverload<int>(&QComboBox::activated), this,
-        guarded([this](int i) { set_state_filter(StateFilter(i)); }));
+        guarded([this](int i) { setStateFilter(StateFilter(i)); }));
     filter_tags = new QToolButton(filter_row);
     filter_tags->setObjectName(QStringLiteral("filter_tags"));
     // The arrow in a part of its own: drawn over the caption, it hid the tag picked last.
@@ -108,13 +108,13 @@ ListingController::ListingController(const ProjectDocument* document, IssueTable
     filter_clear = new QPushButton(filter_row);
     filter_clear->setObjectName(QStringLiteral("filter_clear"));
     i18n_register(filter_clear, QStringLiteral("필터 해제"));
-    connect(filter_clear, &QPushButton::clicked, this, guarded([this] { clear_filters(); }));
+    connect(filter_clear, &QPushButton::clicked, this, guarded([this] { clearFilters(); }));
     row->addWidget(filter_state);
     row->addWidget(filter_tags);
     row->addWidget(filter_clear);
     row->addStretch(1);
 
-    i18n_relabel(this, [this] {
+    i18nRelabel(this, [this] {
         relabelStates();
         refreshSortControls();
     });
@@ -134,7 +134,7 @@ void ListingController::relabelStates()
         filter_state->setItemText(i, captions.at(i));
 }
 
-void ListingController::sort_by(SortKey key)
+void ListingController::sortBy(SortKey key)
 {
     const SortOrder now = m_table->issueModel()->sortOrder();
     // A key picked again turns round; a new one starts ascending.
@@ -147,12 +147,12 @@ void ListingController::set_sort(SortOrder order)
     refreshSortControls();
 }
 
-void ListingController::sort_default()
+void ListingController::sortDefault()
 {
     set_sort(SortOrder());
 }
 
-void ListingController::set_state_filter(StateFilter state)
+void ListingController::setStateFilter(StateFilter state)
 {
     ListingFilter f = m_table->issueModel()->filter();
     f.state = state;
@@ -160,7 +160,7 @@ void ListingController::set_state_filter(StateFilter state)
     refreshSortControls();
 }
 
-void ListingController::set_tag_filter(const QStringList& tags)
+void ListingController::setTagFilter(const QStringList& tags)
 {
     ListingFilter f = m_table->issueModel()->filter();
     f.tags = tags;
@@ -168,7 +168,7 @@ void ListingController::set_tag_filter(const QStringList& tags)
     refreshSortControls();
 }
 
-void ListingController::clear_filters()
+void ListingController::clearFilters()
 {
     m_table->setFilter(ListingFilter());
     refreshSortControls();
@@ -205,7 +205,7 @@ void ListingController::fillTagMenu()
             now.removeAll(t);
             if (on)
                 now << t;
-            set_tag_filter(now);
+            setTagFilter(now);
         }));
     }
 }
@@ -227,7 +227,7 @@ void ListingController::refreshSortControls()
     filter_state->setCurrentIndex(int(filter.state));
     filter_tags->setText(filter.tags.isEmpty()
             ? i18n_t(QStringLiteral("태그 필터"))
-            : i18n_fill(QStringLiteral("태그: {tags}"), { { QStringLiteral("{tags}"), filter.tags.join(u", ") } }));
+            : i18nFill(QStringLiteral("태그: {tags}"), { { QStringLiteral("{tags}"), filter.tags.join(u", ") } }));
     filter_clear->setEnabled(filter.narrows());
 }
 

@@ -28,12 +28,12 @@ class ListingController : public QObject {
 public:
     ListingController(const ProjectDocument* document, IssueTableView* table, QMainWindow* window);
 
-    void sort_by(SortKey key); // the key, ascending; again for descending
+    void sortBy(SortKey key); // the key, ascending; again for descending
     void set_sort(SortOrder order);
-    void sort_default(); // newest first
-    void set_state_filter(StateFilter state);
-    void set_tag_filter(const QStringList& tags);
-    void clear_filters();
+    void sortDefault(); // newest first
+    void setStateFilter(StateFilter state);
+    void setTagFilter(const QStringList& tags);
+    void clearFilters();
 
     // The document positions the table shows, top to bottom.
     const std::vector<int>& displayOrder() const;

@@ -35,16 +35,15 @@ QString problemText(const QString& text, const query::ParseProblem& p)
     const QString n = QString::number(codePointCount(text.left(p.at)) + 1);
     switch (p.problem) {
     case query::Problem::UnclosedQuote:
-        return i18n_fill(
-            QStringLiteral("{n}번째 글자의 따옴표가 닫히지 않았습니다."), { { QStringLiteral("{n}"), n } });
+        return i18nFill(QStringLiteral("{n}번째 글자의 따옴표가 닫히지 않았습니다."), { { QStringLiteral("{n}"), n } });
     case query::Problem::BadDate:
-        return i18n_fill(QStringLiteral("{n}번째 글자: 날짜를 읽을 수 없습니다. 2027-01-31처럼 씁니다."),
+        return i18nFill(QStringLiteral("{n}번째 글자: 날짜를 읽을 수 없습니다. 2027-01-31처럼 씁니다."),
             { { QStringLiteral("{n}"), n } });
     case query::Problem::UnknownState:
-        return i18n_fill(QStringLiteral("{n}번째 글자: is: 뒤에는 open, done, overdue 중 하나를 씁니다."),
+        return i18nFill(QStringLiteral("{n}번째 글자: is: 뒤에는 open, done, overdue 중 하나를 씁니다."),
             { { QStringLiteral("{n}"), n } });
     case query::Problem::EmptyTag:
-        return i18n_fill(
+        return i18nFill(
             QStringLiteral("{n}번째 글자: tag: 뒤에 태그 이름이 없습니다."), { { QStringLiteral("{n}"), n } });
     }
     return QString();
@@ -65,11 +64,11 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     search_edit = new QLineEdit(window);
     search_edit->setObjectName(QStringLiteral("search_edit"));
     search_edit->setFixedWidth(150);
-    i18n_register_name(search_edit, QStringLiteral("검색어"));
+    i18nRegisterName(search_edit, QStringLiteral("검색어"));
     search_btn = new QPushButton(window);
     search_btn->setObjectName(QStringLiteral("search_btn"));
     i18n_register(search_btn, QStringLiteral("검색"));
-    set_least_width(search_btn, 52);
+    setLeastWidth(search_btn, 52);
     search_btn->setFixedHeight(24);
     search_btn->setStyleSheet(QStringLiteral("padding:2px 6px;"));
     cb_include = new QCheckBox(window);
@@ -88,7 +87,7 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     notePalette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xce)); // the notice bars' colours, in any palette
     notePalette.setColor(QPalette::WindowText, QColor(0x33, 0x2b, 0x00));
     search_notice->setPalette(notePalette);
-    a11y::mark_alert(search_notice);
+    a11y::markAlert(search_notice);
     search_notice->hide();
     m_viewport = table->viewport();
     m_viewport->installEventFilter(this);
@@ -97,10 +96,10 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     // The status bar's style sheet keeps its children on the palette they were
     // polished with, and they hear of no change of it (the window does): the
     // count's letters take the palette's own colour.
-    follow_palette(window, [this](const QPalette& p) {
+    followPalette(window, [this](const QPalette& p) {
         search_count->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(p.color(QPalette::WindowText).name()));
     });
-    i18n_relabel(this, [this] {
+    i18nRelabel(this, [this] {
         if (m_noticeText && search_notice && !search_notice->isHidden()) {
             search_notice->setText(m_noticeText());
             search_notice->setAccessibleName(search_notice->text());
@@ -113,7 +112,7 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     // typed quickly is searched once.
     m_typing.setSingleShot(true);
     m_typing.setInterval(kTypingPause);
-    connect(&m_typing, &QTimer::timeout, this, guarded([this] { search_as_typed(); }));
+    connect(&m_typing, &QTimer::timeout, this, guarded([this] { searchAsTyped(); }));
     connect(search_edit, &QLineEdit::textEdited, this, [this] { m_typing.start(); });
     connect(cb_include, &QCheckBox::toggled, this, [this] {
         if (!search_edit->text().trimmed().isEmpty())
@@ -124,7 +123,7 @@ SearchController::SearchController(ProjectDocument* document, IssueTableView* ta
     connect(search_edit, &QLineEdit::returnPressed, this, guarded([this] { on_search(); }));
     connect(search_btn, &QPushButton::clicked, this, guarded([this] { on_search(); }));
     act_find = wire(makeAction(this, QStringLiteral("검색"), QStringLiteral("act_find"), QStringLiteral("Ctrl+F")),
-        this, [this] { focus_search(); });
+        this, [this] { focusSearch(); });
     window->addAction(act_find);
     act_search_reset = wire(
         makeAction(this, QStringLiteral("검색취소"), QStringLiteral("act_search_reset"), QStringLiteral("Escape")),
@@ -190,7 +189,7 @@ bool SearchController::eventFilter(QObject* watched, QEvent* event)
 
 void SearchController::updateCount()
 {
-    const QString text = i18n_fill(QStringLiteral("표시 {shown}건 / 전체 {total}건"),
+    const QString text = i18nFill(QStringLiteral("표시 {shown}건 / 전체 {total}건"),
         { { QStringLiteral("{shown}"), QString::number(m_table->issueModel()->shownIssueCount()) },
             { QStringLiteral("{total}"), QString::number(m_doc->size()) } });
     search_count->setText(text);
@@ -210,12 +209,12 @@ void SearchController::documentChanged()
     m_placeBefore = 0;
     m_table->setMarkedWords({});
     hideNotice();
-    m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("이슈가 바뀌어 검색을 해제했습니다 (전체 {n}건)"),
+    m_window->statusBar()->showMessage(i18nFill(QStringLiteral("이슈가 바뀌어 검색을 해제했습니다 (전체 {n}건)"),
                                            { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
         4000);
 }
 
-void SearchController::focus_search()
+void SearchController::focusSearch()
 {
     // A toolbar too narrow for the field keeps it behind its extension
     // button: open that first.
@@ -253,7 +252,7 @@ void SearchController::showAllIssues()
     else if (top >= 0)
         m_table->scrollIssueToTop(top);
     m_window->statusBar()->showMessage(
-        i18n_fill(QStringLiteral("전체보기 (총 {n}건)"), { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
+        i18nFill(QStringLiteral("전체보기 (총 {n}건)"), { { QStringLiteral("{n}"), QString::number(m_doc->size()) } }),
         3000);
 }
 
@@ -265,7 +264,7 @@ void SearchController::on_search()
         showAllIssues();
         return;
     }
-    if (search_text_too_short(text)) {
+    if (searchTextTooShort(text)) {
         prompt::information(m_window, i18n_t(QStringLiteral("검색어 부족")),
             i18n_t(QStringLiteral("검색어는 최소 2자 이상 입력하세요.")));
         search_edit->setFocus();
@@ -275,11 +274,11 @@ void SearchController::on_search()
     search_edit->setFocus();
 }
 
-void SearchController::search_as_typed()
+void SearchController::searchAsTyped()
 {
     m_typing.stop(); // also when called before the pause ends
     const QString text = search_edit->text().trimmed();
-    if (text.isEmpty() || search_text_too_short(text)) {
+    if (text.isEmpty() || searchTextTooShort(text)) {
         // Typed back to less than a search: every issue, as after a cancel.
         if (filtered_indices || !notice().isEmpty())
             showAllIssues();
@@ -290,7 +289,7 @@ void SearchController::search_as_typed()
 
 void SearchController::run(const QString& text)
 {
-    const query::Query q = query::parse_query(text);
+    const query::Query q = query::parseQuery(text);
     if (!q.ok()) {
         // The table stays as it was; the notice says where the text is wrong.
         const query::ParseProblem problem = *q.problem;
@@ -309,7 +308,7 @@ void SearchController::run(const QString& text)
     const bool narrower = filtered_indices && m_searched && m_searched->links == links && m_searched->today == today
         && query::narrows(q, m_searched->query);
     std::vector<int> hits
-        = query::search_issues(m_doc->issues(), q, links, today, narrower ? &*filtered_indices : nullptr);
+        = query::searchIssues(m_doc->issues(), q, links, today, narrower ? &*filtered_indices : nullptr);
     const qsizetype count = qsizetype(hits.size());
     if (const int current = currentPosition(); current >= 0 || !filtered_indices)
         m_placeBefore = current >= 0 ? m_doc->idAt(current) : 0;
@@ -323,7 +322,7 @@ void SearchController::run(const QString& text)
         showNotice([] { return i18n_t(QStringLiteral("일치하는 이슈가 없습니다. 다른 키워드로 시도해 보세요.")); });
     else
         hideNotice();
-    const QString msg = i18n_fill(QStringLiteral("검색 결과 {hits}건 / 전체 {total}건"),
+    const QString msg = i18nFill(QStringLiteral("검색 결과 {hits}건 / 전체 {total}건"),
         { { QStringLiteral("{hits}"), QString::number(count) },
             { QStringLiteral("{total}"), QString::number(m_doc->size()) } });
     m_window->statusBar()->showMessage(msg, 4000);
@@ -338,11 +337,11 @@ int SearchController::currentPosition() const
 void SearchController::on_search_reset()
 {
     m_typing.stop();
-    clear_search_box();
+    clearSearchBox();
     showAllIssues();
 }
 
-void SearchController::clear_search_box()
+void SearchController::clearSearchBox()
 {
     m_typing.stop();
     search_edit->clear();

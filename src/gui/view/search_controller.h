@@ -39,12 +39,12 @@ public:
     void on_search();
     // What a pause in typing runs: the search of the field's text, or every
     // issue again once it is shorter than two characters; no box either way.
-    void search_as_typed();
+    void searchAsTyped();
     void on_search_reset();
     // Empties the field and unticks the include-links box (New).
-    void clear_search_box();
+    void clearSearchBox();
     // The keyboard into the search field, its text selected.
-    void focus_search();
+    void focusSearch();
 
     // The ascending positions the last successful search matched, or none.
     const std::optional<std::vector<int>>& result() const { return filtered_indices; }

@@ -74,8 +74,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_table = new IssueTableView(document, window);
     m_table->setObjectName(QStringLiteral("table"));
     m_table->setHeaderLabels(IssueTableView::COLS);
-    i18n_relabel(this, [this] { _apply_headers(i18n::CURRENT_LANG); });
-    i18n_register_name(m_table, QStringLiteral("이슈 목록"));
+    i18nRelabel(this, [this] { _apply_headers(i18n::CURRENT_LANG); });
+    i18nRegisterName(m_table, QStringLiteral("이슈 목록"));
     m_table->verticalHeader()->setVisible(false);
     // The delegate stripes by issue; the view's own stripes go by row.
     m_table->setAlternatingRowColors(false);
@@ -95,12 +95,12 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     m_viewport = m_table->viewport();
     m_viewport->installEventFilter(this);
     applyColumnShares();
-    follow_palette(h, [h](const QPalette& palette) {
-        h->setStyleSheet(header_section_style(palette, QStringLiteral("#f0f0f0"), QStringLiteral("#d0d0d0")));
+    followPalette(h, [h](const QPalette& palette) {
+        h->setStyleSheet(headerSectionStyle(palette, QStringLiteral("#f0f0f0"), QStringLiteral("#d0d0d0")));
     });
-    keep_selection_readable(m_table);
+    keepSelectionReadable(m_table);
     // Labels with a style sheet keep the palette they were polished with.
-    follow_palette(m_table->viewport(), [this](const QPalette&) {
+    followPalette(m_table->viewport(), [this](const QPalette&) {
         for (QLabel* l : m_table->viewport()->findChildren<QLabel*>()) {
             l->style()->unpolish(l);
             l->style()->polish(l);
@@ -112,8 +112,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     // A relative link is taken from the document's folder, wherever the program was started.
     m_table->setLinkOpener([this, document](const QString& link) {
         // A file that is gone says so; the desktop would do nothing, silently.
-        if (const QString missing = _missing_local_path(link); !missing.isEmpty()) {
-            m_window->statusBar()->showMessage(i18n_fill(QStringLiteral("파일이나 폴더를 찾을 수 없습니다: {path}"),
+        if (const QString missing = missingLocalPath(link); !missing.isEmpty()) {
+            m_window->statusBar()->showMessage(i18nFill(QStringLiteral("파일이나 폴더를 찾을 수 없습니다: {path}"),
                                                    { { QStringLiteral("{path}"), missing } }),
                 6000);
             return;
@@ -128,7 +128,7 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
         = wire(makeAction(this, QStringLiteral("간략히보기"), QStringLiteral("act_compact"), QStringLiteral("Ctrl+2")),
             this, [this] { set_compact_view(); });
 
-    i18n::apply_toolkit_language(current_lang);
+    i18n::applyToolkitLanguage(current_lang);
     lang_menu = new QMenu(window);
     lang_menu->setObjectName(QStringLiteral("lang_menu"));
     i18n_register(lang_menu, QStringLiteral("언어"));
@@ -141,8 +141,8 @@ ViewController::ViewController(const ProjectDocument* document, QMainWindow* win
     btn_font_down->setObjectName(QStringLiteral("btn_font_down"));
     i18n_register(btn_font_down, QStringLiteral("▼작게"));
     // Said in words: a screen reader reads "▲" as a triangle.
-    i18n_register_name(btn_font_up, QStringLiteral("글자 크게"));
-    i18n_register_name(btn_font_down, QStringLiteral("글자 작게"));
+    i18nRegisterName(btn_font_up, QStringLiteral("글자 크게"));
+    i18nRegisterName(btn_font_down, QStringLiteral("글자 작게"));
     // Without a border the style draws no focus frame: the keyboard's focus
     // gets a ring of its own.
     const QString style = QStringLiteral(
@@ -235,7 +235,7 @@ std::vector<int> ViewController::column_widths() const
     return out;
 }
 
-void ViewController::set_column_widths(const std::vector<int>& widths)
+void ViewController::setColumnWidths(const std::vector<int>& widths)
 {
     if (int(widths.size()) != IssueTableView::COLS.size()) {
         m_userWidths = false;
@@ -301,7 +301,7 @@ void ViewController::_bump_app_font(int step)
     setPointSize(m_table->horizontalHeader(), p);
     setPointSize(m_table->verticalHeader(), p);
     m_table->setOpenButtonMinimumSize(minButton);
-    fit_captions(m_window);
+    fitCaptions(m_window);
     updateFontButtons();
     m_table->remeasure();
 }
@@ -331,10 +331,10 @@ void ViewController::set_language(const QString& code)
     i18n::CURRENT_LANG = code;
     current_lang = code;
     fillLanguageMenu(code);
-    i18n::apply_toolkit_language(code);
+    i18n::applyToolkitLanguage(code);
     i18n::_apply_language_to_ui(code);
     emit languageChanged(code);
-    fit_captions(m_window);
+    fitCaptions(m_window);
     m_table->scheduleRemeasure(); // the open buttons' caption may need another width
 }
 

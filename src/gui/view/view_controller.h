@@ -30,7 +30,7 @@ public:
     // The issue table's column widths, left to right, as the user left them
     // (empty while they follow the window); widths from an earlier run.
     std::vector<int> column_widths() const;
-    void set_column_widths(const std::vector<int>& widths);
+    void setColumnWidths(const std::vector<int>& widths);
     const QString& currentLanguage() const { return current_lang; }
 
     IssueTableView* table() const { return m_table; }

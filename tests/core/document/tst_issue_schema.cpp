@@ -53,7 +53,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(int, links);
         QFETCH(bool, active);
-        const json::Value r = json::parse_json(record.toUtf8());
+        const json::Value r = json::parseJson(record.toUtf8());
         QCOMPARE(schema::text(r, Field::Name), name);
         QCOMPARE(int(schema::links(r).size()), links);
         QCOMPARE(schema::flag(r, Field::Active), active);
@@ -115,7 +115,7 @@ private slots:
         QFETCH(QDate, due);
         QFETCH(QString, created);
         QFETCH(bool, overdue);
-        const json::Value r = json::parse_json(record.toUtf8());
+        const json::Value r = json::parseJson(record.toUtf8());
         QCOMPARE(schema::isDone(r), done);
         QCOMPARE(schema::tags(r), tags);
         QCOMPARE(schema::date(r, Field::Due), due);
@@ -128,7 +128,7 @@ private slots:
     // What the writers write is what the readers read, and "none" leaves no member.
     void issueFields_writtenAsRead()
     {
-        json::Value r = json::parse_json(QByteArrayLiteral(R"({"name":"a","state":"x","tags":[1]})"));
+        json::Value r = json::parseJson(QByteArrayLiteral(R"({"name":"a","state":"x","tags":[1]})"));
         const QDateTime seoul(QDate(2027, 1, 1), QTime(9, 30, 5), Qt::OffsetFromUTC, 9 * 3600);
         const QDateTime west(QDate(2026, 12, 31), QTime(23, 0), Qt::OffsetFromUTC, -(3 * 3600 + 30 * 60));
         schema::setDone(r, true);
@@ -137,9 +137,9 @@ private slots:
         schema::setStamp(r, Field::Created, seoul);
         schema::setStamp(r, Field::Modified, west);
         QCOMPARE(r,
-            json::parse_json(QByteArrayLiteral(R"({"name":"a","state":"done","tags":["긴급","ui"],)"
-                                               R"("due":"2027-01-31","created":"2027-01-01T09:30:05+09:00",)"
-                                               R"("modified":"2026-12-31T23:00:00-03:30"})")));
+            json::parseJson(QByteArrayLiteral(R"({"name":"a","state":"done","tags":["긴급","ui"],)"
+                                              R"("due":"2027-01-31","created":"2027-01-01T09:30:05+09:00",)"
+                                              R"("modified":"2026-12-31T23:00:00-03:30"})")));
         QCOMPARE(schema::stamp(r, Field::Created), seoul);
         QCOMPARE(schema::stamp(r, Field::Modified), west);
         QCOMPARE(schema::stampText(QDateTime(QDate(2027, 6, 1), QTime(0, 0), Qt::UTC)),
@@ -156,9 +156,9 @@ private slots:
         schema::setDate(r, Field::Due, QDate());
         schema::setStamp(r, Field::Created, QDateTime());
         schema::removeMember(r, Field::Modified);
-        QCOMPARE(r, json::parse_json(QByteArrayLiteral(R"({"name":"a"})")));
+        QCOMPARE(r, json::parseJson(QByteArrayLiteral(R"({"name":"a"})")));
         schema::removeMember(r, Field::Modified); // absent: nothing
-        QCOMPARE(r, json::parse_json(QByteArrayLiteral(R"({"name":"a"})")));
+        QCOMPARE(r, json::parseJson(QByteArrayLiteral(R"({"name":"a"})")));
     }
 
     void parseTags_data()
@@ -180,10 +180,10 @@ private slots:
 
     void setMember_keepsTheOtherMembersInPlace()
     {
-        json::Value r = json::parse_json(QByteArrayLiteral(R"({"x":1,"name":"a","y":[2]})"));
+        json::Value r = json::parseJson(QByteArrayLiteral(R"({"x":1,"name":"a","y":[2]})"));
         schema::setMember(r, Field::Name, QStringLiteral("b"));
         schema::setMember(r, Field::Desc, QStringLiteral("d"));
-        QCOMPARE(r, json::parse_json(QByteArrayLiteral(R"({"x":1,"name":"b","y":[2],"desc":"d"})")));
+        QCOMPARE(r, json::parseJson(QByteArrayLiteral(R"({"x":1,"name":"b","y":[2],"desc":"d"})")));
     }
 
     // A reader that shares one text per member name gets the field's own.

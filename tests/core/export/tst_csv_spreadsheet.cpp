@@ -121,7 +121,7 @@ private slots:
         {
             QFile f(csv);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(format_csv(issues, { 2, 1, 0 }));
+            f.write(formatCsv(issues, { 2, 1, 0 }));
         }
         QProcess office;
         office.setProcessChannelMode(QProcess::MergedChannels);

@@ -154,11 +154,11 @@ private slots:
         for (const Ending ending : { Ending::LF, Ending::CRLF }) {
             platform::setTextLineEnding(ending);
             const char* mode = ending == Ending::LF ? "LF" : "CR LF";
-            QVERIFY2(format_txt(d, set) == txtModel(name, desc, link, note), mode);
+            QVERIFY2(formatTxt(d, set) == txtModel(name, desc, link, note), mode);
             QVERIFY2(
-                format_csv(d, set).mid(3).split('\n').mid(1).join('\n') == csvModelRow(name, desc, link, note), mode);
+                formatCsv(d, set).mid(3).split('\n').mid(1).join('\n') == csvModelRow(name, desc, link, note), mode);
             for (const HtmlPage kind : { HtmlPage::Export, HtmlPage::PrintPreview })
-                QVERIFY2(tbodyOf(html_page_bytes(kind, d, set, sameText, QStringLiteral("ko"), kNow()))
+                QVERIFY2(tbodyOf(htmlPageBytes(kind, d, set, sameText, QStringLiteral("ko"), kNow()))
                         == htmlModelBody(name, desc, link, note),
                     mode);
         }
@@ -188,10 +188,10 @@ private slots:
         for (const Ending ending : { Ending::LF, Ending::CRLF }) {
             platform::setTextLineEnding(ending);
             const Document d { doc::makeIssue(QString(), QString(), { doc::makeLink(link, QString(), true) }) };
-            QCOMPARE(tbodyOf(html_page_bytes(HtmlPage::Export, d, { 0 }, sameText, QStringLiteral("ko"), kNow())),
+            QCOMPARE(tbodyOf(htmlPageBytes(HtmlPage::Export, d, { 0 }, sameText, QStringLiteral("ko"), kNow())),
                 htmlModelBody(QString(), QString(), link, QString()));
         }
-        QCOMPARE(html_link(link).toUtf8(), htmlModelLink(link).toUtf8());
+        QCOMPARE(htmlLink(link).toUtf8(), htmlModelLink(link).toUtf8());
     }
 
 private:

@@ -38,7 +38,7 @@ json::Value issue(const QString& name, const Fields& f, json::Array links = {}, 
 
 std::vector<int> all(const Document& d)
 {
-    return export_set(d, std::nullopt);
+    return exportSet(d, std::nullopt);
 }
 
 QString fakeTr(const QString& key)
@@ -55,7 +55,7 @@ QString tbody(const QString& html)
 
 QString page(HtmlPage kind, const Document& d, const std::function<QString(const QString&)>& tr = fakeTr)
 {
-    return build_html_page(kind, d, all(d), tr, QStringLiteral("ko"), QDateTime(QDate(2027, 1, 1), QTime(9, 0)));
+    return buildHtmlPage(kind, d, all(d), tr, QStringLiteral("ko"), QDateTime(QDate(2027, 1, 1), QTime(9, 0)));
 }
 
 const QByteArray kBom("\xEF\xBB\xBF");
@@ -99,7 +99,7 @@ private slots:
         QFETCH(QString, expected);
         const Document d { issue(QStringLiteral("N"), fields, { doc::makeLink(QStringLiteral("L"), QString(), true) },
             QStringLiteral("D")) };
-        QCOMPARE(QString::fromUtf8(format_txt(d, all(d))), expected);
+        QCOMPARE(QString::fromUtf8(formatTxt(d, all(d))), expected);
     }
 
     void txt_captionsAsGivenAndLineEndings()
@@ -107,7 +107,7 @@ private slots:
         platform::setTextLineEnding(platform::LineEnding::CRLF);
         const Document d { issue(
             QStringLiteral("N"), { true, { QStringLiteral("x\ny") }, QStringLiteral("2027-01-31") }) };
-        QCOMPARE(QString::fromUtf8(format_txt(d, all(d), FieldCaptions(fakeTr))),
+        QCOMPARE(QString::fromUtf8(formatTxt(d, all(d), FieldCaptions(fakeTr))),
             QStringLiteral(u"1. N\r\n   [상태]: [완료]\r\n   [태그]: x\r\ny\r\n   [기한]: 2027-01-31\r\n"));
     }
 
@@ -125,23 +125,23 @@ private slots:
             issue(QStringLiteral("quoted"), { false, { QStringLiteral("say \"hi\"") }, {} }),
         };
         const QByteArray header = QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석,상태,태그,기한\r\n").toUtf8();
-        QCOMPARE(format_csv(d, all(d)),
+        QCOMPARE(formatCsv(d, all(d)),
             kBom + header
                 + QStringLiteral(u"3,quoted,,,,,\"say \"\"hi\"\"\",\r\n"
                                  u"2,tagged,,l1,n1,완료,\"a,b, =cmd\",2027-01-31\r\n"
                                  u",,,l2,,,,\r\n"
                                  u"1,plain,,,,,,\r\n")
                       .toUtf8());
-        QCOMPARE(format_csv(d, { 0 }), kBom + header + QByteArray("1,plain,,,,,,\r\n"));
+        QCOMPARE(formatCsv(d, { 0 }), kBom + header + QByteArray("1,plain,,,,,,\r\n"));
         // A leading formula character of the joined tags is made text, as in every other cell.
         const Document formula { issue(QStringLiteral("f"), { false, { QStringLiteral("=1+1") }, {} }) };
-        QCOMPARE(format_csv(formula, { 0 }), kBom + header + QByteArray("1,f,,,,,'=1+1,\r\n"));
+        QCOMPARE(formatCsv(formula, { 0 }), kBom + header + QByteArray("1,f,,,,,'=1+1,\r\n"));
     }
 
     void csv_withoutFields_fiveColumns()
     {
         const Document d { issue(QStringLiteral("plain"), { false, {}, QStringLiteral("not a date") }) };
-        QCOMPARE(format_csv(d, all(d)),
+        QCOMPARE(formatCsv(d, all(d)),
             kBom + QStringLiteral(u"번호,이슈명,이슈 설명,링크,주석\r\n").toUtf8() + QByteArray("1,plain,,,\r\n"));
     }
 
@@ -207,11 +207,10 @@ private slots:
             QStringLiteral("N"), { true, { QStringLiteral("b"), QStringLiteral("a") }, QStringLiteral("2027-02-28") });
         const IssueFields f = issue_fields(v);
         QVERIFY(f.done);
-        QCOMPARE(tags_text(f.tags), QStringLiteral("b, a"));
+        QCOMPARE(tagsText(f.tags), QStringLiteral("b, a"));
         QCOMPARE(f.due, QStringLiteral("2027-02-28"));
-        QVERIFY(
-            !document_has_issue_fields({ issue(QStringLiteral("N"), { false, {}, QStringLiteral("2027-02-30") }) }));
-        QVERIFY(document_has_issue_fields({ issue(QStringLiteral("a"), {}), v }));
+        QVERIFY(!documentHasIssueFields({ issue(QStringLiteral("N"), { false, {}, QStringLiteral("2027-02-30") }) }));
+        QVERIFY(documentHasIssueFields({ issue(QStringLiteral("a"), {}), v }));
     }
 };
 

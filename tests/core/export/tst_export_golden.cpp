@@ -36,7 +36,7 @@ QByteArray readAll(const QString& path)
 
 Document goldenDocument()
 {
-    return files::read_project_text(readAll(kFolder + QStringLiteral("document.json")));
+    return files::readProjectText(readAll(kFolder + QStringLiteral("document.json")));
 }
 
 QDateTime exportTime()
@@ -53,7 +53,7 @@ QString sameText(const QString& s)
 // JSON so that no accessor of the program is needed to write it.
 Document withMember(Document d, const char* key, const QByteArray& valueJson)
 {
-    const json::Value value = json::parse_json(valueJson);
+    const json::Value value = json::parseJson(valueJson);
     for (json::Value& issue : d)
         issue.set(QString::fromLatin1(key), value);
     return d;
@@ -67,15 +67,15 @@ struct Format {
 const std::vector<Format>& formats()
 {
     static const std::vector<Format> all {
-        { "txt", [](const Document& d, const std::vector<int>& s) { return format_txt(d, s); } },
-        { "csv", [](const Document& d, const std::vector<int>& s) { return format_csv(d, s); } },
+        { "txt", [](const Document& d, const std::vector<int>& s) { return formatTxt(d, s); } },
+        { "csv", [](const Document& d, const std::vector<int>& s) { return formatCsv(d, s); } },
         { "html",
             [](const Document& d, const std::vector<int>& s) {
-                return html_page_bytes(HtmlPage::Export, d, s, sameText, QStringLiteral("ko"), exportTime());
+                return htmlPageBytes(HtmlPage::Export, d, s, sameText, QStringLiteral("ko"), exportTime());
             } },
         { "preview.html",
             [](const Document& d, const std::vector<int>& s) {
-                return html_page_bytes(HtmlPage::PrintPreview, d, s, sameText, QStringLiteral("ko"), exportTime());
+                return htmlPageBytes(HtmlPage::PrintPreview, d, s, sameText, QStringLiteral("ko"), exportTime());
             } },
     };
     return all;
@@ -112,7 +112,7 @@ private slots:
         QFETCH(Document, document);
         const bool write
             = qEnvironmentVariableIsSet("TOLVANE_WRITE_GOLDEN") && qstrcmp(QTest::currentDataTag(), "as read") == 0;
-        const std::vector<int> set = export_set(document, std::nullopt);
+        const std::vector<int> set = exportSet(document, std::nullopt);
         for (const Ending ending : { Ending::LF, Ending::CRLF }) {
             platform::setTextLineEnding(ending);
             for (const Format& f : formats()) {

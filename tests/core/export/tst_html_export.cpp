@@ -20,7 +20,7 @@ const QString kFallbackKey = QStringLiteral(u"PDF 모듈이 없어 프린트 대
 
 QString page(HtmlPage kind, const Document& d, const QString& lang = QStringLiteral("ko"))
 {
-    return build_html_page(kind, d, export_set(d, std::nullopt), fakeTr, lang, kNow);
+    return buildHtmlPage(kind, d, exportSet(d, std::nullopt), fakeTr, lang, kNow);
 }
 
 QString tbody(const QString& html)
@@ -83,8 +83,8 @@ private slots:
         Document d;
         for (int i = 1; i <= 8; ++i)
             d.push_back(doc::makeIssue(QStringLiteral("i%1").arg(i), QString(), {}));
-        const QString html = build_html_page(
-            HtmlPage::Export, d, export_set(d, std::vector<int> { 1, 6 }), fakeTr, QStringLiteral("ko"), kNow);
+        const QString html = buildHtmlPage(
+            HtmlPage::Export, d, exportSet(d, std::vector<int> { 1, 6 }), fakeTr, QStringLiteral("ko"), kNow);
         QCOMPARE(tbody(html),
             QStringLiteral(
                 "<tr><td rowspan=\"1\">7</td><td rowspan=\"1\">i7</td><td rowspan=\"1\"></td><td></td><td></td></tr>"
@@ -138,7 +138,7 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(QString, cell);
-        QCOMPARE(html_link(link), cell);
+        QCOMPARE(htmlLink(link), cell);
         const Document d { doc::makeIssue(QStringLiteral("N"), QString(), { doc::makeLink(link, QString(), false) }) };
         QVERIFY(tbody(page(HtmlPage::Export, d))
                     .contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
@@ -191,13 +191,13 @@ private slots:
             cell = QStringLiteral("<a href=\"") + href + QStringLiteral("\" target=\"_blank\">") + shown
                 + QStringLiteral("</a>");
         }
-        QCOMPARE(html_link(link, folder), cell);
+        QCOMPARE(htmlLink(link, folder), cell);
         const Document d { doc::makeIssue(QStringLiteral("N"), QString(), { doc::makeLink(link, QString(), true) }) };
         for (const HtmlPage kind : { HtmlPage::Export, HtmlPage::PrintPreview })
-            QVERIFY(tbody(build_html_page(kind, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow, folder))
+            QVERIFY(tbody(buildHtmlPage(kind, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow, folder))
                         .contains(QStringLiteral("<td>") + cell + QStringLiteral("</td><td></td></tr>")));
         // Without a folder, as before: the text only.
-        QCOMPARE(html_link(link), shown);
+        QCOMPARE(htmlLink(link), shown);
     }
 
     void langAttribute_fromLanguageCode_data()
@@ -215,7 +215,7 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, lang);
-        QCOMPARE(html_lang_attribute(code), lang);
+        QCOMPARE(htmlLangAttribute(code), lang);
         const QString html = page(HtmlPage::PrintPreview, { issueWithLinks(0) }, code);
         QVERIFY(html.startsWith(QStringLiteral("<!doctype html>\n<html lang=\"") + lang + QStringLiteral("\">\n")));
     }
@@ -291,7 +291,7 @@ private slots:
             { QStringLiteral("</table>\n</div>"), false },
             { QStringLiteral("<!-- <script src=\"./html2pdf.bundle.min.js\"></script> -->"), true },
             { QStringLiteral("<script>"), true },
-            { QStringLiteral("alert(") + js_string_literal(fakeTr(kFallbackKey)) + QStringLiteral(");"), true },
+            { QStringLiteral("alert(") + jsStringLiteral(fakeTr(kFallbackKey)) + QStringLiteral(");"), true },
             { QStringLiteral("</body>\n</html>\n"), false },
         };
         int last = -1;
@@ -364,7 +364,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, literal);
-        QCOMPARE(js_string_literal(text), literal);
+        QCOMPARE(jsStringLiteral(text), literal);
     }
 
     void fallbackMessage_entersScriptAsLiteral()
@@ -374,7 +374,7 @@ private slots:
                                        : key;
         };
         const Document d { issueWithLinks(0) };
-        const QString html = build_html_page(HtmlPage::PrintPreview, d, { 0 }, tr, QStringLiteral("jp"), kNow);
+        const QString html = buildHtmlPage(HtmlPage::PrintPreview, d, { 0 }, tr, QStringLiteral("jp"), kNow);
         QVERIFY(html.contains(QStringLiteral(
             "alert(\"No PDF \\\"module\\\"\\n\\u003c/script>\\u003cscript>alert(1)\\u003c/script> \\u7d42\");")));
         QCOMPARE(html.count(QLatin1String("</script>")), 2);
@@ -386,7 +386,7 @@ private slots:
             return key == QStringLiteral(u"번호") ? QStringLiteral("<img src=x onerror=alert(1)> & \"No\"") : key;
         };
         const Document d { issueWithLinks(0) };
-        const QString html = build_html_page(HtmlPage::Export, d, { 0 }, tr, QStringLiteral("en"), kNow);
+        const QString html = buildHtmlPage(HtmlPage::Export, d, { 0 }, tr, QStringLiteral("en"), kNow);
         QVERIFY(!html.contains(QStringLiteral("<img")));
         QVERIFY(html.contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt; &amp; &quot;No&quot;</th>")));
     }
@@ -410,8 +410,8 @@ private slots:
         QFETCH(QDateTime, now);
         QFETCH(QString, exportName);
         QFETCH(QString, previewName);
-        QCOMPARE(html_export_suggested_name(now), exportName);
-        QCOMPARE(print_preview_file_name(now), previewName);
+        QCOMPARE(htmlExportSuggestedName(now), exportName);
+        QCOMPARE(printPreviewFileName(now), previewName);
     }
 
     void pageBytes_utf8WithPlatformLineEndings()
@@ -419,7 +419,7 @@ private slots:
         const QString html = page(HtmlPage::PrintPreview, { doc::makeIssue(QStringLiteral(u"한\r"), QString(), {}) });
         const Document d { doc::makeIssue(QStringLiteral(u"한\r"), QString(), {}) };
         const auto written
-            = [&d] { return html_page_bytes(HtmlPage::PrintPreview, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow); };
+            = [&d] { return htmlPageBytes(HtmlPage::PrintPreview, d, { 0 }, fakeTr, QStringLiteral("ko"), kNow); };
         QCOMPARE(page_bytes(html), html.toUtf8());
         QCOMPARE(written(), html.toUtf8());
         platform::setTextLineEnding(platform::LineEnding::CRLF);
@@ -435,11 +435,11 @@ private slots:
     {
         const Document d { issueWithLinks(1) };
         QVERIFY_EXCEPTION_THROWN(
-            build_html_page(HtmlPage::Export, d, { 1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+            buildHtmlPage(HtmlPage::Export, d, { 1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
         QVERIFY_EXCEPTION_THROWN(
-            build_html_page(HtmlPage::PrintPreview, d, { -1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+            buildHtmlPage(HtmlPage::PrintPreview, d, { -1 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
         QVERIFY_EXCEPTION_THROWN(
-            html_page_bytes(HtmlPage::Export, d, { 0, 2 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
+            htmlPageBytes(HtmlPage::Export, d, { 0, 2 }, fakeTr, QStringLiteral("ko"), kNow), TracedError);
     }
 };
 

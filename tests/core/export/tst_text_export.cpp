@@ -32,7 +32,7 @@ const QByteArray kHeader = QStringLiteral(u"번호,이슈명,이슈 설명,링�
 
 std::vector<int> all(const Document& d)
 {
-    return export_set(d, std::nullopt);
+    return exportSet(d, std::nullopt);
 }
 } // namespace
 
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QByteArray, expected);
         platform::setTextLineEnding(Ending(ending));
         const Document d = threeIssues();
-        QCOMPARE(format_txt(d, all(d)), expected);
+        QCOMPARE(formatTxt(d, all(d)), expected);
     }
 
     void csv_threeIssueExample_sameBytesOnEveryPlatform_data()
@@ -83,7 +83,7 @@ private slots:
                          "2,B,\" d1\nd2 \",C:\\x,n\r\n"
                          ",,,,m\r\n"
                          "1,A,,,\r\n");
-        QCOMPARE(format_csv(d, all(d)), expected);
+        QCOMPARE(formatCsv(d, all(d)), expected);
     }
 
     void csv_quotesOnlyWhereNeeded_data()
@@ -104,7 +104,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, row);
         const Document d { doc::makeIssue(name, QString(), {}) };
-        QCOMPARE(format_csv(d, all(d)), kBom + kHeader + row);
+        QCOMPARE(formatCsv(d, all(d)), kBom + kHeader + row);
     }
 
     // What a spreadsheet would run as a formula is written behind an
@@ -133,15 +133,15 @@ private slots:
         QFETCH(QByteArray, field);
         const Document d { doc::makeIssue(text, text, { doc::makeLink(text, text, true) }) };
         QCOMPARE(
-            format_csv(d, all(d)), kBom + kHeader + "1," + field + ',' + field + ',' + field + ',' + field + "\r\n");
-        QVERIFY(format_txt(d, all(d)).contains(text.toUtf8()));
+            formatCsv(d, all(d)), kBom + kHeader + "1," + field + ',' + field + ',' + field + ',' + field + "\r\n");
+        QVERIFY(formatTxt(d, all(d)).contains(text.toUtf8()));
     }
 
     void blankDescription_noTxtLineButKeptInCsv()
     {
         const Document d { doc::makeIssue(QStringLiteral("N"), QStringLiteral("   "), {}) };
-        QCOMPARE(format_txt(d, all(d)), QByteArray("1. N\n"));
-        QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "1,N,   ,,\r\n");
+        QCOMPARE(formatTxt(d, all(d)), QByteArray("1. N\n"));
+        QCOMPARE(formatCsv(d, all(d)), kBom + kHeader + "1,N,   ,,\r\n");
     }
 
     void emptyLinkRecord_noTxtLineButCsvRow()
@@ -152,8 +152,8 @@ private slots:
                 { doc::makeLink(QStringLiteral(" l "), QStringLiteral(" n "), true),
                     doc::makeLink(QString(), QString(), true) }),
         };
-        QCOMPARE(format_txt(d, all(d)), QByteArray("2. second\n   *  l \n     ( n )\n\n1. only\n"));
-        QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "2,second,, l , n \r\n,,,,\r\n1,only,,,\r\n");
+        QCOMPARE(formatTxt(d, all(d)), QByteArray("2. second\n   *  l \n     ( n )\n\n1. only\n"));
+        QCOMPARE(formatCsv(d, all(d)), kBom + kHeader + "2,second,, l , n \r\n,,,,\r\n1,only,,,\r\n");
     }
 
     void nullOrAbsentMembers_readAsEmpty()
@@ -165,8 +165,8 @@ private slots:
                         { QStringLiteral("link"), json::Value() }, { QStringLiteral("note"), json::Value() } } } } },
             json::Object {},
         };
-        QCOMPARE(format_txt(d, all(d)), QByteArray("2. \n\n1. \n"));
-        QCOMPARE(format_csv(d, all(d)), kBom + kHeader + "2,,,,\r\n1,,,,\r\n");
+        QCOMPARE(formatTxt(d, all(d)), QByteArray("2. \n\n1. \n"));
+        QCOMPARE(formatCsv(d, all(d)), kBom + kHeader + "2,,,,\r\n1,,,,\r\n");
     }
 
     void txt_lineBreaksInsideTexts_usePlatformEnding_data()
@@ -185,7 +185,7 @@ private slots:
         // The description carries a CR LF pair as a file written on Windows would.
         const Document d { doc::makeIssue(QStringLiteral("n1\nn2"), QStringLiteral("a\r\nb\nc\n"),
             { doc::makeLink(QStringLiteral("l"), QStringLiteral("o1\no2"), true) }) };
-        QCOMPARE(format_txt(d, all(d)), expected);
+        QCOMPARE(formatTxt(d, all(d)), expected);
     }
 
     void exportSet_highestPositionFirst_data()
@@ -204,7 +204,7 @@ private slots:
         QFETCH(std::optional<std::vector<int>>, filtered);
         QFETCH(std::vector<int>, expected);
         const Document d(8, doc::makeIssue(QStringLiteral("i"), QString(), {}));
-        QCOMPARE(export_set(d, filtered), expected);
+        QCOMPARE(exportSet(d, filtered), expected);
     }
 
     void searchResult_exportsMatchesNewestFirstWithTheirNumbers()
@@ -212,17 +212,17 @@ private slots:
         Document d;
         for (int i = 1; i <= 8; ++i)
             d.push_back(doc::makeIssue(QStringLiteral("issue %1").arg(i), QString(), {}));
-        const std::vector<int> set = export_set(d, std::vector<int> { 1, 6 });
-        QCOMPARE(format_txt(d, set), QByteArray("7. issue 7\n\n2. issue 2\n"));
-        QCOMPARE(format_csv(d, set), kBom + kHeader + "7,issue 7,,,\r\n2,issue 2,,,\r\n");
+        const std::vector<int> set = exportSet(d, std::vector<int> { 1, 6 });
+        QCOMPARE(formatTxt(d, set), QByteArray("7. issue 7\n\n2. issue 2\n"));
+        QCOMPARE(formatCsv(d, set), kBom + kHeader + "7,issue 7,,,\r\n2,issue 2,,,\r\n");
     }
 
     void emptyDocument_givesEmptySetAndHeaderOnly()
     {
         const Document d;
         QVERIFY(all(d).empty());
-        QCOMPARE(format_txt(d, {}), QByteArray());
-        QCOMPARE(format_csv(d, {}), kBom + kHeader);
+        QCOMPARE(formatTxt(d, {}), QByteArray());
+        QCOMPARE(formatCsv(d, {}), kBom + kHeader);
     }
 
     void positionOutsideDocument_throws_data()
@@ -236,9 +236,9 @@ private slots:
     {
         QFETCH(std::vector<int>, positions);
         const Document d = threeIssues();
-        QVERIFY_EXCEPTION_THROWN(export_set(d, positions), TracedError);
-        QVERIFY_EXCEPTION_THROWN(format_txt(d, positions), TracedError);
-        QVERIFY_EXCEPTION_THROWN(format_csv(d, positions), TracedError);
+        QVERIFY_EXCEPTION_THROWN(exportSet(d, positions), TracedError);
+        QVERIFY_EXCEPTION_THROWN(formatTxt(d, positions), TracedError);
+        QVERIFY_EXCEPTION_THROWN(formatCsv(d, positions), TracedError);
     }
 
     void requiredSuffix_caseInsensitive_data()
@@ -266,7 +266,7 @@ private slots:
         QFETCH(QString, chosen);
         QFETCH(QString, ext);
         QFETCH(QString, expected);
-        QCOMPARE(with_required_suffix(chosen, ext), expected);
+        QCOMPARE(withRequiredSuffix(chosen, ext), expected);
     }
 
     void defaultExtension_onlyWhenNoneGiven_data()
@@ -295,7 +295,7 @@ private slots:
         QFETCH(bool, hasExtension);
         QFETCH(QString, expected);
         QCOMPARE(has_extension(chosen), hasExtension);
-        QCOMPARE(with_default_extension(chosen, QStringLiteral(".html")), expected);
+        QCOMPARE(withDefaultExtension(chosen, QStringLiteral(".html")), expected);
     }
 };
 

@@ -103,7 +103,7 @@ private slots:
             << QStringLiteral("2026-12-31 23:15:02") << QString();
         QTest::newRow("Tolvane, made here")
             << plan
-            << QFileInfo(files::own_conflict_copy_path(
+            << QFileInfo(files::ownConflictCopyPath(
                              QStringLiteral("/d/plan.json"), QDateTime(QDate(2026, 12, 31), QTime(23, 15, 2)), 2))
                    .fileName()
             << QStringLiteral("Tolvane") << QStringLiteral("2026-12-31 23:15:02") << QString();
@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, tool);
         QFETCH(QString, when);
         QFETCH(QString, device);
-        const std::optional<ConflictCopy> copy = files::parse_conflict_copy(document, name);
+        const std::optional<ConflictCopy> copy = files::parseConflictCopy(document, name);
         QCOMPARE(copy.has_value(), !tool.isEmpty());
         if (!copy)
             return;
@@ -161,7 +161,7 @@ private slots:
         QVERIFY(QFile::link(doc, dir.filePath(QStringLiteral("plan.sync-conflict-20261228-101010-LINKXXX.json"))));
 
         QStringList names;
-        for (const ConflictCopy& c : files::find_conflict_copies(doc)) {
+        for (const ConflictCopy& c : files::findConflictCopies(doc)) {
             QVERIFY(QFileInfo(c.path).isAbsolute());
             names << QFileInfo(c.path).fileName();
         }
@@ -169,8 +169,8 @@ private slots:
             (QStringList { QStringLiteral("plan.sync-conflict-20261230-101010-AAAAAAA.json"),
                 QStringLiteral("plan (conflicted copy 2026-12-31 120000).json"),
                 QStringLiteral("plan.sync-conflict-20261231-231502-BBBBBBB.json") }));
-        QVERIFY(files::find_conflict_copies(dir.filePath(QStringLiteral("other.json"))).size() == 1);
-        QVERIFY(files::find_conflict_copies(QString()).empty());
+        QVERIFY(files::findConflictCopies(dir.filePath(QStringLiteral("other.json"))).size() == 1);
+        QVERIFY(files::findConflictCopies(QString()).empty());
     }
 
     // One row per way two versions part: the merged document, and that
@@ -238,7 +238,7 @@ private slots:
         QFETCH(QString, document);
         QFETCH(QString, copy);
         QFETCH(QString, merged);
-        QCOMPARE(words(files::merge_conflict_copy(::document(base), ::document(document), ::document(copy))), merged);
+        QCOMPARE(words(files::mergeConflictCopy(::document(base), ::document(document), ::document(copy))), merged);
     }
 
     // Random siblings of a common version: after the merge no issue of the
@@ -265,10 +265,10 @@ private slots:
             };
             const Document mine = edit(origin, QStringLiteral("m"));
             const Document copy = edit(origin, QStringLiteral("c"));
-            const Document merged = files::merge_conflict_copy(mine, mine, copy);
-            QVERIFY2(files::issues_only_in(mine, merged).empty(),
+            const Document merged = files::mergeConflictCopy(mine, mine, copy);
+            QVERIFY2(files::issuesOnlyIn(mine, merged).empty(),
                 qPrintable(words(mine) + QStringLiteral(" / ") + words(merged)));
-            QVERIFY2(files::issues_only_in(copy, merged).empty(),
+            QVERIFY2(files::issuesOnlyIn(copy, merged).empty(),
                 qPrintable(words(copy) + QStringLiteral(" / ") + words(merged)));
         }
     }
@@ -276,7 +276,7 @@ private slots:
     void issuesOnlyIn_positionsInTheCopy()
     {
         const std::vector<int> only
-            = files::issues_only_in(document(QStringLiteral("a b=2 x c y")), document(QStringLiteral("a b c")));
+            = files::issuesOnlyIn(document(QStringLiteral("a b=2 x c y")), document(QStringLiteral("a b c")));
         QCOMPARE(only, (std::vector<int> { 1, 2, 4 }));
     }
 
@@ -287,7 +287,7 @@ private slots:
         const QString doc = dir.filePath(QStringLiteral("plan.json"));
         touch(doc);
         files::ConflictCopyWatcher watcher;
-        watcher.set_timing(50, 60'000);
+        watcher.setTiming(50, 60'000);
         QSignalSpy spy(&watcher, &files::ConflictCopyWatcher::copiesChanged);
         watcher.watch(doc);
         QCOMPARE(spy.count(), 0); // nothing there, nothing changed

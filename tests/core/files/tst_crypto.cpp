@@ -90,9 +90,9 @@ void TestCrypto::vectors_decryptAndEncryptLikeNode()
     const Vector v = loadVectors().at(index);
     QCOMPARE(_derive_key(v.password, v.salt).toHex(), v.key.toHex());
     QCOMPARE(decrypt_b64_to_text(v.encrypted, v.password), v.plaintext);
-    QCOMPARE(decrypt_b64_to_utf8(v.encrypted.toUtf8(), v.password), v.plaintext.toUtf8()); // as Open reads a file
-    QCOMPARE(decrypt_b64_to_text_with_key(v.encrypted, v.key), v.plaintext);
-    QCOMPARE(_encrypt_text_with(v.plaintext, v.password, v.salt, v.nonce), v.encrypted);
+    QCOMPARE(decryptB64ToUtf8(v.encrypted.toUtf8(), v.password), v.plaintext.toUtf8()); // as Open reads a file
+    QCOMPARE(decryptB64ToTextWithKey(v.encrypted, v.key), v.plaintext);
+    QCOMPARE(encryptTextWith(v.plaintext, v.password, v.salt, v.nonce), v.encrypted);
 }
 
 void TestCrypto::wrongPassword_fails()
@@ -131,7 +131,7 @@ void TestCrypto::decryptWithKey_refusesDamage()
 {
     QFETCH(QString, encrypted);
     QFETCH(QByteArray, key);
-    QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text_with_key(encrypted, key), DecryptError);
+    QVERIFY_EXCEPTION_THROWN(decryptB64ToTextWithKey(encrypted, key), DecryptError);
 }
 
 void TestCrypto::shortBlob_failsBeforeAnyKeyDerivation()
@@ -146,7 +146,7 @@ void TestCrypto::nonUtf8Plaintext_fails()
 {
     const QByteArray salt(16, '\1'), nonce(16, '\2');
     const QString pw = QStringLiteral("pw");
-    const QByteArray blob = _encrypt_bytes_with(QByteArray("ok \xED\xA0\x80"), pw, salt, nonce);
+    const QByteArray blob = encryptBytesWith(QByteArray("ok \xED\xA0\x80"), pw, salt, nonce);
     QCOMPARE(decrypt_bytes(blob, pw), QByteArray("ok \xED\xA0\x80")); // the bytes themselves verify
     QVERIFY_EXCEPTION_THROWN(decrypt_b64_to_text(sealed(blob), pw), DecryptError);
 }
@@ -194,11 +194,11 @@ void TestCrypto::base64_readingRules()
     if (ok) {
         QCOMPARE(_decode_base64(text), bytes);
         QCOMPARE(_decode_base64(utf8.constData(), utf8.size()), bytes);
-        QCOMPARE(sealed_blob(file), bytes);
+        QCOMPARE(sealedBlob(file), bytes);
     } else {
         QVERIFY_EXCEPTION_THROWN(_decode_base64(text), DecryptError);
         QVERIFY_EXCEPTION_THROWN(_decode_base64(utf8.constData(), utf8.size()), DecryptError);
-        QVERIFY_EXCEPTION_THROWN(sealed_blob(file), DecryptError);
+        QVERIFY_EXCEPTION_THROWN(sealedBlob(file), DecryptError);
     }
 }
 
@@ -210,7 +210,7 @@ void TestCrypto::base64_lineBreaksAndBlanksInserted_stillDecrypts()
     for (int i = 0; i < b64.size(); i += 76)
         wrapped += b64.mid(i, 76) + QStringLiteral("\r\n");
     wrapped.insert(20, QStringLiteral(" \t "));
-    QCOMPARE(decrypt_b64_to_text_with_key(wrapped, v.key), v.plaintext);
+    QCOMPARE(decryptB64ToTextWithKey(wrapped, v.key), v.plaintext);
     QCOMPARE(decrypt_b64_to_text(wrapped, v.password), v.plaintext);
     // The key of a password that opened the text takes its salt from the
     // start of it, blanks in the salt's characters notwithstanding.
@@ -235,7 +235,7 @@ void TestCrypto::twoEncryptions_differ_bothDecrypt()
 
 void TestCrypto::emptyDocument_encryptsTo94AsciiCharacters_decryptsToLfJson()
 {
-    const QByteArray json = files::write_project_json(Document());
+    const QByteArray json = files::writeProjectJson(Document());
     const QString encrypted = encrypt_text_to_b64(QString::fromUtf8(json), QStringLiteral("pw"));
     QCOMPARE(encrypted.size(), 94);
     QVERIFY(encrypted.startsWith(ENC_PREFIX));
@@ -245,7 +245,7 @@ void TestCrypto::emptyDocument_encryptsTo94AsciiCharacters_decryptsToLfJson()
     // A real document: the plaintext is exactly the plain form, LF and all.
     QFile f(QStringLiteral(TOLVANE_TEST_DATA "/layout_rich.json"));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray rich = files::write_project_json(files::read_project_text(f.readAll()));
+    const QByteArray rich = files::writeProjectJson(files::readProjectText(f.readAll()));
     const QString sealedRich = encrypt_text_to_b64(QString::fromUtf8(rich), QStringLiteral("pw"));
     QCOMPARE(decrypt_b64_to_text(sealedRich, QStringLiteral("pw")).toUtf8(), rich);
     QVERIFY(!rich.contains("\r\n"));
@@ -272,7 +272,7 @@ void TestCrypto::projectAnyEncrypted()
 {
     QFETCH(QByteArray, document);
     QFETCH(bool, expected);
-    QCOMPARE(project_any_encrypted(files::read_project_text(document)), expected);
+    QCOMPARE(project_any_encrypted(files::readProjectText(document)), expected);
 }
 
 void TestCrypto::wipe_clearsOwnedBuffer()
@@ -343,7 +343,7 @@ void TestCrypto::sealedInPieces_isOneText()
     // The same text as sealing it whole: prefix, Base64 of salt, nonce, tag and ciphertext.
     QCOMPARE(sealedText.size(), key.encrypt(plain).size());
     QVERIFY(sealedText.startsWith("ENCv1:"));
-    QCOMPARE(sealedText.mid(6), sealed_blob(sealedText).toBase64());
+    QCOMPARE(sealedText.mid(6), sealedBlob(sealedText).toBase64());
     const QString asText = QString::fromLatin1(sealedText);
     QCOMPARE(decrypt_b64_to_text(asText, pw).toUtf8(), plain);
     QCOMPARE(key.decrypt(asText).value().toUtf8(), plain);

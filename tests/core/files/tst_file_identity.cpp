@@ -43,7 +43,7 @@ void renameReplace(const QString& path, const QByteArray& bytes, const QDateTime
 
 FileIdentity record(const QString& path)
 {
-    const FileStamp stamp = stamp_of(path); // before the read, as Open does
+    const FileStamp stamp = stampOf(path); // before the read, as Open does
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(path));
@@ -119,14 +119,14 @@ private slots:
             QVERIFY(f.setFileTime(was, QFileDevice::FileModificationTime));
         }
 
-        const DiskCheck check = check_file(path, recorded);
+        const DiskCheck check = checkFile(path, recorded);
         QCOMPARE(int(check.change), expected);
         if (check.change == DiskChange::Unchanged) {
             // The identity to keep describes the file as it is now, so the
             // next check needs no read.
             QCOMPARE(check.now.hash, recorded.hash);
-            QCOMPARE(check.now.stamp, stamp_of(path));
-            QCOMPARE(int(check_file(path, check.now).change), int(DiskChange::Unchanged));
+            QCOMPARE(check.now.stamp, stampOf(path));
+            QCOMPARE(int(checkFile(path, check.now).change), int(DiskChange::Unchanged));
         }
     }
 
@@ -150,14 +150,14 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.json"));
-        const FileIdentity written = write_file_recorded(path, kBytes);
-        QCOMPARE(int(check_file(path, written).change), int(DiskChange::Unchanged));
+        const FileIdentity written = writeFileRecorded(path, kBytes);
+        QCOMPARE(int(checkFile(path, written).change), int(DiskChange::Unchanged));
         FileIdentity read;
-        QCOMPARE(read_file_recorded(path, &read), kBytes);
+        QCOMPARE(readFileRecorded(path, &read), kBytes);
         QCOMPARE(read.hash, written.hash);
         QCOMPARE(read.stamp, written.stamp);
         renameReplace(path, kSameSize, written.stamp.modified());
-        QCOMPARE(int(check_file(path, written).change), int(DiskChange::Changed));
+        QCOMPARE(int(checkFile(path, written).change), int(DiskChange::Changed));
     }
 
     // The monitor says once per new version of the file that it differs.
@@ -166,9 +166,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("doc.json"));
         FileMonitor monitor;
-        monitor.watcher().set_timing(50, 60'000);
+        monitor.watcher().setTiming(50, 60'000);
         QSignalSpy spy(&monitor, &FileMonitor::differs);
-        monitor.track(path, write_file_recorded(path, kBytes));
+        monitor.track(path, writeFileRecorded(path, kBytes));
         monitor.poll();
         QCOMPARE(spy.count(), 0);
 
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(spy.takeFirst().at(0).value<DiskChange>(), DiskChange::Missing);
 
         // Saved again: the document is the file once more.
-        monitor.track(path, write_file_recorded(path, kBytes));
+        monitor.track(path, writeFileRecorded(path, kBytes));
         QTest::qWait(300);
         monitor.poll();
         QCOMPARE(spy.count(), 0);
@@ -199,7 +199,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("doc.json"));
         writeBytes(path, kBytes);
         FileWatcher watcher;
-        watcher.set_timing(100, 60'000);
+        watcher.setTiming(100, 60'000);
         QSignalSpy spy(&watcher, &FileWatcher::changed);
         watcher.watch(path);
 
@@ -231,8 +231,8 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("doc.json"));
         writeBytes(path, kBytes);
         FileWatcher watcher;
-        watcher.set_notifications(false);
-        watcher.set_timing(50, 200);
+        watcher.setNotifications(false);
+        watcher.setTiming(50, 200);
         QSignalSpy spy(&watcher, &FileWatcher::changed);
         watcher.watch(path);
         QTest::qWait(500);

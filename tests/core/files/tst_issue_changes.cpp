@@ -104,7 +104,7 @@ private slots:
         QFETCH(QString, added);
         QFETCH(QString, removed);
         QFETCH(QString, changed);
-        const files::IssueChanges c = files::compare_issues(document(before), document(after));
+        const files::IssueChanges c = files::compareIssues(document(before), document(after));
         QCOMPARE(positions(c.added), added);
         QCOMPARE(positions(c.removed), removed);
         QCOMPARE(positions(c.changed), changed);

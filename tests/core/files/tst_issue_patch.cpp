@@ -22,7 +22,7 @@ Document named(const QString& names)
 // The same records as separate copies, as a fresh parse of a file gives them.
 Document parsedAgain(const Document& d)
 {
-    return files::read_project_text(files::write_project_json(d));
+    return files::readProjectText(files::writeProjectJson(d));
 }
 
 } // namespace
@@ -63,11 +63,11 @@ private slots:
         const Document a = named(from);
         const Document b = named(to);
         Document fresh = parsedAgain(b);
-        const files::IssuePatch p = files::diff_sharing(a, &fresh);
+        const files::IssuePatch p = files::diffSharing(a, &fresh);
         QCOMPARE(fresh, b);
         QCOMPARE(p.edits(), edits);
-        QCOMPARE(files::patch_forward(a, p), b);
-        QCOMPARE(files::patch_backward(b, p), a);
+        QCOMPARE(files::patchForward(a, p), b);
+        QCOMPARE(files::patchBackward(b, p), a);
         // Every record the new version keeps is the old one's, not the parse's copy.
         for (size_t j = 0; j < fresh.size(); ++j) {
             const int i = from.indexOf(to[int(j)]);
@@ -98,10 +98,10 @@ private slots:
         QFETCH(QString, issues);
         QFETCH(QString, base);
         const Document d = named(issues);
-        const json::Value described = files::describe_version(d, named(base));
+        const json::Value described = files::describeVersion(d, named(base));
         // Through the text a copy holds, as it is read back.
-        const json::Value read = json::parse_json(files::write_json(described, files::JsonLayout::Compact));
-        const std::optional<Document> rebuilt = files::rebuild_version(read, d);
+        const json::Value read = json::parseJson(files::write_json(described, files::JsonLayout::Compact));
+        const std::optional<Document> rebuilt = files::rebuildVersion(read, d);
         QVERIFY(rebuilt);
         QCOMPARE(*rebuilt, named(base));
     }
@@ -122,7 +122,7 @@ private slots:
     void versionRefused()
     {
         QFETCH(QByteArray, description);
-        QVERIFY(!files::rebuild_version(json::parse_json(description), named(QStringLiteral("abc"))));
+        QVERIFY(!files::rebuildVersion(json::parseJson(description), named(QStringLiteral("abc"))));
     }
 };
 

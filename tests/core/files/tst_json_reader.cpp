@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace tolvane;
-using tolvane::json::parse_json;
+using tolvane::json::parseJson;
 using tolvane::json::Value;
 
 class TestJsonReader : public QObject {
@@ -89,7 +89,7 @@ bool readStreamed(const QByteArray& text, qsizetype chunk, Value* out)
         at += n;
         return n;
     };
-    return json::parse_json_fast_streamed(read, out, chunk);
+    return json::parseJsonFastStreamed(read, out, chunk);
 }
 
 // The greatest character boundary in text at or before n.
@@ -126,20 +126,20 @@ void TestJsonReader::numbers_keepTheirExactText()
     QFETCH(QString, number);
     // As an element, as a member value and as the whole text.
     const Value array
-        = parse_json(QString(QStringLiteral("[") + number + QStringLiteral(", ") + number + QStringLiteral("]")));
+        = parseJson(QString(QStringLiteral("[") + number + QStringLiteral(", ") + number + QStringLiteral("]")));
     QCOMPARE(array.array().size(), size_t(2));
     QCOMPARE(array.array()[0].numberText(), number);
     QCOMPARE(array.array()[1].numberText(), number);
-    const Value object = parse_json(QString(QStringLiteral("{\"n\":") + number + QStringLiteral("}")));
+    const Value object = parseJson(QString(QStringLiteral("{\"n\":") + number + QStringLiteral("}")));
     QCOMPARE(object.find(QStringLiteral("n"))->numberText(), number);
-    QCOMPARE(parse_json(number).numberText(), number);
+    QCOMPARE(parseJson(number).numberText(), number);
 }
 
 void TestJsonReader::strings_decodeEscapesAndSurrogatePairs()
 {
-    const Value v = parse_json(QByteArray(R"(["\u00e9\ud83d\ude42\n\r\t\b\f\"\\\/\u0000x", "한글 🙂 )"
-                                          "\x7f"
-                                          R"(", "ENCv1:"])"));
+    const Value v = parseJson(QByteArray(R"(["\u00e9\ud83d\ude42\n\r\t\b\f\"\\\/\u0000x", "한글 🙂 )"
+                                         "\x7f"
+                                         R"(", "ENCv1:"])"));
     const json::Array& a = v.array();
     QCOMPARE(a.size(), size_t(3));
     QCOMPARE(a[0].string(), QString::fromUtf16(u"é🙂\n\r\t\b\f\"\\/") + QChar(0) + QStringLiteral("x"));
@@ -149,7 +149,7 @@ void TestJsonReader::strings_decodeEscapesAndSurrogatePairs()
 
 void TestJsonReader::objects_keepFileOrder_laterDuplicateWinsAtFirstPlace()
 {
-    const Value v = parse_json(QByteArray(R"({"z": 1, "a": {"y": null, "b": true}, "z": [false], "m": "t"})"));
+    const Value v = parseJson(QByteArray(R"({"z": 1, "a": {"y": null, "b": true}, "z": [false], "m": "t"})"));
     const json::Object& o = v.object();
     QCOMPARE(o.size(), size_t(3));
     QCOMPARE(o[0].first, QStringLiteral("z"));
@@ -226,7 +226,7 @@ void TestJsonReader::syntaxError_reportsCharacterPositionLineAndColumn()
     QFETCH(int, line);
     QFETCH(int, column);
     try {
-        parse_json(text);
+        parseJson(text);
         QFAIL("parsed");
     } catch (const JsonSyntaxError& e) {
         QCOMPARE(int(e.position()), position);
@@ -271,13 +271,13 @@ void TestJsonReader::nonStandardJson_isSyntaxError_data()
 void TestJsonReader::nonStandardJson_isSyntaxError()
 {
     QFETCH(QByteArray, text);
-    QVERIFY_EXCEPTION_THROWN(parse_json(text), JsonSyntaxError);
+    QVERIFY_EXCEPTION_THROWN(parseJson(text), JsonSyntaxError);
 }
 
 void TestJsonReader::byteOrderMark_inTextOverload_failsAtZero()
 {
     try {
-        parse_json(QString(QChar(0xFEFF) + QStringLiteral("{}")));
+        parseJson(QString(QChar(0xFEFF) + QStringLiteral("{}")));
         QFAIL("parsed");
     } catch (const JsonSyntaxError& e) {
         QCOMPARE(int(e.position()), 0);
@@ -311,13 +311,13 @@ void TestJsonReader::invalidUtf8_isEncodingErrorWithReason()
     const QByteArray atEnd = QByteArray("[\"ab") + bytes;
     for (const QByteArray& text : { inString, atEnd }) {
         try {
-            parse_json(text);
+            parseJson(text);
             QFAIL("parsed");
         } catch (const EncodingError& e) {
             QCOMPARE(int(e.byteOffset()), 4);
             QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
         }
-        QVERIFY_EXCEPTION_THROWN(utf8::decode_strict(text), EncodingError);
+        QVERIFY_EXCEPTION_THROWN(utf8::decodeStrict(text), EncodingError);
     }
 }
 
@@ -327,10 +327,10 @@ void TestJsonReader::validUtf8Boundaries_areAccepted()
         + QString::fromUcs4(U"\U00010000\U0010FFFF");
     const QByteArray bytes = text.toUtf8();
     QVERIFY(utf8::validate(bytes).valid);
-    QCOMPARE(utf8::decode_strict(bytes), text);
-    QCOMPARE(utf8::decode_strict(QByteArray("\xEF\xBB\xBFx")),
+    QCOMPARE(utf8::decodeStrict(bytes), text);
+    QCOMPARE(utf8::decodeStrict(QByteArray("\xEF\xBB\xBFx")),
         QString(QChar(0xFEFF) + QStringLiteral("x"))); // the mark is kept
-    const Value v = parse_json(QByteArray("[\"") + bytes + QByteArray("\"]"));
+    const Value v = parseJson(QByteArray("[\"") + bytes + QByteArray("\"]"));
     QCOMPARE(v.array()[0].string(), text);
 }
 
@@ -338,7 +338,7 @@ void TestJsonReader::nesting_upToBoundIsRead_deeperIsRefused()
 {
     const int bound = json::MAX_NESTING;
     const QByteArray ok = QByteArray(bound, '[') + QByteArray(bound, ']');
-    Value v = parse_json(ok);
+    Value v = parseJson(ok);
     int depth = 0;
     for (const Value* p = &v; p->isArray(); p = p->array().empty() ? nullptr : &p->array()[0]) {
         ++depth;
@@ -347,7 +347,7 @@ void TestJsonReader::nesting_upToBoundIsRead_deeperIsRefused()
     }
     QCOMPARE(depth, bound);
     const QByteArray deep = QByteArray(bound + 1, '[') + QByteArray(bound + 1, ']');
-    QVERIFY_EXCEPTION_THROWN(parse_json(deep), NestingTooDeepError);
+    QVERIFY_EXCEPTION_THROWN(parseJson(deep), NestingTooDeepError);
 }
 
 void TestJsonReader::nesting_hundredThousandLevels_refusedWithoutCrash_data()
@@ -365,7 +365,7 @@ void TestJsonReader::nesting_hundredThousandLevels_refusedWithoutCrash()
 {
     QFETCH(QByteArray, text);
     try {
-        parse_json(text);
+        parseJson(text);
         QFAIL("parsed");
     } catch (const NestingTooDeepError& e) {
         QVERIFY(e.message().contains(QString::number(json::MAX_NESTING)));
@@ -414,10 +414,10 @@ void TestJsonReader::fastReader_takesValidText_sameValueAsExactReader()
 {
     QFETCH(QByteArray, text);
     Value fast;
-    QVERIFY(json::parse_json_fast(text.constData(), text.size(), &fast));
-    const Value exact = json::parse_json_exact(text);
+    QVERIFY(json::parseJsonFast(text.constData(), text.size(), &fast));
+    const Value exact = json::parseJsonExact(text);
     QVERIFY(fast == exact);
-    QCOMPARE(parse_json(text) == exact, true);
+    QCOMPARE(parseJson(text) == exact, true);
     for (const qsizetype chunk : pieceSizes(text)) {
         Value streamed;
         QVERIFY2(readStreamed(text, chunk, &streamed), qPrintable(QStringLiteral("in pieces of %1").arg(chunk)));
@@ -473,17 +473,17 @@ void TestJsonReader::fastReader_declinesBadText_exactReaderReportsIt()
 {
     QFETCH(QByteArray, text);
     Value fast;
-    QVERIFY(!json::parse_json_fast(text.constData(), text.size(), &fast));
+    QVERIFY(!json::parseJsonFast(text.constData(), text.size(), &fast));
     for (const qsizetype chunk : pieceSizes(text))
         QVERIFY2(!readStreamed(text, chunk, &fast), qPrintable(QStringLiteral("in pieces of %1").arg(chunk)));
     QString viaParse, viaExact;
     try {
-        parse_json(text);
+        parseJson(text);
     } catch (const TracedError& e) {
         viaParse = QString::fromLatin1(typeid(e).name()) + e.message();
     }
     try {
-        json::parse_json_exact(text);
+        json::parseJsonExact(text);
     } catch (const TracedError& e) {
         viaExact = QString::fromLatin1(typeid(e).name()) + e.message();
     }

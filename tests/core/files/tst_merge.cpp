@@ -144,20 +144,20 @@ private slots:
                 ++asked;
                 return std::optional<QString>(QStringLiteral("pw"));
             };
-            const QByteArray opened = files::encode_project(document(base), QStringLiteral("pw"));
-            std::optional<files::LoadedProject> mineLoaded = files::load_project(opened, prompt);
+            const QByteArray opened = files::encodeProject(document(base), QStringLiteral("pw"));
+            std::optional<files::LoadedProject> mineLoaded = files::loadProject(opened, prompt);
             QVERIFY(mineLoaded && mineLoaded->key);
             QCOMPARE(asked, 1);
-            const QByteArray onDisk = theirsFile == SameKey ? files::encode_project(theirsDoc, *mineLoaded->key)
-                                                            : files::encode_project(theirsDoc, QStringLiteral("pw"));
+            const QByteArray onDisk = theirsFile == SameKey ? files::encodeProject(theirsDoc, *mineLoaded->key)
+                                                            : files::encodeProject(theirsDoc, QStringLiteral("pw"));
             QVERIFY(onDisk.startsWith("ENCv1:"));
             prompt.known = mineLoaded->key;
-            std::optional<files::LoadedProject> loaded = files::load_project(onDisk, prompt);
+            std::optional<files::LoadedProject> loaded = files::loadProject(onDisk, prompt);
             QVERIFY(loaded);
             QCOMPARE(asked, 1);
             theirsDoc = loaded->issues;
         }
-        const files::MergeResult result = files::merge_issues(document(base), document(mine), theirsDoc);
+        const files::MergeResult result = files::mergeIssues(document(base), document(mine), theirsDoc);
         QCOMPARE(words(result.issues), merged);
         QCOMPARE(::conflicts(result.conflicts), conflicts);
     }
@@ -208,17 +208,17 @@ private slots:
         QFETCH(QString, mine);
         QFETCH(QString, theirs);
         QFETCH(QString, merged);
-        const json::Value b = json::parse_json(base.toUtf8());
-        const json::Value m = json::parse_json(mine.toUtf8());
-        const json::Value t = json::parse_json(theirs.toUtf8());
+        const json::Value b = json::parseJson(base.toUtf8());
+        const json::Value m = json::parseJson(mine.toUtf8());
+        const json::Value t = json::parseJson(theirs.toUtf8());
         const json::Value other = doc::makeIssue(QStringLiteral("other"), QString(), {});
-        const files::MergeResult result = files::merge_issues({ other, b }, { other, m }, { other, t });
+        const files::MergeResult result = files::mergeIssues({ other, b }, { other, m }, { other, t });
         if (merged.isEmpty()) {
             QCOMPARE(::conflicts(result.conflicts), QStringLiteral("both 2 3"));
             QCOMPARE(result.issues, (Document { other, m, t }));
         } else {
             QVERIFY(result.conflicts.empty());
-            QCOMPARE(result.issues, (Document { other, json::parse_json(merged.toUtf8()) }));
+            QCOMPARE(result.issues, (Document { other, json::parseJson(merged.toUtf8()) }));
         }
     }
 
@@ -253,7 +253,7 @@ private slots:
             };
             const Document mine = edit(QStringLiteral("m"));
             const Document theirs = edit(QStringLiteral("t"));
-            const files::MergeResult result = files::merge_issues(base, mine, theirs);
+            const files::MergeResult result = files::mergeIssues(base, mine, theirs);
             for (const Document* side : { &mine, &theirs })
                 for (const json::Value& v : *side) {
                     if (std::find(base.begin(), base.end(), v) != base.end())
@@ -300,7 +300,7 @@ private slots:
             }
             return d;
         };
-        const files::MergeResult result = files::merge_issues(base, apply({ 0 }), apply({ 50 }));
+        const files::MergeResult result = files::mergeIssues(base, apply({ 0 }), apply({ 50 }));
         QVERIFY(result.conflicts.empty());
         const Document expected = apply({ 0, 50 });
         QCOMPARE(result.issues.size(), expected.size());

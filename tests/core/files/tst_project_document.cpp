@@ -232,7 +232,7 @@ private slots:
         load(document, before);
         const std::vector<IssueId> old = idsOf(document);
         Document shared = after;
-        const files::IssuePatch patch = files::diff_sharing(document.issues(), &shared);
+        const files::IssuePatch patch = files::diffSharing(document.issues(), &shared);
         files::PatchIdentities ids;
         document.applyPatch(patch, true, &ids);
         QCOMPARE(document.issues(), after);

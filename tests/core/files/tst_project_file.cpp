@@ -22,9 +22,9 @@
 #include <sys/resource.h>
 
 using namespace tolvane;
-using tolvane::files::read_project_text;
+using tolvane::files::readProjectText;
 using tolvane::files::write_json;
-using tolvane::files::write_project_json;
+using tolvane::files::writeProjectJson;
 
 namespace {
 using test::readFile;
@@ -116,7 +116,7 @@ private slots:
 
 void TestProjectFile::emptyDocument_is18BytesWithLf_20WithCrLf()
 {
-    const QByteArray lf = write_project_json(Document());
+    const QByteArray lf = writeProjectJson(Document());
     QCOMPARE(lf, QByteArray("{\n  \"issues\": []\n}"));
     QCOMPARE(lf.size(), 18);
     platform::setTextLineEnding(platform::LineEnding::CRLF);
@@ -138,14 +138,13 @@ void TestProjectFile::plainForm_matchesPythonJsonDumps()
     const QByteArray expected = fixture(QStringLiteral("layout_%1.json").arg(name));
     // From the compact ASCII form (every \u escape, surrogate pairs) and from
     // the plain form itself: both must give Python's bytes.
-    QCOMPARE(
-        write_project_json(read_project_text(fixture(QStringLiteral("layout_%1.compact.json").arg(name)))), expected);
-    QCOMPARE(write_project_json(read_project_text(expected)), expected);
+    QCOMPARE(writeProjectJson(readProjectText(fixture(QStringLiteral("layout_%1.compact.json").arg(name)))), expected);
+    QCOMPARE(writeProjectJson(readProjectText(expected)), expected);
 }
 
 void TestProjectFile::richFixture_readsEveryCharacterExactly()
 {
-    const Document d = read_project_text(fixture(QStringLiteral("layout_rich.compact.json")));
+    const Document d = readProjectText(fixture(QStringLiteral("layout_rich.compact.json")));
     QCOMPARE(d.size(), size_t(3));
     QString controls;
     for (int c = 0; c < 0x20; ++c)
@@ -201,7 +200,7 @@ void TestProjectFile::unknownMembers_surviveReadThenWrite_inOrderAndToTheDigit()
     }
   ]
 })");
-    QCOMPARE(write_project_json(read_project_text(text)), text);
+    QCOMPARE(writeProjectJson(readProjectText(text)), text);
 }
 
 // The issue's state, tags, due date and stamps are kept as written, also
@@ -239,8 +238,8 @@ void TestProjectFile::issueFields_surviveReadThenWrite_asWritten()
     }
   ]
 })");
-    const Document d = read_project_text(text);
-    QCOMPARE(write_project_json(d), text);
+    const Document d = readProjectText(text);
+    QCOMPARE(writeProjectJson(d), text);
     QVERIFY(schema::isDone(d[0]) && !schema::isDone(d[1]));
     QCOMPARE(schema::tags(d[1]), QStringList { QStringLiteral("x") });
     QVERIFY(!schema::date(d[1], schema::Field::Due).isValid());
@@ -248,18 +247,18 @@ void TestProjectFile::issueFields_surviveReadThenWrite_asWritten()
 
 void TestProjectFile::topLevelArray_isTheIssueArray_writtenBackAsObject()
 {
-    const Document d = read_project_text(QByteArray(R"([{"name": "a"}, {}])"));
+    const Document d = readProjectText(QByteArray(R"([{"name": "a"}, {}])"));
     QCOMPARE(d.size(), size_t(2));
     QCOMPARE(
-        write_project_json(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    },\n    {}\n  ]\n}"));
+        writeProjectJson(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    },\n    {}\n  ]\n}"));
 }
 
 void TestProjectFile::topLevelObject_otherMembersDropped_missingIssuesGivesEmptyDocument()
 {
-    const Document d = read_project_text(QByteArray(R"({"version": 2, "issues": [{"name": "a"}], "z": {}})"));
-    QCOMPARE(write_project_json(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    }\n  ]\n}"));
-    QVERIFY(read_project_text(QByteArray(R"({"version": 2, "Issues": [{}]})")).empty());
-    QVERIFY(read_project_text(QByteArray("{}")).empty());
+    const Document d = readProjectText(QByteArray(R"({"version": 2, "issues": [{"name": "a"}], "z": {}})"));
+    QCOMPARE(writeProjectJson(d), QByteArray("{\n  \"issues\": [\n    {\n      \"name\": \"a\"\n    }\n  ]\n}"));
+    QVERIFY(readProjectText(QByteArray(R"({"version": 2, "Issues": [{}]})")).empty());
+    QVERIFY(readProjectText(QByteArray("{}")).empty());
 }
 
 void TestProjectFile::crlfFile_readsLikeLf()
@@ -268,7 +267,7 @@ void TestProjectFile::crlfFile_readsLikeLf()
     QByteArray crlf = lf;
     crlf.replace("\n", "\r\n");
     QVERIFY(crlf != lf);
-    QCOMPARE(write_project_json(read_project_text(crlf)), lf);
+    QCOMPARE(writeProjectJson(readProjectText(crlf)), lf);
 }
 
 void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite_data()
@@ -299,9 +298,9 @@ void TestProjectFile::byteOrderMarksInStrings_surviveReadThenWrite()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, written);
-    QCOMPARE(write_project_json(read_project_text(text)), written);
+    QCOMPARE(writeProjectJson(readProjectText(text)), written);
     // The decrypted text of an encrypted file takes the same way as a text.
-    QCOMPARE(write_project_json(files::read_project_json(utf8::decode_strict(text))), written);
+    QCOMPARE(writeProjectJson(files::readProjectJson(utf8::decodeStrict(text))), written);
 }
 
 void TestProjectFile::structureCheck_refuses_data()
@@ -331,7 +330,7 @@ void TestProjectFile::structureCheck_refuses_data()
 void TestProjectFile::structureCheck_refuses()
 {
     QFETCH(QByteArray, text);
-    QVERIFY_EXCEPTION_THROWN(read_project_text(text), StructureError);
+    QVERIFY_EXCEPTION_THROWN(readProjectText(text), StructureError);
 }
 
 // A large document is checked by several threads; the failure named is still
@@ -355,7 +354,7 @@ void TestProjectFile::structureCheck_largeDocument_namesTheFirstFailure()
         text += QByteArray(i ? "," : "") + (bad.contains(i) ? R"({"desc": 1})" : R"({"desc": "d", "links": []})");
     text += "]";
     try {
-        read_project_text(text);
+        readProjectText(text);
         QFAIL("accepted");
     } catch (const StructureError& e) {
         QVERIFY2(e.message().startsWith(named + QStringLiteral(" must be")), qPrintable(e.message()));
@@ -382,7 +381,7 @@ void TestProjectFile::structureCheck_accepts()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, issues);
-    QCOMPARE(int(read_project_text(text).size()), issues);
+    QCOMPARE(int(readProjectText(text).size()), issues);
 }
 
 void TestProjectFile::readingRules_classifyEachFailure_data()
@@ -421,9 +420,9 @@ void TestProjectFile::readingRules_classifyEachFailure()
         try {
             files::FileIdentity identity;
             if (fromFile)
-                files::load_project_file(path, &identity, files::PasswordPrompt());
+                files::loadProjectFile(path, &identity, files::PasswordPrompt());
             else
-                read_project_text(bytes);
+                readProjectText(bytes);
             got = QStringLiteral("read");
         } catch (const EncodingError&) {
             got = QStringLiteral("encoding");
@@ -449,7 +448,7 @@ void TestProjectFile::loadProjectFile_sameAsTheWholeBytes_data()
     QTest::newRow("other top-level data") << QByteArray(R"({"version": 2, "issues": [{"name": "a"}], "x": {}})");
     QTest::newRow("shorter than the encryption prefix") << QByteArray("[]");
     QTest::newRow("empty object") << QByteArray(" {} ");
-    QTest::newRow("encrypted") << files::encode_project(
+    QTest::newRow("encrypted") << files::encodeProject(
         Document { doc::makeIssue(QStringLiteral("비밀"), QStringLiteral("d"), {}) }, QStringLiteral("pw"));
     QByteArray large = "{\"issues\": [";
     for (int i = 0; i < 80000; ++i)
@@ -467,14 +466,14 @@ void TestProjectFile::loadProjectFile_sameAsTheWholeBytes()
     files::PasswordPrompt prompt;
     prompt.ask = [] { return std::optional<QString>(QStringLiteral("pw")); };
     files::FileIdentity identity;
-    const std::optional<files::LoadedProject> streamed = files::load_project_file(path, &identity, prompt);
-    const std::optional<files::LoadedProject> whole = files::load_project(bytes, prompt);
+    const std::optional<files::LoadedProject> streamed = files::loadProjectFile(path, &identity, prompt);
+    const std::optional<files::LoadedProject> whole = files::loadProject(bytes, prompt);
     QVERIFY(streamed && whole);
     QCOMPARE(streamed->issues, whole->issues);
     QCOMPARE(streamed->dropsMembers, whole->dropsMembers);
     QCOMPARE(streamed->encrypted, whole->encrypted);
-    QCOMPARE(identity.hash, files::content_hash(bytes));
-    QCOMPARE(identity.stamp, files::stamp_of(path));
+    QCOMPARE(identity.hash, files::contentHash(bytes));
+    QCOMPARE(identity.stamp, files::stampOf(path));
     // A step that throws (a cancelled Open) stops the read at once, also
     // while the threads still read the piece before.
     if (bytes.size() > 4 << 20 && !whole->encrypted) {
@@ -483,7 +482,7 @@ void TestProjectFile::loadProjectFile_sameAsTheWholeBytes()
             if (done > 0 && ++pieces == 3) // the first bytes, a piece, then one more
                 throw std::runtime_error("cancelled");
         };
-        QVERIFY_EXCEPTION_THROWN(files::load_project_file(path, &identity, prompt, cancel), std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(files::loadProjectFile(path, &identity, prompt, cancel), std::runtime_error);
         QCOMPARE(pieces, 3);
     }
 }
@@ -512,15 +511,15 @@ QString writeError(const std::function<void()>& write)
 void TestProjectFile::writeToDevice_failingPartWay_reportsFailure()
 {
     QFETCH(int, limit);
-    const QByteArray bytes = write_project_json(Document());
+    const QByteArray bytes = writeProjectJson(Document());
     FailDevice device(limit);
-    const QString error = writeError([&] { files::write_to_device(&device, bytes); });
+    const QString error = writeError([&] { files::writeToDevice(&device, bytes); });
     QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
     QCOMPARE(device.written, bytes.left(limit));
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QCOMPARE(writeError([&] { files::write_to_device(&buffer, bytes); }), QString());
+    QCOMPARE(writeError([&] { files::writeToDevice(&buffer, bytes); }), QString());
     QCOMPARE(buffer.data(), bytes);
 }
 
@@ -528,9 +527,9 @@ void TestProjectFile::writeFileAtomically_writesAndReplaces()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plan.json"));
-    files::write_file_atomically(path, QByteArray("first"));
+    files::writeFileAtomically(path, QByteArray("first"));
     QCOMPARE(readFile(path), QByteArray("first"));
-    files::write_file_atomically(path, QByteArray("2nd"));
+    files::writeFileAtomically(path, QByteArray("2nd"));
     QCOMPARE(readFile(path), QByteArray("2nd"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("plan.json") });
 }
@@ -541,8 +540,8 @@ void TestProjectFile::writeFileAtomically_folderIsAFile_fails()
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("file"));
     QVERIFY(writeFile(notAFolder, QByteArray("x")));
-    const QString error = writeError(
-        [&] { files::write_file_atomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
+    const QString error
+        = writeError([&] { files::writeFileAtomically(notAFolder + QStringLiteral("/plan.json"), QByteArray("{}")); });
     QVERIFY(error.contains(QStringLiteral("plan.json")));
     QCOMPARE(readFile(notAFolder), QByteArray("x"));
 }
@@ -553,9 +552,9 @@ void TestProjectFile::writeFileAtomically_failedWrite_leavesOldFileWhole()
     const QString path = dir.filePath(QStringLiteral("plan.json"));
     const QByteArray old = fixture(QStringLiteral("layout_rich.json"));
     QVERIFY(writeFile(path, old));
-    const QByteArray next = write_project_json(Document());
+    const QByteArray next = writeProjectJson(Document());
     const QString error = writeError([&] {
-        files::write_file_atomically(path, [&next](QIODevice* device) {
+        files::writeFileAtomically(path, [&next](QIODevice* device) {
             device->write(next.left(5));
             throw WriteError(QStringLiteral("disk full"));
         });
@@ -577,7 +576,7 @@ void TestProjectFile::writeFileAtomically_fileSizeLimitHit_leavesOldFileWhole()
     rlimit small = saved;
     small.rlim_cur = 4096;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const QString error = writeError([&] { files::write_file_atomically(path, QByteArray(100000, 'x')); });
+    const QString error = writeError([&] { files::writeFileAtomically(path, QByteArray(100000, 'x')); });
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     QVERIFY(!error.isEmpty());
@@ -605,7 +604,7 @@ void TestProjectFile::loadProject_passwordSteps()
     QFETCH(bool, opens);
     QFETCH(int, wrongSaid);
     const Document doc { doc::makeIssue(QStringLiteral("비밀 🚀"), QStringLiteral("d"), {}) };
-    const QByteArray sealed = files::encode_project(doc, QStringLiteral("pw"));
+    const QByteArray sealed = files::encodeProject(doc, QStringLiteral("pw"));
     QVERIFY(sealed.startsWith("ENCv1:") && !sealed.contains('\n'));
     int asked = 0;
     int wrong = 0;
@@ -617,7 +616,7 @@ void TestProjectFile::loadProject_passwordSteps()
         return a;
     };
     prompt.wrong = [&] { ++wrong; };
-    const std::optional<files::LoadedProject> loaded = files::load_project(sealed, prompt);
+    const std::optional<files::LoadedProject> loaded = files::loadProject(sealed, prompt);
     QCOMPARE(loaded.has_value(), opens);
     QCOMPARE(wrong, wrongSaid);
     QVERIFY(asked <= 3);
@@ -637,7 +636,7 @@ void TestProjectFile::loadProject_sealedFileOutcomes_data()
     QTest::addColumn<QString>("outcome"); // "opens", "wrong", "encoding" or "json"
     const QByteArray salt(16, '\x21'), nonce(16, '\x43');
     const auto seal = [&](const QByteArray& plain) -> QByteArray {
-        return crypto::_encrypt_bytes_with(plain, QStringLiteral("pw"), salt, nonce);
+        return crypto::encryptBytesWith(plain, QStringLiteral("pw"), salt, nonce);
     };
     const auto file = [](const QByteArray& blob) -> QByteArray { return "ENCv1:" + blob.toBase64(); };
     const QByteArray json = R"([{"name": "비밀 🚀", "desc": "d"}])";
@@ -686,7 +685,7 @@ void TestProjectFile::loadProject_sealedFileOutcomes()
         try {
             files::FileIdentity identity;
             const std::optional<files::LoadedProject> loaded
-                = way == 1 ? files::load_project_file(path, &identity, prompt) : files::load_project(file, prompt);
+                = way == 1 ? files::loadProjectFile(path, &identity, prompt) : files::loadProject(file, prompt);
             got = loaded ? QStringLiteral("opens") : QStringLiteral("wrong");
             if (loaded) {
                 QVERIFY(loaded->encrypted && loaded->key);
@@ -708,27 +707,27 @@ void TestProjectFile::loadProject_sealedFileOutcomes()
 void TestProjectFile::loadProject_tellsWhatSaveWouldDrop()
 {
     const auto drops = [](const char* text) {
-        return files::load_project(QByteArray(text), files::PasswordPrompt()).value().dropsMembers;
+        return files::loadProject(QByteArray(text), files::PasswordPrompt()).value().dropsMembers;
     };
     QVERIFY(!drops(R"({"issues": []})"));
     QVERIFY(!drops(R"([{"name": "a"}])"));
     QVERIFY(drops(R"({"name": "package", "version": "1.0.0"})"));
     QVERIFY(drops(R"({"issues": [], "version": 2})"));
     // A plain file never asks for a password.
-    QVERIFY(!files::load_project(QByteArray("{}"), files::PasswordPrompt()).value().encrypted);
+    QVERIFY(!files::loadProject(QByteArray("{}"), files::PasswordPrompt()).value().encrypted);
 }
 
 void TestProjectFile::encodeProject_plainAndEncrypted_openAgain()
 {
-    const Document doc = read_project_text(fixture(QStringLiteral("layout_rich.compact.json")));
+    const Document doc = readProjectText(fixture(QStringLiteral("layout_rich.compact.json")));
     platform::setTextLineEnding(platform::LineEnding::CRLF);
-    const QByteArray crlf = files::encode_project(doc);
+    const QByteArray crlf = files::encodeProject(doc);
     platform::setTextLineEnding(platform::LineEnding::LF);
-    QCOMPARE(crlf, platform::toPlatformLineEndings(write_project_json(doc)).replace("\n", "\r\n"));
-    QCOMPARE(files::load_project(crlf, files::PasswordPrompt()).value().issues, doc);
+    QCOMPARE(crlf, platform::toPlatformLineEndings(writeProjectJson(doc)).replace("\n", "\r\n"));
+    QCOMPARE(files::loadProject(crlf, files::PasswordPrompt()).value().issues, doc);
     files::PasswordPrompt prompt;
     prompt.ask = [] { return std::optional<QString>(QStringLiteral("키")); };
-    QCOMPARE(files::load_project(files::encode_project(doc, QStringLiteral("키")), prompt).value().issues, doc);
+    QCOMPARE(files::loadProject(files::encodeProject(doc, QStringLiteral("키")), prompt).value().issues, doc);
 }
 
 void TestProjectFile::strings_escapedAtEveryPlace_data()
@@ -783,19 +782,19 @@ void TestProjectFile::streamedPlainForm_sameBytes_failurePartWayReported()
     for (int i = 0; i < 6000; ++i)
         d.push_back(doc::makeIssue(QStringLiteral("이슈 %1").arg(i), QString(400, QChar(0xD55C + i % 7)),
             { doc::makeLink(QStringLiteral("https://example.org/%1").arg(i), QStringLiteral("\"주석\"\n"), i % 2) }));
-    const QByteArray whole = write_project_json(d, true);
+    const QByteArray whole = writeProjectJson(d, true);
     QVERIFY(whole.size() > 3000000);
     if (limit == -1) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        QCOMPARE(writeError([&] { write_project_json(&buffer, d, true); }), QString());
+        QCOMPARE(writeError([&] { writeProjectJson(&buffer, d, true); }), QString());
         QCOMPARE(buffer.data(), whole);
         return;
     }
     if (limit == -2)
         limit = whole.size() - 1;
     FailDevice device(limit);
-    const QString error = writeError([&] { write_project_json(&device, d, true); });
+    const QString error = writeError([&] { writeProjectJson(&device, d, true); });
     QVERIFY2(error.contains(QStringLiteral("No space left on device")), qPrintable(error));
     QCOMPARE(device.written, whole.left(limit));
 }

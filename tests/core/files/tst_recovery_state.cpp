@@ -124,7 +124,7 @@ private slots:
         QVERIFY(QFile::link(outside(), QDir(folder()).filePath(QStringLiteral("1-a.recovery"))));
         QVERIFY(QFile::link(outside(), QDir(folder()).filePath(QStringLiteral("2-b.lock"))));
         QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(h, "[]")));
-        QVERIFY(recovery::claim_orphans(folder()).empty());
+        QVERIFY(recovery::claimOrphans(folder()).empty());
         QCOMPARE(readFile(outside()), recovery::encode(h, "[]"));
     }
 
@@ -168,13 +168,13 @@ private slots:
 
         QString problem;
         try {
-            recovery::check_folder(folder());
+            recovery::checkFolder(folder());
         } catch (const FileAccessError& e) {
             problem = e.message();
         }
         QCOMPARE(problem.isEmpty(), usable);
         QVERIFY2(problem.contains(reason), qPrintable(problem));
-        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(usable ? 1 : 0));
+        QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(usable ? 1 : 0));
         Writer w(folder());
         QCOMPARE(w.scheduler.flush(), usable);
         QTRY_COMPARE(w.reports.size(), 1);
@@ -263,17 +263,17 @@ private slots:
                     return false;
             return true;
         };
-        recovery::write_copy(path, h, inPieces);
+        recovery::writeCopy(path, h, inPieces);
         QCOMPARE(readFile(path), recovery::encode(h, whole));
         QCOMPARE(recovery::decode(readFile(path)).payload, whole);
 
         const auto refuses = [](const recovery::Sink& sink) { return sink("part", 4) && false; };
-        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, refuses), WriteError);
+        QVERIFY_EXCEPTION_THROWN(recovery::writeCopy(path, h, refuses), WriteError);
         const auto throws = [](const recovery::Sink& sink) -> bool {
             sink("part", 4);
             throw std::runtime_error("no memory");
         };
-        QVERIFY_EXCEPTION_THROWN(recovery::write_copy(path, h, throws), std::runtime_error);
+        QVERIFY_EXCEPTION_THROWN(recovery::writeCopy(path, h, throws), std::runtime_error);
         QCOMPARE(readFile(path), recovery::encode(h, whole));
         QCOMPARE(QDir(folder()).entryList(QDir::Files), QStringList { QStringLiteral("1-a.recovery") });
     }

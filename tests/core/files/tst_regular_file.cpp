@@ -26,7 +26,7 @@ enum class Outcome { Content, NotFound, Folder, NotRegular };
 QString outcomeOf(const QString& path, QByteArray* content)
 {
     try {
-        *content = files::read_regular_file(path);
+        *content = files::readRegularFile(path);
         return QStringLiteral("content");
     } catch (const FileNotFoundError&) {
         return QStringLiteral("not found");
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-        const auto orphans = recovery::claim_orphans(state.path());
+        const auto orphans = recovery::claimOrphans(state.path());
         for (const auto& orphan : orphans) {
             try {
                 orphan->read();

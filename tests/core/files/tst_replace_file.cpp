@@ -120,8 +120,8 @@ private slots:
             const QStringList before = entries(dir.path());
             bool refused = false;
             try {
-                write_file_atomically(
-                    path, [](QIODevice* d) { write_to_device(d, kNew); },
+                writeFileAtomically(
+                    path, [](QIODevice* d) { writeToDevice(d, kNew); },
                     [&] {
                         if (late) {
                             QFile::remove(path);
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(expected.kind, existsAtFirst ? Expected::Kind::Same : Expected::Kind::Absent);
         bool threw = false;
         try {
-            write_file_recorded(
+            writeFileRecorded(
                 path,
                 [&](QIODevice* d) {
                     // Another program writes while this one writes its temporary file.
@@ -180,7 +180,7 @@ private slots:
                     } else if (existsAtFirst) {
                         QFile::remove(path);
                     }
-                    write_to_device(d, kNew);
+                    writeToDevice(d, kNew);
                 },
                 expected);
         } catch (const FileChangedError&) {
@@ -211,14 +211,14 @@ private slots:
         PutInPlace put;
         put.mode = existsAtFirst ? PutInPlace::Mode::Displaced : PutInPlace::Mode::Absent;
         put.isExpected = [&](const QString& displaced) {
-            return check_file(displaced, expected.identity).change == DiskChange::Unchanged;
+            return checkFile(displaced, expected.identity).change == DiskChange::Unchanged;
         };
         bool refused = false;
         try {
-            write_file_atomically(
-                path, [](QIODevice* d) { write_to_device(d, kNew); },
+            writeFileAtomically(
+                path, [](QIODevice* d) { writeToDevice(d, kNew); },
                 [&] {
-                    verify_expected(path, expected); // passes: then the other writer comes
+                    verifyExpected(path, expected); // passes: then the other writer comes
                     const QString other = path + QStringLiteral(".other");
                     if (!test::writeFile(other, theirs)
                         || ::rename(QFile::encodeName(other), QFile::encodeName(path)) != 0)
@@ -271,8 +271,8 @@ private slots:
         };
         bool refused = false;
         try {
-            write_file_atomically(
-                path, [](QIODevice* d) { write_to_device(d, kNew); }, BeforeReplace(), put);
+            writeFileAtomically(
+                path, [](QIODevice* d) { writeToDevice(d, kNew); }, BeforeReplace(), put);
         } catch (const FileChangedError&) {
             refused = true;
         }
@@ -280,7 +280,7 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
         QList<QByteArray> held;
         for (const QString& name : entries(dir.path())) {
-            QVERIFY2(name == QStringLiteral("plan.json") || parse_conflict_copy(QStringLiteral("plan.json"), name),
+            QVERIFY2(name == QStringLiteral("plan.json") || parseConflictCopy(QStringLiteral("plan.json"), name),
                 qPrintable(name));
             held << test::readFile(dir.filePath(name));
         }
@@ -296,7 +296,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("plan.json"));
         QVERIFY(test::writeFile(path, kOld));
         QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        write_file_atomically(path, kNew);
+        writeFileAtomically(path, kNew);
         struct stat st { };
         QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
         QCOMPARE(int(st.st_mode & 07777), 0640);
@@ -325,9 +325,9 @@ private slots:
             bool refused = false;
             try {
                 if (stepped)
-                    read_regular_file(path, [](qint64, qint64) {});
+                    readRegularFile(path, [](qint64, qint64) {});
                 else
-                    read_regular_file(path);
+                    readRegularFile(path);
             } catch (const FileTooLargeError& e) {
                 refused = e.message().contains(QStringLiteral("huge.json"));
             }

@@ -52,7 +52,7 @@ private slots:
     void writeThenRead_roundTrip()
     {
         QTemporaryDir dir;
-        const QString path = window_state::file_in(dir.path());
+        const QString path = window_state::fileIn(dir.path());
         const QString error = writeError(path, sample());
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(window_state::read(path) == sample());
@@ -85,7 +85,7 @@ private slots:
         QFETCH(int, split);
         QFETCH(QStringList, recent);
         QTemporaryDir dir;
-        const QString path = window_state::file_in(dir.path());
+        const QString path = window_state::fileIn(dir.path());
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -99,7 +99,7 @@ private slots:
     void notAFile_readsAsDefault()
     {
         QTemporaryDir dir;
-        const QString path = window_state::file_in(dir.path());
+        const QString path = window_state::fileIn(dir.path());
         QVERIFY(QDir().mkpath(path)); // a folder where the file should be
         QVERIFY(window_state::read(path) == State());
         QVERIFY(!writeError(path, sample()).isEmpty());
@@ -108,7 +108,7 @@ private slots:
     void unwritable_saysWhy_andLeavesTheOldFile()
     {
         QTemporaryDir dir;
-        const QString path = window_state::file_in(dir.path());
+        const QString path = window_state::fileIn(dir.path());
         QCOMPARE(writeError(path, sample()), QString());
         const QString error = writeError(dir.filePath(QStringLiteral("no/such/folder/state.json")), sample());
         QVERIFY2(error.contains(QStringLiteral("no/such/folder")), qPrintable(error));
@@ -147,11 +147,11 @@ private slots:
     {
         QStringList recent;
         for (int i = 0; i < 12; ++i)
-            window_state::add_recent(recent, QStringLiteral("/d/%1.json").arg(i));
+            window_state::addRecent(recent, QStringLiteral("/d/%1.json").arg(i));
         QCOMPARE(recent.size(), window_state::kRecentLimit);
         QCOMPARE(recent.first(), QStringLiteral("/d/11.json"));
         QCOMPARE(recent.last(), QStringLiteral("/d/2.json"));
-        window_state::add_recent(recent, QStringLiteral("/d/./x/../5.json"));
+        window_state::addRecent(recent, QStringLiteral("/d/./x/../5.json"));
         QCOMPARE(recent.first(), QStringLiteral("/d/5.json"));
         QCOMPARE(recent.count(QStringLiteral("/d/5.json")), 1);
         QCOMPARE(recent.size(), window_state::kRecentLimit);

@@ -113,7 +113,7 @@ void TestSearch::searchTextTooShort_countsCodePointsAfterTrimming()
 {
     QFETCH(QString, fieldText);
     QFETCH(bool, tooShort);
-    QCOMPARE(search_text_too_short(fieldText), tooShort);
+    QCOMPARE(searchTextTooShort(fieldText), tooShort);
 }
 
 void TestSearch::filterIssues_matchesSubstrings_data()
@@ -235,7 +235,7 @@ void TestSearch::filteredAfterDelete_keepsNamingTheSameIssues()
     std::optional<std::vector<int>> set;
     if (present)
         set = before;
-    filtered_after_delete(set, deleted);
+    filteredAfterDelete(set, deleted);
     QCOMPARE(set.has_value(), presentAfter);
     if (presentAfter)
         QCOMPARE(*set, after);

@@ -165,7 +165,7 @@ void TestSearchQuery::parse_termsOfEachKind()
 {
     QFETCH(QString, text);
     QFETCH(QString, terms);
-    const Query q = parse_query(text);
+    const Query q = parseQuery(text);
     QVERIFY(q.ok());
     QCOMPARE(describe(q), terms);
 }
@@ -210,7 +210,7 @@ void TestSearchQuery::parse_problemsNamePlaceAndPart()
     QFETCH(int, at);
     QFETCH(int, length);
     QFETCH(QString, subject);
-    const Query q = parse_query(text);
+    const Query q = parseQuery(text);
     QVERIFY(!q.ok());
     QVERIFY(q.empty()); // a text at fault asks for nothing
     QCOMPARE(int(q.problem->problem), int(problem));
@@ -267,9 +267,9 @@ void TestSearchQuery::search_operatorsAndCombinations()
     QFETCH(QString, text);
     QFETCH(bool, includeLinks);
     QFETCH(std::vector<int>, expected);
-    const Query q = parse_query(text);
+    const Query q = parseQuery(text);
     QVERIFY(q.ok());
-    QCOMPARE(search_issues(sampleDocument(), q, includeLinks, kToday), expected);
+    QCOMPARE(searchIssues(sampleDocument(), q, includeLinks, kToday), expected);
 }
 
 // A search text of one word without quotes, minus or operator finds exactly
@@ -288,7 +288,7 @@ void TestSearchQuery::search_oneWord_meansWhatAPlainSearchMeant()
     QFETCH(QString, word);
     QFETCH(bool, includeLinks);
     const Document d = sampleDocument();
-    QCOMPARE(search_issues(d, parse_query(word), includeLinks, kToday), filter_issues(d, word, includeLinks));
+    QCOMPARE(searchIssues(d, parseQuery(word), includeLinks, kToday), filter_issues(d, word, includeLinks));
 }
 
 // A document this large is searched in slices on several threads, each with
@@ -308,7 +308,7 @@ void TestSearchQuery::search_largeDocument_sameAsOneByOne()
         if (word && !excluded && !done)
             expected.push_back(i);
     }
-    QCOMPARE(search_issues(d, parse_query(QStringLiteral("needle -건초 is:open")), false, kToday), expected);
+    QCOMPARE(searchIssues(d, parseQuery(QStringLiteral("needle -건초 is:open")), false, kToday), expected);
 }
 
 void TestSearchQuery::narrows_onlyWhereEveryHitStaysAHit_data()
@@ -341,14 +341,14 @@ void TestSearchQuery::narrows_onlyWhereEveryHitStaysAHit()
     QFETCH(QString, wider);
     QFETCH(QString, narrower);
     QFETCH(bool, narrows);
-    const Query w = parse_query(wider), n = parse_query(narrower);
+    const Query w = parseQuery(wider), n = parseQuery(narrower);
     QCOMPARE(query::narrows(n, w), narrows);
     if (!narrows || !n.ok())
         return;
     const Document d = sampleDocument();
     for (bool links : { false, true }) {
-        const std::vector<int> hits = search_issues(d, w, links, kToday);
-        QCOMPARE(search_issues(d, n, links, kToday, &hits), search_issues(d, n, links, kToday));
+        const std::vector<int> hits = searchIssues(d, w, links, kToday);
+        QCOMPARE(searchIssues(d, n, links, kToday, &hits), searchIssues(d, n, links, kToday));
     }
 }
 
@@ -388,7 +388,7 @@ void TestSearchQuery::markedSpans_coverWhatMatched()
     QFETCH(QStringList, needles);
     QFETCH(QString, spans);
     QStringList got;
-    for (const TextSpan& s : marked_spans(text, std::vector<QString>(needles.begin(), needles.end())))
+    for (const TextSpan& s : markedSpans(text, std::vector<QString>(needles.begin(), needles.end())))
         got << QStringLiteral("%1+%2").arg(s.start).arg(s.length);
     QCOMPARE(got.join(QLatin1Char(' ')), spans);
 }

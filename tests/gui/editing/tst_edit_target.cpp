@@ -41,7 +41,7 @@ void otherWrites(const QString& path, const Document& issues)
 {
     QSaveFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(files::encode_project(issues));
+    f.write(files::encodeProject(issues));
     QVERIFY(f.commit());
 }
 
@@ -62,7 +62,7 @@ class TestEditTarget : public QObject {
 
     void openFile(test::WindowFixture& f)
     {
-        QVERIFY(test::writeFile(m_path, files::encode_project(kOpened)));
+        QVERIFY(test::writeFile(m_path, files::encodeProject(kOpened)));
         f.prompter.fileAnswers.enqueue(m_path);
         f.ui.trigger("act_open");
         QCOMPARE(f.document().issues(), kOpened);

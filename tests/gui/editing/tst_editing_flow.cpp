@@ -232,7 +232,7 @@ private slots:
         const json::Value& made = test::documentOf(w).issues()[0];
 
         json::Value expected = doc::makeIssue(QStringLiteral("이름"), QString(), {});
-        const json::Value set = json::parse_json(members.toUtf8());
+        const json::Value set = json::parseJson(members.toUtf8());
         for (const json::Member& m : set.object())
             expected.set(m.first, m.second);
         QCOMPARE(test::withoutStamps(made), expected);
@@ -288,7 +288,7 @@ private slots:
         MainWindow w;
         test::WindowDriver ui(w);
         const QString old = QStringLiteral("2020-01-02T10:00:00+09:00");
-        json::Value issue = json::parse_json(QByteArrayLiteral(
+        json::Value issue = json::parseJson(QByteArrayLiteral(
             R"({"name":"이름","desc":"","links":[],"x":1,"state":"done","tags":["a","b"],"due":"2027-01-31",)"
             R"("created":"2020-01-01T09:00:00+09:00","modified":"2020-01-02T10:00:00+09:00"})"));
         test::load(w, { issue });
@@ -313,7 +313,7 @@ private slots:
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         ui.click("bt_edit");
         const json::Value& now = test::documentOf(w).issues()[0];
-        json::Value expected = json::parse_json(members.toUtf8());
+        json::Value expected = json::parseJson(members.toUtf8());
         expected.set(QStringLiteral("modified"), schema::text(now, schema::Field::Modified));
         QCOMPARE(now, expected); // also the members' order
         if (!stamped)

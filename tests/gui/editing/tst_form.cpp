@@ -869,8 +869,8 @@ void TestForm::marks_eachIsAChange_draftBringsThemBack()
     IssueForm& form = test::formOf(*window);
     auto* due = ui().widget<QDateEdit>("due_edit");
     if (mark == QLatin1String("due_edit"))
-        form.load_issue(json::parse_json(QByteArrayLiteral(R"({"name":"n","due":"2027-01-31"})")));
-    QVERIFY(!form.has_changes());
+        form.loadIssue(json::parseJson(QByteArrayLiteral(R"({"name":"n","due":"2027-01-31"})")));
+    QVERIFY(!form.hasChanges());
     QCOMPARE(due->isEnabled(), mark == QLatin1String("due_edit")); // no date while unticked
     if (mark == QLatin1String("done_check"))
         ui().checkBox("done_check")->setChecked(true);
@@ -880,7 +880,7 @@ void TestForm::marks_eachIsAChange_draftBringsThemBack()
         ui().checkBox("due_check")->setChecked(true);
     else
         due->setDate(QDate(2027, 2, 2));
-    QVERIFY(form.has_changes());
+    QVERIFY(form.hasChanges());
     const json::Value draft = form.draft();
 
     form.clear_form();

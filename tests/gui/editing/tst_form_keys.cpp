@@ -87,7 +87,7 @@ private slots:
             ui.table()->setCurrentCell(0, 0);
             test::click(w, "bt_edit_selected");
             QVERIFY(test::editingOf(w).isEditing());
-            QVERIFY(!test::formOf(w).has_changes()); // loaded is not typed
+            QVERIFY(!test::formOf(w).hasChanges()); // loaded is not typed
         } else {
             ui.trigger("act_toggle_form");
         }

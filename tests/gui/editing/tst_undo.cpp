@@ -168,7 +168,7 @@ private slots:
         Document issues;
         for (int i = 0; i < 120; ++i)
             issues.push_back(doc::makeIssue(QStringLiteral("n") + QString::number(i), QString(), {}));
-        openFile(f, files::encode_project(issues));
+        openFile(f, files::encodeProject(issues));
         const QString clean = QStringLiteral("TOLVANE — doc.json");
         QCOMPARE(test::shownTitle(f.window), clean);
         auto place = [&](int expected) {
@@ -356,7 +356,7 @@ private slots:
     {
         test::WindowFixture f;
         QTemporaryDir state;
-        test::filesOf(f.window).enable_recovery(state.path());
+        test::filesOf(f.window).enableRecovery(state.path());
         openFile(f);
         run(f, Op::Delete);
         const QString copy = test::filesOf(f.window).recovery()->path();

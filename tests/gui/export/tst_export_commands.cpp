@@ -254,7 +254,7 @@ private slots:
         const QString target = dir.filePath(written);
         if (!written.isEmpty())
             QVERIFY(test::writeFile(target, "previous"));
-        OpenRunnerHooks& hooks = open_runner_hooks();
+        OpenRunnerHooks& hooks = openRunnerHooks();
         const OpenRunnerHooks saved = hooks;
         std::atomic<bool> shown { false };
         std::atomic<int> steps { 0 };
@@ -506,8 +506,8 @@ private slots:
         }
         const QString protectedPage = m_catcher.urls[1].toLocalFile();
         // Written directly, under names of their own: a plain page stays.
-        const QString keep = write_preview_file(QStringLiteral("tst_keep.html"), "k", false);
-        const QString drop = write_preview_file(QStringLiteral("tst_drop.html"), "d", true);
+        const QString keep = writePreviewFile(QStringLiteral("tst_keep.html"), "k", false);
+        const QString drop = writePreviewFile(QStringLiteral("tst_drop.html"), "d", true);
         QCOMPARE(QFileInfo(drop).permissions() & kOthers, QFile::Permissions());
 
         // Ending the event loop the way closing the window or Exit does.
@@ -582,11 +582,11 @@ private slots:
         v.close();
         QFile::remove(target);
         QVERIFY(QFile::link(victim, target));
-        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "page", false), target);
+        QCOMPARE(writePreviewFile(QStringLiteral("tst_link.html"), "page", false), target);
         QCOMPARE(readFile(victim), QByteArray("mine"));
         QVERIFY(!QFileInfo(target).isSymLink());
         QCOMPARE(readFile(target), QByteArray("page"));
-        QCOMPARE(write_preview_file(QStringLiteral("tst_link.html"), "again", false), target);
+        QCOMPARE(writePreviewFile(QStringLiteral("tst_link.html"), "again", false), target);
         QCOMPARE(readFile(target), QByteArray("again"));
         QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("tst_link.html.*") }).isEmpty());
         QFile::remove(target);
@@ -599,7 +599,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("later.txt"));
-        OpenRunnerHooks& hooks = open_runner_hooks();
+        OpenRunnerHooks& hooks = openRunnerHooks();
         const OpenRunnerHooks saved = hooks;
         std::atomic<bool> shown { false };
         hooks.showProgressAfterMs = 0;
@@ -620,10 +620,10 @@ private slots:
         p.fileAnswers.enqueue(target);
         const int levelBefore = QThread::currentThread()->loopLevel();
         test::WindowDriver(w).action("act_export_txt")->trigger();
-        QVERIFY(open_running(&w));
+        QVERIFY(openRunning(&w));
         QVERIFY(!QFile::exists(target));
         QVERIFY(p.messages.isEmpty());
-        QTRY_VERIFY(!open_running(&w));
+        QTRY_VERIFY(!openRunning(&w));
         hooks = saved;
         QCOMPARE(levelAtProgress, levelBefore);
         QVERIFY(QFile::exists(target));

@@ -240,10 +240,10 @@ private slots:
         const QDateTime now(QDate(2024, 1, 31), QTime(9, 5, 12));
         QJsonArray pages;
         for (const PageCase& c : pageCases()) {
-            const std::vector<int> set = export_set(c.doc, c.filtered);
+            const std::vector<int> set = exportSet(c.doc, c.filtered);
             QFile file(dir.filePath(c.file));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(html_page_bytes(c.kind, c.doc, set, fixtureTr, c.langCode, now, c.linkFolder));
+            file.write(htmlPageBytes(c.kind, c.doc, set, fixtureTr, c.langCode, now, c.linkFolder));
             file.close();
             pages.append(QJsonObject {
                 { QStringLiteral("file"), c.file },

@@ -28,9 +28,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     test::ScriptedPrompter prompter;
     MainWindow window;
-    test::filesOf(window).enable_recovery(QString::fromLocal8Bit(argv[1]));
+    test::filesOf(window).enableRecovery(QString::fromLocal8Bit(argv[1]));
     // As fast as the writer goes, so that kills land in every part of a write.
-    test::filesOf(window).recovery()->set_timing(0, 0);
+    test::filesOf(window).recovery()->setTiming(0, 0);
     const size_t base = test::crashSafetyDocument(0).size();
     test::load(window, test::crashSafetyDocument(0));
     test::filesOf(window).recovery()->on_written = [&](const recovery::WriteOutcome& outcome) {
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unreadable copy: %s\n", qPrintable(e.message()));
             std::exit(1);
         }
-        std::printf("%zu\n", files::read_project_text(payload).size() - base);
+        std::printf("%zu\n", files::readProjectText(payload).size() - base);
         std::fflush(stdout);
     };
     std::printf("ready\n");

@@ -48,7 +48,7 @@ QString namesOf(const Document& issues)
 
 QByteArray bytesOf(const QString& words, const QString& password = QString())
 {
-    return password.isEmpty() ? files::encode_project(named(words)) : files::encode_project(named(words), password);
+    return password.isEmpty() ? files::encodeProject(named(words)) : files::encodeProject(named(words), password);
 }
 
 // Another program's version of the named issues: one this window saved is
@@ -60,7 +60,7 @@ QByteArray versionOf(const QString& words, const Document& saved)
         for (const json::Value& s : saved)
             if (doc::issueName(s) == doc::issueName(issue))
                 issue = s;
-    return files::encode_project(out);
+    return files::encodeProject(out);
 }
 
 } // namespace
@@ -274,7 +274,7 @@ private slots:
         if (bySave) {
             f.prompter.messageAnswers.enqueue(0); // 파일이 바뀌었습니다: 병합
             f.ui.trigger("act_save");
-            QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), merged);
+            QCOMPARE(namesOf(files::loadProject(test::readFile(m_path), {})->issues), merged);
         } else {
             f.ui.click("bt_disk_merge");
         }
@@ -312,14 +312,14 @@ private slots:
         QVERIFY(test::writeFile(temp, versionOf(other, f.document().issues())));
         QVERIFY(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) == 0);
         QTRY_COMPARE(namesOf(f.document().issues()), other); // a clean document follows the file
-        const std::vector<files::ConflictCopy> copies = files::find_conflict_copies(m_path);
+        const std::vector<files::ConflictCopy> copies = files::findConflictCopies(m_path);
         QCOMPARE(copies.size(), size_t(kept ? 1 : 0));
         if (!kept) {
             QTest::qWait(300);
             QVERIFY(bar(f)->isHidden());
             return;
         }
-        QCOMPARE(namesOf(files::load_project(test::readFile(copies.front().path), {})->issues),
+        QCOMPARE(namesOf(files::loadProject(test::readFile(copies.front().path), {})->issues),
             QStringLiteral("a mine more"));
         QTRY_VERIFY(!bar(f)->isHidden());
         f.ui.click("bt_conflict_merge");
@@ -353,7 +353,7 @@ private slots:
 
         f.prompter.messageAnswers.enqueue(0); // 파일이 바뀌었습니다: 병합
         f.ui.trigger("act_save");
-        QVERIFY(namesOf(files::load_project(test::readFile(m_path), {})->issues).contains(QStringLiteral("x")));
+        QVERIFY(namesOf(files::loadProject(test::readFile(m_path), {})->issues).contains(QStringLiteral("x")));
         QTRY_COMPARE(offers(), 1);
         QTRY_VERIFY(!QFile::exists(at(kCopy1)));
         QVERIFY(trashed().contains(kCopy1));
@@ -417,8 +417,8 @@ private slots:
         const auto seal = [&](const QString& words) {
             Document issues = named(words);
             return sealedUnder == 0
-                ? files::encode_project(issues, *f.document().sessionKey())
-                : files::encode_project(issues, sealedUnder == 1 ? password : QStringLiteral("다른 비밀"));
+                ? files::encodeProject(issues, *f.document().sessionKey())
+                : files::encodeProject(issues, sealedUnder == 1 ? password : QStringLiteral("다른 비밀"));
         };
         QVERIFY(test::writeFile(at(kCopy1), seal(QStringLiteral("a one"))));
         QVERIFY(test::writeFile(at(kCopy2), seal(QStringLiteral("a two"))));

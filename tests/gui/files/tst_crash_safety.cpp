@@ -43,14 +43,14 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("doc.json"));
     const Document docs[2] = { test::crashSafetyDocument(0), test::crashSafetyDocument(1) };
-    const QByteArray bytes[2] = { platform::toPlatformLineEndings(files::write_project_json(docs[0])),
-        platform::toPlatformLineEndings(files::write_project_json(docs[1])) };
+    const QByteArray bytes[2] = { platform::toPlatformLineEndings(files::writeProjectJson(docs[0])),
+        platform::toPlatformLineEndings(files::writeProjectJson(docs[1])) };
     QVERIFY(bytes[0].size() > 1000000 && bytes[1].size() > 1000000);
     // A file holding exactly these bytes opens as its document; checked once
     // here, so each kill below needs only a comparison of bytes.
     for (int i = 0; i < 2; ++i)
-        QVERIFY(files::read_project_text(bytes[i]) == docs[i]);
-    files::write_file_atomically(target, bytes[0]);
+        QVERIFY(files::readProjectText(bytes[i]) == docs[i]);
+    files::writeFileAtomically(target, bytes[0]);
 
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("random seed %u", seed);
@@ -83,7 +83,7 @@ void TestCrashSafety::killedSave_leavesOldOrNewDocumentThatOpens()
         if (which < 0) {
             QString why = QStringLiteral("it opens, but as neither document");
             try {
-                files::read_project_text(onDisk);
+                files::readProjectText(onDisk);
             } catch (const TracedError& e) {
                 why = e.message();
             }

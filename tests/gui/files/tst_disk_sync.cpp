@@ -74,7 +74,7 @@ enum class Theirs { AddsAtEnd, ChangesFirst, ChangesSecond };
 
 QByteArray theirsOf(Theirs t)
 {
-    Document issues = files::load_project(kFile, {})->issues;
+    Document issues = files::loadProject(kFile, {})->issues;
     switch (t) {
     case Theirs::AddsAtEnd:
         issues.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
@@ -86,7 +86,7 @@ QByteArray theirsOf(Theirs t)
         issues[1].set(QStringLiteral("name"), QStringLiteral("나 그쪽"));
         break;
     }
-    return files::encode_project(issues);
+    return files::encodeProject(issues);
 }
 
 // What the user did in this window, unsaved: one more issue at the end, or 나
@@ -103,7 +103,7 @@ void answerEscape(test::ScriptedPrompter& p)
 {
     p.onMessage = [&p](const MessageSpec& spec) {
         QVector<QAbstractButton*> made;
-        const auto box = make_message_box(spec, &made);
+        const auto box = makeMessageBox(spec, &made);
         box->show();
         QTest::keyClick(box.get(), Qt::Key_Escape);
         p.messageAnswers.enqueue(made.indexOf(box->clickedButton()));
@@ -247,11 +247,11 @@ private slots:
         if (fileAfter.isEmpty())
             QCOMPARE(onDisk, theirBytes);
         else
-            QCOMPARE(namesOf(files::load_project(onDisk, {})->issues), fileAfter);
+            QCOMPARE(namesOf(files::loadProject(onDisk, {})->issues), fileAfter);
         QCOMPARE(f.document().isModified(), fileAfter.isEmpty() && !savedAs);
         QCOMPARE(QFileInfo::exists(other), savedAs);
         if (savedAs) {
-            QCOMPARE(namesOf(files::load_project(test::readFile(other), {})->issues), documentAfter);
+            QCOMPARE(namesOf(files::loadProject(test::readFile(other), {})->issues), documentAfter);
             QCOMPARE(*f.document().path(), other);
         }
         const bool conflict = documentAfter.size() == 4 && documentAfter[2] == QLatin1String("나 그쪽");
@@ -303,7 +303,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(other), savedAs);
         QCOMPARE(f.document().isModified(), !writtenAgain && !savedAs);
         if (writtenAgain)
-            QCOMPARE(files::load_project(test::readFile(m_path), {})->issues, opened);
+            QCOMPARE(files::loadProject(test::readFile(m_path), {})->issues, opened);
         QCOMPARE(f.document().issues(), opened);
     }
 
@@ -422,7 +422,7 @@ private slots:
             && f.prompter.messages[0].spec.title == QStringLiteral("파일이 바뀌었습니다");
         QCOMPARE(asked, button == QLatin1String("bt_disk_ignore"));
         if (!asked) {
-            QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), documentAfter);
+            QCOMPARE(namesOf(files::loadProject(test::readFile(m_path), {})->issues), documentAfter);
             return;
         }
         // Ignored, the bar stays away for this version, also when the window
@@ -452,7 +452,7 @@ private slots:
         Document theirs = opened;
         for (int i = 0; i < added; ++i)
             theirs.insert(theirs.begin() + 1, doc::makeIssue(QStringLiteral("새 %1").arg(i), QString(), {}));
-        otherWrites(m_path, files::encode_project(theirs));
+        otherWrites(m_path, files::encodeProject(theirs));
 
         QTRY_COMPARE(f.document().issues(), theirs);
         QVERIFY(!f.document().isModified());
@@ -484,7 +484,7 @@ private slots:
         test::WindowFixture f;
         openFile(f);
         const Document opened = f.document().issues();
-        otherWrites(m_path, files::write_project_json(opened, true));
+        otherWrites(m_path, files::writeProjectJson(opened, true));
         QTRY_COMPARE(statusText(f), QStringLiteral("다른 프로그램이 바꾼 파일을 다시 불러왔습니다: doc.json"));
         QCOMPARE(f.document().issues(), opened);
         QVERIFY(!f.document().isModified());
@@ -509,8 +509,8 @@ private slots:
         QFETCH(int, sealedUnder);
         const QString password = QStringLiteral("비밀 하나");
         const QString other = QStringLiteral("비밀 둘");
-        const Document opened = files::load_project(kFile, {})->issues;
-        const QByteArray sealed = files::encode_project(opened, password);
+        const Document opened = files::loadProject(kFile, {})->issues;
+        const QByteArray sealed = files::encodeProject(opened, password);
         test::WindowFixture f;
         f.prompter.passwordAnswers.enqueue(password);
         openFile(f, sealed);
@@ -522,9 +522,9 @@ private slots:
         if (sealedUnder == 0) {
             crypto::SessionKey key(password, QString::fromLatin1(sealed));
             key.derive();
-            theirBytes = files::encode_project(theirs, key);
+            theirBytes = files::encodeProject(theirs, key);
         } else {
-            theirBytes = files::encode_project(theirs, sealedUnder == 1 ? password : other);
+            theirBytes = files::encodeProject(theirs, sealedUnder == 1 ? password : other);
         }
         otherWrites(m_path, theirBytes);
         if (sealedUnder == 2) {
@@ -554,7 +554,7 @@ private slots:
         next.derive();
         Document later = theirs;
         later.push_back(doc::makeIssue(QStringLiteral("나중"), QString(), {}));
-        otherWrites(m_path, files::encode_project(later, next));
+        otherWrites(m_path, files::encodeProject(later, next));
         QTRY_COMPARE(f.document().issues(), later);
         QCOMPARE(f.prompter.passwordPrompts.size(), asked);
 
@@ -582,16 +582,16 @@ private slots:
         openFile(f);
         edit(f, Mine::AddsAtEnd); // 나 and its unknown members as opened
         const Document mine = f.document().issues();
-        const QByteArray mineBytes = files::encode_project(mine);
+        const QByteArray mineBytes = files::encodeProject(mine);
         const QByteArray theirBytes = theirsOf(Theirs::ChangesFirst);
-        const Document theirs = files::load_project(theirBytes, {})->issues;
+        const Document theirs = files::loadProject(theirBytes, {})->issues;
         otherWritesUnderUnsaved(f, theirBytes);
         f.ui.click(button);
         const Document after = f.document().issues();
         QCOMPARE(after == theirs, reload);
 
         f.ui.trigger("act_undo");
-        QCOMPARE(files::encode_project(f.document().issues()), mineBytes);
+        QCOMPARE(files::encodeProject(f.document().issues()), mineBytes);
         QVERIFY(f.document().isModified());
         f.ui.trigger("act_redo");
         QCOMPARE(f.document().issues(), after);
@@ -601,7 +601,7 @@ private slots:
         // since the file now holds another version.
         for (int i = 0; i < 2; ++i)
             f.ui.trigger("act_undo");
-        QCOMPARE(f.document().issues(), files::load_project(kFile, {})->issues);
+        QCOMPARE(f.document().issues(), files::loadProject(kFile, {})->issues);
         QVERIFY(f.document().isModified());
 
         // Redone again up to mine, and saved: the document stands before
@@ -610,7 +610,7 @@ private slots:
         f.prompter.clear();
         saveAnswering(f, QStringLiteral("병합"));
         QCOMPARE(f.prompter.messages.value(0).spec.title, QStringLiteral("파일이 바뀌었습니다"));
-        QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues),
+        QCOMPARE(namesOf(files::loadProject(test::readFile(m_path), {})->issues),
             names({ u"가 고침", u"나", u"다", u"내 것" }));
     }
 
@@ -627,7 +627,7 @@ private slots:
         Document theirs = f.document().issues();
         for (int round = 0; round < 4; ++round) {
             theirs[0] = doc::makeIssue(QStringLiteral("큰 %1").arg(round), QString(1 << 20, QLatin1Char('x')), {});
-            otherWrites(m_path, files::encode_project(theirs));
+            otherWrites(m_path, files::encodeProject(theirs));
             QTRY_COMPARE(f.document().issues(), theirs);
         }
         int undone = 0;
@@ -665,9 +665,9 @@ private slots:
         test::WindowFixture f;
         openFile(f);
         edit(f, Mine::AddsAtEnd);
-        Document theirs = files::load_project(kFile, {})->issues;
+        Document theirs = files::loadProject(kFile, {})->issues;
         theirs.push_back(doc::makeIssue(QStringLiteral("EXT3"), QString(), {}));
-        otherWritesUnderUnsaved(f, files::encode_project(theirs));
+        otherWritesUnderUnsaved(f, files::encodeProject(theirs));
         f.ui.click(button);
         QTRY_VERIFY(bar(f)->isHidden());
 
@@ -678,7 +678,7 @@ private slots:
         QStringList expected = names({ u"가", u"나", u"다", u"EXT3" });
         if (laterChange) {
             theirs.push_back(doc::makeIssue(QStringLiteral("EXT4"), QString(), {}));
-            otherWrites(m_path, files::encode_project(theirs));
+            otherWrites(m_path, files::encodeProject(theirs));
             expected << QStringLiteral("EXT4");
             QTest::qWait(200);
         }
@@ -687,7 +687,7 @@ private slots:
         f.prompter.clear();
         saveAnswering(f, QStringLiteral("병합"));
         QCOMPARE(f.prompter.messages.value(0).spec.title, QStringLiteral("파일이 바뀌었습니다"));
-        QCOMPARE(namesOf(files::load_project(test::readFile(m_path), {})->issues), expected);
+        QCOMPARE(namesOf(files::loadProject(test::readFile(m_path), {})->issues), expected);
         QCOMPARE(namesOf(f.document().issues()), expected);
         QVERIFY(!f.document().isModified());
     }

@@ -262,7 +262,7 @@ private slots:
             qPrintable(p.messages.isEmpty() ? QString() : p.lastMessage().spec.text));
         QVERIFY(readFile(written).size() > (large ? 4096 : 128));
         if (command == Command::Save || command == Command::SaveAs) {
-            QVERIFY(files::read_project_text(readFile(written)) == test::documentOf(w).issues());
+            QVERIFY(files::readProjectText(readFile(written)) == test::documentOf(w).issues());
             QVERIFY(!test::documentOf(w).isModified());
             QCOMPARE(*test::documentOf(w).path(), written);
             QCOMPARE(test::shownTitle(w), QStringLiteral("TOLVANE — ") + QFileInfo(written).fileName());

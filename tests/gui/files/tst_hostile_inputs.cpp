@@ -72,7 +72,7 @@ long peakKilobytesOfReading(const QString& path, qsizetype* issueCount)
         close(fds[0]);
         long result[2] = { -1, 0 };
         try {
-            const Document issues = files::read_project_text(readFile(path));
+            const Document issues = files::readProjectText(readFile(path));
             rusage usage {};
             getrusage(RUSAGE_SELF, &usage);
             result[0] = usage.ru_maxrss;
@@ -155,7 +155,7 @@ private slots:
     void hundredThousandLevels_refusedWithReason()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY_EXCEPTION_THROWN(files::read_project_text(bytes), NestingTooDeepError);
+        QVERIFY_EXCEPTION_THROWN(files::readProjectText(bytes), NestingTooDeepError);
 
         // Through Open: the open-error box names the reason, nothing changes.
         const QString path = m_dir.filePath(QStringLiteral("deep.json"));
@@ -181,9 +181,9 @@ private slots:
         // The bound refuses only what is beyond it.
         const QByteArray bytes
             = "[{\"x\":" + nested(json::MAX_NESTING - 2, "[", "]") + "}]"; // issue array and issue count too
-        QCOMPARE(files::read_project_text(bytes).size(), size_t(1));
+        QCOMPARE(files::readProjectText(bytes).size(), size_t(1));
         QVERIFY_EXCEPTION_THROWN(
-            files::read_project_text("[{\"x\":" + nested(json::MAX_NESTING - 1, "[", "]") + "}]"), NestingTooDeepError);
+            files::readProjectText("[{\"x\":" + nested(json::MAX_NESTING - 1, "[", "]") + "}]"), NestingTooDeepError);
     }
 
     void hostileLanguageFile_givesEmptyMap_data()
@@ -209,7 +209,7 @@ private slots:
     void hostileLanguageFile_givesEmptyMap()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(i18n::parse_lang_map(bytes).isEmpty());
+        QVERIFY(i18n::parseLangMap(bytes).isEmpty());
 
         // Through the loader, as a "lang" folder beside the program.
         QTemporaryDir app;
@@ -234,7 +234,7 @@ private slots:
             bytes.append("\"키").append(n).append("\":\"value ").append(n).append("\",");
         }
         bytes.append("\"파일\":\"File\"}");
-        const i18n::LangMap map = i18n::parse_lang_map(bytes);
+        const i18n::LangMap map = i18n::parseLangMap(bytes);
         QCOMPARE(map.value(QStringLiteral("파일")), QStringLiteral("File"));
         QVERIFY(map.size() > 100000);
     }

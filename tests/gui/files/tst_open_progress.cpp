@@ -45,7 +45,7 @@ struct Gate {
 std::shared_ptr<Gate> slowReads(int holdMs = 5000)
 {
     auto gate = std::make_shared<Gate>();
-    open_runner_hooks().afterPiece = [gate, holdMs](qint64, qint64) {
+    openRunnerHooks().afterPiece = [gate, holdMs](qint64, qint64) {
         ++gate->pieces;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
         while (!gate->open && std::chrono::steady_clock::now() < until)
@@ -82,10 +82,10 @@ class TestOpenProgress : public QObject {
         test::writeFile(path, bytes);
         return path;
     }
-    QString writeProject(const QString& name, const Document& d) { return write(name, files::encode_project(d)); }
+    QString writeProject(const QString& name, const Document& d) { return write(name, files::encodeProject(d)); }
 
 private slots:
-    void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
+    void cleanup() { openRunnerHooks() = OpenRunnerHooks(); }
 
     void fastOpen_showsNoProgress()
     {
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(f.document().size(), 2);
         QVERIFY(f.prompter.progressWindows.isEmpty());
         QVERIFY(f.prompter.messages.isEmpty());
-        QVERIFY(!open_running());
+        QVERIFY(!openRunning());
     }
 
     // A file of three pieces, read slowly: the window counts the bytes up to
@@ -106,8 +106,8 @@ private slots:
         const QString desc(9'000'000, QLatin1Char('a'));
         const QString path = writeProject(QStringLiteral("big.json"), issues({ u"큰 이슈" }, desc));
         const qint64 size = QFileInfo(path).size();
-        open_runner_hooks().showProgressAfterMs = 50;
-        open_runner_hooks().afterPiece
+        openRunnerHooks().showProgressAfterMs = 50;
+        openRunnerHooks().afterPiece
             = [](qint64, qint64) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); };
         QVERIFY(test::openPath(f.window, path));
         QCOMPARE(f.document().size(), 1);
@@ -150,18 +150,18 @@ private slots:
         const QString title = test::shownTitle(f.window);
 
         const QString other = writeProject(QStringLiteral("other.json"), issues({ u"남의 것", u"또" }));
-        open_runner_hooks().showProgressAfterMs = 0;
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads();
         bool runningInside = false;
         f.prompter.onProgress = [&](const test::RecordedProgress& p) {
-            runningInside = open_running();
+            runningInside = openRunning();
             p.cancel();
         };
         QVERIFY(!test::openPath(f.window, other));
         gate->open = true;
 
         QVERIFY(runningInside);
-        QVERIFY(!open_running());
+        QVERIFY(!openRunning());
         QCOMPARE(f.prompter.progressWindows.size(), 1);
         QVERIFY(f.prompter.progressWindows[0]->closed);
         QCOMPARE(f.document().issues(), before);
@@ -173,7 +173,7 @@ private slots:
 
         // The next Open works as ever.
         f.prompter.onProgress = nullptr;
-        open_runner_hooks() = OpenRunnerHooks();
+        openRunnerHooks() = OpenRunnerHooks();
         QVERIFY(test::openPath(f.window, other));
         QCOMPARE(f.document().size(), 2);
     }
@@ -192,7 +192,7 @@ private slots:
         QFETCH(QString, reason);
         test::WindowFixture f;
         const QString path = write(QStringLiteral("bad.json"), bytes);
-        open_runner_hooks().showProgressAfterMs = 0;
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads(300);
         bool progressClosedAtBox = false;
         f.prompter.onMessage = [&](const MessageSpec&) {
@@ -226,8 +226,8 @@ private slots:
         ThreadCheckingPrompter p;
         MainWindow w;
         const QString path
-            = write(QStringLiteral("secret.json"), files::encode_project(issues({ u"비밀" }), QStringLiteral("pw")));
-        open_runner_hooks().showProgressAfterMs = 0;
+            = write(QStringLiteral("secret.json"), files::encodeProject(issues({ u"비밀" }), QStringLiteral("pw")));
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads(150);
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
         QVERIFY(test::openPath(w, path));
@@ -276,7 +276,7 @@ private slots:
         test::WindowFixture f;
         const QString first = writeProject(QStringLiteral("first.json"), issues({ u"1" }));
         const QString second = writeProject(QStringLiteral("second.json"), issues({ u"2", u"2" }));
-        open_runner_hooks().showProgressAfterMs = 0;
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads(150);
         bool refused = false, tried = false;
         f.prompter.onProgress = [&](const test::RecordedProgress&) {
@@ -284,7 +284,7 @@ private slots:
                 return;
             refused = !test::filesOf(f.window).open_path(second)
                 && f.window.statusBar()->currentMessage().isEmpty(); // refused, not "cancelled"
-            test::filesOf(f.window).open_outside_file(second);
+            test::filesOf(f.window).openOutsideFile(second);
         };
         QVERIFY(test::openPath(f.window, first));
         QVERIFY(refused);
@@ -339,7 +339,7 @@ private slots:
     {
         test::WindowFixture f;
         const QString path = writeProject(QStringLiteral("later.json"), issues({ u"나중" }));
-        open_runner_hooks().showProgressAfterMs = 0;
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads();
         int levelAtProgress = -1;
         f.prompter.onProgress
@@ -348,14 +348,14 @@ private slots:
         const int levelBefore = QThread::currentThread()->loopLevel();
         QVERIFY(test::filesOf(f.window).open_path(path, [&](bool done) { opened = done; }));
         QVERIFY(!opened);
-        QVERIFY(open_running(&f.window));
+        QVERIFY(openRunning(&f.window));
         QVERIFY(f.document().empty());
         QTRY_VERIFY(!f.prompter.progressWindows.isEmpty());
         QCOMPARE(levelAtProgress, levelBefore);
         gate->open = true;
         QTRY_VERIFY(opened.has_value());
         QVERIFY(*opened);
-        QVERIFY(!open_running(&f.window));
+        QVERIFY(!openRunning(&f.window));
         QCOMPARE(f.document().size(), 1);
         QVERIFY(f.prompter.progressWindows[0]->closed);
     }
@@ -392,12 +392,12 @@ private slots:
         {
             test::WindowFixture f;
             QVERIFY(test::filesOf(f.window).open_path(path, [&](bool) { heard = true; }));
-            QVERIFY(open_running(&f.window));
+            QVERIFY(openRunning(&f.window));
         }
         gate->open = true;
         QTest::qWait(100);
         QVERIFY(!heard);
-        QVERIFY(!open_running());
+        QVERIFY(!openRunning());
     }
 
     // The application ending while an Open runs (the last window closed, a
@@ -407,7 +407,7 @@ private slots:
     {
         test::WindowFixture f;
         const QString path = writeProject(QStringLiteral("late.json"), issues({ u"늦은" }));
-        open_runner_hooks().showProgressAfterMs = 0;
+        openRunnerHooks().showProgressAfterMs = 0;
         auto gate = slowReads();
         f.prompter.onProgress = [](const test::RecordedProgress&) { QCoreApplication::exit(0); };
         std::optional<bool> opened;
@@ -418,7 +418,7 @@ private slots:
         gate->open = true;
         QVERIFY(clock.elapsed() < 4000);
         QCOMPARE(opened, std::optional<bool>(false));
-        QVERIFY(!open_running());
+        QVERIFY(!openRunning());
         QVERIFY(f.document().empty());
     }
 };

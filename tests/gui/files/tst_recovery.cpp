@@ -143,7 +143,7 @@ class TestRecovery : public QObject {
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.fileAnswers.enqueue(original);
         test::trigger(w, "act_open");
         edit(w, names);
@@ -153,7 +153,7 @@ class TestRecovery : public QObject {
 
 private slots:
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
-    void cleanup() { open_runner_hooks() = OpenRunnerHooks(); }
+    void cleanup() { openRunnerHooks() = OpenRunnerHooks(); }
 
     // ------------------------------------------------------------ format
 
@@ -252,7 +252,7 @@ private slots:
             qunsetenv("XDG_STATE_HOME");
         else
             qputenv("XDG_STATE_HOME", state);
-        const QString folder = recovery::default_folder();
+        const QString folder = recovery::defaultFolder();
         qputenv("XDG_STATE_HOME", saved);
         QCOMPARE(folder, expected);
     }
@@ -270,7 +270,7 @@ private slots:
             return snap;
         });
         for (int i = 0; i < 5; ++i)
-            s.mark_changed();
+            s.markChanged();
         QTRY_VERIFY(!s.due());
         s.wait();
         QCOMPARE(snapshots, 1);
@@ -279,7 +279,7 @@ private slots:
         QVERIFY(readCopy(s.path(), &h, &payload));
         QCOMPARE(payload, QByteArray("1"));
         // Right after a write, the next one waits about a second, not a moment.
-        s.mark_changed();
+        s.markChanged();
         QVERIFY(s.due());
         QCoreApplication::processEvents();
         QCOMPARE(snapshots, 1);
@@ -296,7 +296,7 @@ private slots:
         });
         QVERIFY(s.flush());
         QVERIFY(QFileInfo::exists(s.path()));
-        s.mark_changed();
+        s.markChanged();
         s.discard();
         QVERIFY(!s.due());
         s.wait();
@@ -351,17 +351,17 @@ private slots:
         recovery::Scheduler b(folder(), snapshot("b"));
         QVERIFY(a->flush() && b.flush());
         QVERIFY(a->path() != b.path()); // one copy each: neither overwrites the other
-        QVERIFY(recovery::claim_orphans(folder()).empty());
+        QVERIFY(recovery::claimOrphans(folder()).empty());
         const QString aPath = a->path();
         a.reset();
         {
-            const auto orphans = recovery::claim_orphans(folder());
+            const auto orphans = recovery::claimOrphans(folder());
             QCOMPARE(int(orphans.size()), 1);
             QCOMPARE(orphans[0]->path(), aPath);
             // While one instance holds it, another does not offer it too.
-            QVERIFY(recovery::claim_orphans(folder()).empty());
+            QVERIFY(recovery::claimOrphans(folder()).empty());
         }
-        QCOMPARE(int(recovery::claim_orphans(folder()).size()), 1);
+        QCOMPARE(int(recovery::claimOrphans(folder()).size()), 1);
     }
 
     void orphans_newestFirst_leftoversOfCutWritesRemoved()
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery")), recovery::encode(newer, "new")));
         QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("2-b.recovery.Xy12Zw")), "half a copy"));
         QVERIFY(writeFile(QDir(folder()).filePath(QStringLiteral("3-c.recovery.damaged")), "kept for the user"));
-        const auto orphans = recovery::claim_orphans(folder());
+        const auto orphans = recovery::claimOrphans(folder());
         QCOMPARE(int(orphans.size()), 2);
         QVERIFY(orphans[0]->path().endsWith(QStringLiteral("2-b.recovery")));
         QVERIFY(orphans[1]->path().endsWith(QStringLiteral("1-a.recovery")));
@@ -417,13 +417,13 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         const QString copy = test::filesOf(w).recovery()->path();
         auto copied = [&]() {
             test::filesOf(w).recovery()->wait();
             recovery::Header h;
             QByteArray payload;
-            return readCopy(copy, &h, &payload) ? files::read_project_text(payload) : Document();
+            return readCopy(copy, &h, &payload) ? files::readProjectText(payload) : Document();
         };
         ui.trigger("act_toggle_form");
         ui.lineEdit("name_edit")->setText(QStringLiteral("첫 이슈"));
@@ -448,7 +448,7 @@ private slots:
     {
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         const QString copy = test::filesOf(w).recovery()->path();
         edit(w, { QStringLiteral("하나"), QStringLiteral("둘") });
         QTRY_VERIFY(QFileInfo::exists(copy));
@@ -458,7 +458,7 @@ private slots:
         QVERIFY(readCopy(copy, &h, &payload));
         QCOMPARE(h.original, std::optional<QString>());
         QVERIFY(!h.encrypted);
-        QCOMPARE(files::read_project_text(payload), test::documentOf(w).issues());
+        QCOMPARE(files::readProjectText(payload), test::documentOf(w).issues());
 
         p.fileAnswers.enqueue(file(QStringLiteral("saved.json")));
         test::trigger(w, "act_save");
@@ -470,7 +470,7 @@ private slots:
         w.close();
         QVERIFY(readCopy(copy, &h, &payload));
         QCOMPARE(h.original, std::optional<QString>(file(QStringLiteral("saved.json"))));
-        QCOMPARE(files::read_project_text(payload), issuesNamed({ QStringLiteral("셋") }));
+        QCOMPARE(files::readProjectText(payload), issuesNamed({ QStringLiteral("셋") }));
     }
 
     void givingUpTheChanges_removesTheCopy_data()
@@ -489,7 +489,7 @@ private slots:
         QVERIFY(writeFile(file(QStringLiteral("other.json")), "[]"));
         WatchingPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         const QString copy = test::filesOf(w).recovery()->path();
         p.scheduler = test::filesOf(w).recovery();
         edit(w, { QStringLiteral("하나") });
@@ -522,16 +522,16 @@ private slots:
         closeEdited(original, { QStringLiteral("하나") });
         QString left;
         {
-            const auto orphans = recovery::claim_orphans(folder());
+            const auto orphans = recovery::claimOrphans(folder());
             QCOMPARE(int(orphans.size()), 1);
             left = orphans[0]->path();
         }
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         // The writer is held until the restore has returned (or 5 s have passed).
         std::atomic<bool> restored { false }, heldUntilRestored { false };
-        test::filesOf(w).recovery()->run_in_background([&] {
+        test::filesOf(w).recovery()->runInBackground([&] {
             QElapsedTimer t;
             t.start();
             while (!restored && t.elapsed() < 5000)
@@ -539,7 +539,7 @@ private slots:
             heldUntilRestored = bool(restored);
         });
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         restored = true;
         QCOMPARE(test::documentOf(w).issues(), issuesNamed({ QStringLiteral("하나") }));
         test::filesOf(w).recovery()->wait();
@@ -556,16 +556,16 @@ private slots:
         QVERIFY(closeEdited(original, { QStringLiteral("하나"), QStringLiteral("둘") }).isEmpty());
         QString when;
         {
-            const auto left = recovery::claim_orphans(folder());
+            const auto left = recovery::claimOrphans(folder());
             QCOMPARE(int(left.size()), 1);
             const recovery::Header h = left[0]->read().header;
             when = h.saved.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.messages.size(), 1);
         const MessageSpec& box = p.messages[0].spec;
         QCOMPARE(box.parent, &w);
@@ -586,7 +586,7 @@ private slots:
         // Save writes the original file, without asking where.
         test::trigger(w, "act_save");
         QVERIFY(p.fileDialogs.isEmpty());
-        QCOMPARE(files::read_project_text(readFile(original)), test::documentOf(w).issues());
+        QCOMPARE(files::readProjectText(readFile(original)), test::documentOf(w).issues());
         test::filesOf(w).recovery()->wait();
         QVERIFY(filesIn(folder()).filter(QStringLiteral(".recovery")).isEmpty());
     }
@@ -602,36 +602,36 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(bool, kept);
-        leaveCopy(folder(), std::nullopt, files::write_project_json(issuesNamed({ QStringLiteral("하나") })));
+        leaveCopy(folder(), std::nullopt, files::writeProjectJson(issuesNamed({ QStringLiteral("하나") })));
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(answer);
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("(새 문서)")));
         QVERIFY(test::documentOf(w).issues().empty());
         QVERIFY(!test::documentOf(w).isModified());
-        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(kept ? 1 : 0));
+        QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(kept ? 1 : 0));
     }
 
     void severalCopies_askedNewestFirst_oneRestored_restWait()
     {
         leaveCopy(
-            folder(), QStringLiteral("/older.json"), files::write_project_json(issuesNamed({ QStringLiteral("a") })));
+            folder(), QStringLiteral("/older.json"), files::writeProjectJson(issuesNamed({ QStringLiteral("a") })));
         QTest::qSleep(5); // distinct times
         leaveCopy(
-            folder(), QStringLiteral("/newer.json"), files::write_project_json(issuesNamed({ QStringLiteral("b") })));
+            folder(), QStringLiteral("/newer.json"), files::writeProjectJson(issuesNamed({ QStringLiteral("b") })));
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("나중에"));
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.messages.size(), 2);
         QVERIFY(p.messages[0].spec.text.contains(QStringLiteral("/newer.json")));
         QCOMPARE(test::documentOf(w).path(), std::optional<QString>(QStringLiteral("/older.json")));
         // The newer one, put off, is asked about again at the next start.
-        const auto left = recovery::claim_orphans(folder());
+        const auto left = recovery::claimOrphans(folder());
         QCOMPARE(int(left.size()), 1);
     }
 
@@ -649,7 +649,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, original);
         QFETCH(QString, named);
-        leaveCopy(folder(), original, files::write_project_json(issuesNamed({ QStringLiteral("복구된 이슈") })));
+        leaveCopy(folder(), original, files::writeProjectJson(issuesNamed({ QStringLiteral("복구된 이슈") })));
         const QString other = file(QStringLiteral("B.json"));
         QVERIFY(writeFile(other, "[]"));
         qputenv("XDG_STATE_HOME", m_dir->filePath(QStringLiteral("state")).toUtf8());
@@ -696,7 +696,7 @@ private slots:
             test::ScriptedPrompter p;
             MainWindow w;
             test::WindowDriver ui(w);
-            test::filesOf(w).enable_recovery(folder());
+            test::filesOf(w).enableRecovery(folder());
             if (hasFile) {
                 test::load(w, issues);
                 if (document == QLatin1String("password")) {
@@ -731,11 +731,11 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
         if (document == QLatin1String("password"))
             p.passwordAnswers.enqueue(QStringLiteral("pw"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.messages.size(), 1);
         QVERIFY(ui.form()->isVisibleTo(&w));
         QCOMPARE(ui.lineEdit("name_edit")->text(), name);
@@ -751,7 +751,7 @@ private slots:
         QCOMPARE(test::documentOf(w).isModified(), changed);
         QCOMPARE(test::documentOf(w).path(), hasFile ? std::optional<QString>(original) : std::nullopt);
         // Still a draft: Escape asks before throwing it away.
-        QVERIFY(test::formOf(w).has_changes());
+        QVERIFY(test::formOf(w).hasChanges());
         // The restoring window's own copy holds the draft in turn.
         test::filesOf(w).recovery()->wait();
         QVERIFY(QFileInfo::exists(test::filesOf(w).recovery()->path()));
@@ -764,7 +764,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         const QString copy = test::filesOf(w).recovery()->path();
         ui.trigger("act_toggle_form");
         test::filesOf(w).recovery()->wait();
@@ -804,9 +804,9 @@ private slots:
         QVERIFY(writeFile(copy, bytes));
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.messages.size(), asked ? 2 : 1);
         const MessageSpec& box = p.lastMessage().spec;
         QCOMPARE(box.title, QStringLiteral("Open 실패"));
@@ -817,7 +817,7 @@ private slots:
         QVERIFY(test::documentOf(w).issues().empty() && !test::documentOf(w).isModified());
         // Kept aside, never deleted, and not offered again.
         QCOMPARE(readFile(copy + QStringLiteral(".damaged")), bytes);
-        QVERIFY(recovery::claim_orphans(folder()).empty());
+        QVERIFY(recovery::claimOrphans(folder()).empty());
     }
 
     // A restore makes its document on a worker, as Open does: one that runs
@@ -844,7 +844,7 @@ private slots:
         QFETCH(std::optional<QString>, password);
         QFETCH(QString, outcome);
         const Document kept = issuesNamed({ QStringLiteral("하나"), QStringLiteral("둘") });
-        const QByteArray json = files::write_project_json(kept);
+        const QByteArray json = files::writeProjectJson(kept);
         crypto::SessionKey key(QStringLiteral("pw"));
         const QByteArray payload = copy == QLatin1String("password") ? key.encrypt(json)
             : copy == QLatin1String("damaged")                       ? QByteArray("{\"issues\": [")
@@ -854,7 +854,7 @@ private slots:
 
         PasswordWatchingPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         const Document mine = issuesNamed({ QStringLiteral("내 것") });
         test::load(w, mine, file(QStringLiteral("mine.json")));
         // The worker waits until the progress window has shown (a few seconds at most).
@@ -862,15 +862,15 @@ private slots:
             std::atomic<bool> open { false };
         };
         auto gate = std::make_shared<Gate>();
-        open_runner_hooks().showProgressAfterMs = 0;
-        open_runner_hooks().afterPiece = [gate](qint64, qint64) {
+        openRunnerHooks().showProgressAfterMs = 0;
+        openRunnerHooks().afterPiece = [gate](qint64, qint64) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (!gate->open && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
         bool runningInside = false;
         p.onProgress = [&](const test::RecordedProgress& shown) {
-            runningInside = runningInside || open_running();
+            runningInside = runningInside || openRunning();
             if (cancel)
                 shown.cancel();
             else
@@ -878,11 +878,11 @@ private slots:
         };
         p.answerCaption(QStringLiteral("복구"));
         p.passwordAnswers << password;
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         gate->open = true;
 
         QVERIFY(runningInside);
-        QVERIFY(!open_running());
+        QVERIFY(!openRunning());
         QVERIFY(!p.progressWindows.isEmpty());
         for (const auto& shown : p.progressWindows) {
             QVERIFY(shown->closed);
@@ -914,13 +914,13 @@ private slots:
             QCOMPARE(
                 w.statusBar()->currentMessage(), cancel ? QStringLiteral("열기를 취소했습니다: plan.json") : QString());
             QCOMPARE(readFile(left).right(payload.size()), payload);
-            QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+            QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(1));
         } else {
             QCOMPARE(p.messages.size(), 2);
             QCOMPARE(p.lastMessage().spec.title, QStringLiteral("Open 실패"));
             QVERIFY(!QFileInfo::exists(left));
             QVERIFY(QFileInfo::exists(left + QStringLiteral(".damaged")));
-            QVERIFY(recovery::claim_orphans(folder()).empty());
+            QVERIFY(recovery::claimOrphans(folder()).empty());
         }
     }
 
@@ -931,7 +931,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         ui.checkBox("chk_secret")->setChecked(true);
         edit(w, { QStringLiteral("비밀") });
         test::filesOf(w).recovery()->flush();
@@ -949,7 +949,7 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         edit(w, { QStringLiteral("비밀") });
         QVERIFY(test::filesOf(w).recovery()->flush());
         QVERIFY(QFileInfo::exists(test::filesOf(w).recovery()->path()));
@@ -967,7 +967,7 @@ private slots:
             test::ScriptedPrompter p;
             MainWindow w;
             test::WindowDriver ui(w);
-            test::filesOf(w).enable_recovery(folder());
+            test::filesOf(w).enableRecovery(folder());
             ui.checkBox("chk_secret")->setChecked(true);
             p.fileAnswers.enqueue(original);
             p.passwordAnswers.enqueue(QStringLiteral(" pw "));
@@ -982,17 +982,17 @@ private slots:
             QVERIFY(h.encrypted);
             QVERIFY(payload.startsWith("ENCv1:"));
             QVERIFY(!readFile(test::filesOf(w).recovery()->path()).contains(QStringLiteral("은밀한이름").toUtf8()));
-            QCOMPARE(files::read_project_json(
-                         crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
+            QCOMPARE(
+                files::readProjectJson(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
                 secret);
         }
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
         p.passwordAnswers << QStringLiteral("wrong") << QStringLiteral("pw");
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.passwordPrompts.size(), 2);
         QCOMPARE(p.passwordPrompts[0].title, QStringLiteral("암호 입력"));
         QCOMPARE(test::documentOf(w).issues(), secret);
@@ -1003,7 +1003,7 @@ private slots:
         QByteArray payload;
         QTRY_VERIFY(readCopy(test::filesOf(w).recovery()->path(), &h, &payload));
         QCOMPARE(
-            files::read_project_json(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
+            files::readProjectJson(crypto::decrypt_b64_to_text(QString::fromLatin1(payload), QStringLiteral("pw"))),
             secret);
     }
 
@@ -1011,15 +1011,15 @@ private slots:
     {
         crypto::SessionKey key(QStringLiteral("pw"));
         leaveCopy(
-            folder(), std::nullopt, key.encrypt(files::write_project_json(issuesNamed({ QStringLiteral("a") }))), true);
+            folder(), std::nullopt, key.encrypt(files::writeProjectJson(issuesNamed({ QStringLiteral("a") }))), true);
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery(); // the password prompt is cancelled
+        test::filesOf(w).offerRecovery(); // the password prompt is cancelled
         QCOMPARE(p.passwordPrompts.size(), 1);
         QVERIFY(test::documentOf(w).issues().empty() && !test::documentOf(w).isModified());
-        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+        QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(1));
     }
 
     void newDocument_forgetsTheKey()
@@ -1027,14 +1027,14 @@ private slots:
         test::ScriptedPrompter p;
         MainWindow w;
         test::WindowDriver ui(w);
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         ui.checkBox("chk_secret")->setChecked(true);
         p.fileAnswers.enqueue(file(QStringLiteral("s.json")));
         p.passwordAnswers.enqueue(QStringLiteral("pw"));
         test::trigger(w, "act_save");
-        QVERIFY(test::filesOf(w).holds_recovery_key());
+        QVERIFY(test::filesOf(w).holdsRecoveryKey());
         test::trigger(w, "act_new");
-        QVERIFY(!test::filesOf(w).holds_recovery_key());
+        QVERIFY(!test::filesOf(w).holdsRecoveryKey());
         QVERIFY(ui.checkBox("chk_secret")->isChecked());
         edit(w, { QStringLiteral("새것") });
         test::filesOf(w).recovery()->flush();
@@ -1056,18 +1056,18 @@ private slots:
         const QStringList seed { QStringLiteral("X0"), QStringLiteral("X1"), QStringLiteral("X2"), QStringLiteral("X3"),
             QStringLiteral("X4") };
         Document theirs = issuesNamed(seed);
-        QVERIFY(writeFile(original, files::encode_project(theirs)));
+        QVERIFY(writeFile(original, files::encodeProject(theirs)));
         const json::Value changedX1 = doc::makeIssue(QStringLiteral("X1"), QStringLiteral("B가 고침"), {});
         {
             test::ScriptedPrompter p;
             MainWindow w;
-            test::filesOf(w).enable_recovery(folder());
+            test::filesOf(w).enableRecovery(folder());
             p.fileAnswers.enqueue(original);
             test::trigger(w, "act_open");
             addThroughForm(w, QStringLiteral("mine"));
             if (killedAfterMerge) {
                 theirs[1] = changedX1;
-                QVERIFY(writeFile(original, files::encode_project(theirs)));
+                QVERIFY(writeFile(original, files::encodeProject(theirs)));
                 QVERIFY(test::filesOf(w).disk()->merge());
             }
             QVERIFY(test::filesOf(w).recovery()->flush());
@@ -1075,13 +1075,13 @@ private slots:
         }
         theirs[1] = changedX1;
         theirs.erase(theirs.begin() + 3);
-        QVERIFY(writeFile(original, files::encode_project(theirs)));
+        QVERIFY(writeFile(original, files::encodeProject(theirs)));
 
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("복구"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QVERIFY(test::documentOf(w).isModified());
         p.clear();
         p.answerCaption(QStringLiteral("병합"));
@@ -1090,7 +1090,7 @@ private slots:
         QCOMPARE(p.messages.value(1).spec.title, QStringLiteral("Save")); // no conflicts listed
         Document expected = theirs;
         expected.push_back(doc::makeIssue(QStringLiteral("mine"), QString(), {}));
-        const Document onDisk = files::read_project_text(readFile(original));
+        const Document onDisk = files::readProjectText(readFile(original));
         QCOMPARE(namesOf(onDisk), namesOf(expected));
         QCOMPARE(onDisk[1], changedX1);
     }
@@ -1107,13 +1107,13 @@ private slots:
     {
         QFETCH(bool, savedAll);
         const QString original = file(QStringLiteral("plan.json"));
-        QVERIFY(writeFile(original, files::encode_project(issuesNamed({ QStringLiteral("X0") }))));
+        QVERIFY(writeFile(original, files::encodeProject(issuesNamed({ QStringLiteral("X0") }))));
         QString copy;
         QByteArray copyBytes;
         {
             test::ScriptedPrompter p;
             MainWindow w;
-            test::filesOf(w).enable_recovery(folder());
+            test::filesOf(w).enableRecovery(folder());
             p.fileAnswers.enqueue(original);
             test::trigger(w, "act_open");
             addThroughForm(w, QStringLiteral("mine"));
@@ -1129,15 +1129,15 @@ private slots:
         }
         if (savedAll) // the copy as the kill left it
             QVERIFY(writeFile(copy, copyBytes));
-        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(1));
+        QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(1));
 
         test::ScriptedPrompter p;
         MainWindow w;
-        test::filesOf(w).enable_recovery(folder());
+        test::filesOf(w).enableRecovery(folder());
         p.answerCaption(QStringLiteral("나중에"));
-        test::filesOf(w).offer_recovery();
+        test::filesOf(w).offerRecovery();
         QCOMPARE(p.messages.size(), savedAll ? 0 : 1);
-        QCOMPARE(recovery::claim_orphans(folder()).size(), size_t(savedAll ? 0 : 1));
+        QCOMPARE(recovery::claimOrphans(folder()).size(), size_t(savedAll ? 0 : 1));
     }
 };
 

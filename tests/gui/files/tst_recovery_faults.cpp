@@ -202,7 +202,7 @@ private slots:
         {
             QFile f(plan);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(files::encode_project(
+            f.write(files::encodeProject(
                 Document { doc::makeIssue(QStringLiteral("있던것"), QString(), {}) }, QStringLiteral("pw")));
         }
         test::ScriptedPrompter p;

@@ -57,7 +57,7 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
             // A running owner's copy is never offered to another instance.
             while (!helper.canReadLine())
                 QVERIFY2(helper.waitForReadyRead(30000), helper.readAllStandardError().constData());
-            QVERIFY(recovery::claim_orphans(state.path()).empty());
+            QVERIFY(recovery::claimOrphans(state.path()).empty());
             checkedLiveOwner = true;
         }
         // From before the first write to many writes into the editing.
@@ -77,9 +77,9 @@ void TestRecoveryKill::killedWhileEditing_nextStartRestoresUpToTheLastWrite()
 
         test::ScriptedPrompter prompter;
         MainWindow next;
-        test::filesOf(next).enable_recovery(state.path());
+        test::filesOf(next).enableRecovery(state.path());
         prompter.answerCaption(QStringLiteral("복구"));
-        test::filesOf(next).offer_recovery();
+        test::filesOf(next).offerRecovery();
         if (prompter.messages.isEmpty()) {
             // Killed before the first copy was complete: nothing to offer, nothing torn.
             QVERIFY2(lastWritten == 0,

@@ -40,7 +40,7 @@ void otherWrites(const QString& path, const QString& words)
 {
     QSaveFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(files::encode_project(named(words)));
+    f.write(files::encodeProject(named(words)));
     QVERIFY(f.commit());
 }
 
@@ -55,7 +55,7 @@ class TestReloadNotice : public QObject {
 
     void openFile(test::WindowFixture& f, const QString& words)
     {
-        QVERIFY(test::writeFile(m_path, files::encode_project(named(words))));
+        QVERIFY(test::writeFile(m_path, files::encodeProject(named(words))));
         f.prompter.fileAnswers.enqueue(m_path);
         f.ui.trigger("act_open");
         QCOMPARE(namesOf(f.document().issues()), namesOf(named(words)));

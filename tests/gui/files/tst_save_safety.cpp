@@ -54,7 +54,7 @@ QStringList namesOnDisk(const QString& path)
 {
     files::PasswordPrompt pw;
     pw.ask = [] { return std::optional<QString>(kPassword); };
-    const std::optional<files::LoadedProject> p = files::load_project(test::readFile(path), pw);
+    const std::optional<files::LoadedProject> p = files::loadProject(test::readFile(path), pw);
     return p ? namesOf(p->issues) : QStringList { QStringLiteral("<unreadable>") };
 }
 
@@ -125,7 +125,7 @@ private slots:
         QFETCH(Behind, behind);
         const bool sealed = behind == Behind::Password;
         const Document seed = named({ QStringLiteral("가"), QStringLiteral("나") });
-        QByteArray bytes = files::encode_project(seed);
+        QByteArray bytes = files::encodeProject(seed);
         if (behind == Behind::DropsMembers)
             bytes = R"({"settings":{"x":1},"issues":[{"name":"가","desc":"","links":[]},)"
                     R"({"name":"나","desc":"","links":[]}]})";
@@ -134,7 +134,7 @@ private slots:
             // Sealed under the key that opens it, as another window of the same document seals it.
             crypto::SessionKey key(kPassword);
             key.derive();
-            bytes = files::encode_project(seed, key);
+            bytes = files::encodeProject(seed, key);
         }
         openAndAdd(f, bytes, sealed);
 
@@ -143,11 +143,11 @@ private slots:
         Document theirs = seed;
         if (behind == Behind::ChangedQuestion) {
             theirs[0] = doc::makeIssue(QStringLiteral("가 고침"), QString(), {});
-            otherWrites(m_path, files::encode_project(theirs));
+            otherWrites(m_path, files::encodeProject(theirs));
         }
         theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
         std::shared_ptr<crypto::SessionKey> theirKey = f.document().sessionKey();
-        const QByteArray theirBytes = sealed ? files::encode_project(theirs, *theirKey) : files::encode_project(theirs);
+        const QByteArray theirBytes = sealed ? files::encodeProject(theirs, *theirKey) : files::encodeProject(theirs);
         bool arrived = false;
         const auto arrive = [&] {
             if (!arrived)
@@ -198,10 +198,10 @@ private slots:
     {
         const Document seed = named({ QStringLiteral("가"), QStringLiteral("나") });
         test::WindowFixture f;
-        openAndAdd(f, files::encode_project(seed, kPassword), true);
+        openAndAdd(f, files::encodeProject(seed, kPassword), true);
         Document theirs = seed;
         theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
-        otherWrites(m_path, files::encode_project(theirs, kPassword));
+        otherWrites(m_path, files::encodeProject(theirs, kPassword));
         QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
         QVERIFY(f.prompter.passwordPrompts.isEmpty());
 
@@ -223,7 +223,7 @@ private slots:
     {
         const Document seed = named({ QStringLiteral("가"), QStringLiteral("나") });
         test::WindowFixture f;
-        QVERIFY(test::writeFile(m_path, files::encode_project(seed, kPassword)));
+        QVERIFY(test::writeFile(m_path, files::encodeProject(seed, kPassword)));
         f.prompter.passwordAnswers.enqueue(kPassword);
         f.prompter.fileAnswers.enqueue(m_path);
         f.ui.trigger("act_open");
@@ -233,7 +233,7 @@ private slots:
         bool added = false;
         QTimer during;
         QObject::connect(&during, &QTimer::timeout, [&] {
-            if (added || !open_running())
+            if (added || !openRunning())
                 return;
             added = true;
             f.ui.lineEdit("name_edit")->setText(QStringLiteral("읽는 동안"));
@@ -242,9 +242,9 @@ private slots:
         during.start(1);
         Document theirs = seed;
         theirs.push_back(doc::makeIssue(QStringLiteral("그쪽"), QString(), {}));
-        otherWrites(m_path, files::encode_project(theirs, kPassword)); // its own salt: a new key is derived
+        otherWrites(m_path, files::encodeProject(theirs, kPassword)); // its own salt: a new key is derived
         QTRY_VERIFY(added);
-        QTRY_VERIFY(!open_running());
+        QTRY_VERIFY(!openRunning());
         QVERIFY(f.document().isModified());
         QCOMPARE(namesOf(f.document().issues()),
             (QStringList { QStringLiteral("가"), QStringLiteral("나"), QStringLiteral("읽는 동안") }));
@@ -276,9 +276,9 @@ private slots:
         QFETCH(bool, whileAsking);
         QFETCH(QString, answer);
         test::WindowFixture f;
-        openAndAdd(f, files::encode_project(named({ QStringLiteral("가"), QStringLiteral("나") })), false);
+        openAndAdd(f, files::encodeProject(named({ QStringLiteral("가"), QStringLiteral("나") })), false);
         const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere"));
-        const QByteArray elsewhereBytes = files::encode_project(named({ QStringLiteral("남의 것") }));
+        const QByteArray elsewhereBytes = files::encodeProject(named({ QStringLiteral("남의 것") }));
         const auto replace = [&]() -> QString {
             const QByteArray p = QFile::encodeName(m_path + QStringLiteral(".new"));
             const QByteArray e = QFile::encodeName(elsewhere);
@@ -303,7 +303,7 @@ private slots:
         };
         if (whileAsking) {
             // First a plain change, so that Save asks; the link or node comes while it asks.
-            otherWrites(m_path, files::encode_project(named({ QStringLiteral("다른") })));
+            otherWrites(m_path, files::encodeProject(named({ QStringLiteral("다른") })));
             f.prompter.onMessage = [&](const MessageSpec& m) {
                 if (m.title == QStringLiteral("파일이 바뀌었습니다") && QFileInfo(m_path).isFile()
                     && !QFileInfo(m_path).isSymLink())

@@ -74,7 +74,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, size);
         QFETCH(QString, value);
-        const LangMap map = parse_lang_map(bytes);
+        const LangMap map = parseLangMap(bytes);
         QCOMPARE(map.size(), size);
         if (size)
             QCOMPARE(map.value(QStringLiteral("키")), value);

@@ -962,7 +962,7 @@ private slots:
         QVERIFY2(
             problems.isEmpty(), qPrintable(file + QStringLiteral(":\n  ") + problems.join(QStringLiteral("\n  "))));
 
-        const i18n::LangMap map = i18n::parse_lang_map(bytes);
+        const i18n::LangMap map = i18n::parseLangMap(bytes);
         QVERIFY2(!map.isEmpty(), qPrintable(file + QStringLiteral(": the program reads it as empty")));
         QCOMPARE(map.size(), m_keys.size());
     }
@@ -991,7 +991,7 @@ private slots:
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral("/nonexistent");
         const i18n::LangMap map
-            = file.isEmpty() ? i18n::LangMap() : i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file)));
+            = file.isEmpty() ? i18n::LangMap() : i18n::parseLangMap(readBytes(QDir(langDir()).filePath(file)));
         i18n::LANG_MAPS.insert(QStringLiteral("custom"), map);
         // The Korean texts stay wherever a text is not translated (message boxes, titles).
         const QStringList noFont = missingFonts(map.values() + m_keys.keys());
@@ -1061,7 +1061,7 @@ private slots:
                         + named->property("text").toString()
                     : named->objectName();
                 const auto* push = qobject_cast<const QPushButton*>(named);
-                const int needed = push ? caption_width(push, push->text()) : named->sizeHint().width();
+                const int needed = push ? captionWidth(push, push->text()) : named->sizeHint().width();
                 if (named->maximumWidth() == QWIDGETSIZE_MAX && named->width() < needed)
                     cut << QStringLiteral("toolbar: %1 is squeezed to %2 of %3 px")
                                .arg(name)
@@ -1083,7 +1083,7 @@ private slots:
                 if (!b->isVisible() || b->text().isEmpty())
                     continue;
                 auto* push = qobject_cast<QPushButton*>(b);
-                const int needed = push ? caption_width(push, push->text()) : b->sizeHint().width();
+                const int needed = push ? captionWidth(push, push->text()) : b->sizeHint().width();
                 if (b->width() < needed)
                     cut << QStringLiteral("\"%1\" is squeezed to %2 of %3 px")
                                .arg(b->text())
@@ -1109,7 +1109,7 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QString, file);
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR);
-        const i18n::LangMap map = i18n::parse_lang_map(readBytes(QDir(langDir()).filePath(file)));
+        const i18n::LangMap map = i18n::parseLangMap(readBytes(QDir(langDir()).filePath(file)));
         QVERIFY(!map.isEmpty());
         auto tr = [&map](const char16_t* korean) { return map.value(QString::fromUtf16(korean)); };
 

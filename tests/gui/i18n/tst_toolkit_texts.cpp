@@ -34,7 +34,7 @@ QStringList questionCaptions()
     test::ScriptedPrompter prompter;
     prompt::question(nullptr, QStringLiteral("t"), QStringLiteral("q"));
     QVector<QAbstractButton*> made;
-    const auto box = make_message_box(prompter.lastMessage().spec, &made);
+    const auto box = makeMessageBox(prompter.lastMessage().spec, &made);
     return captions(made);
 }
 
@@ -45,7 +45,7 @@ QString detailsCaption()
     spec.detailed = QStringLiteral("trace");
     spec.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
     QVector<QAbstractButton*> made;
-    const auto box = make_message_box(spec, &made);
+    const auto box = makeMessageBox(spec, &made);
     for (QAbstractButton* b : box->buttons())
         if (!made.contains(b))
             return b->text();
@@ -84,7 +84,7 @@ class TestToolkitTexts : public QObject {
 private slots:
     void initTestCase()
     {
-        const QString folder = i18n::toolkit_catalogue_folder();
+        const QString folder = i18n::toolkitCatalogueFolder();
         for (const char* file : { "qtbase_ko.qm", "qtbase_ja.qm" })
             QVERIFY2(QFile::exists(folder + QLatin1Char('/') + QLatin1String(file)),
                 qPrintable(QStringLiteral(
@@ -98,7 +98,7 @@ private slots:
         i18n::resetState();
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR);
     }
-    void cleanup() { i18n::apply_toolkit_language(QStringLiteral("en")); }
+    void cleanup() { i18n::applyToolkitLanguage(QStringLiteral("en")); }
 
     void toolkitTexts_followTheInterfaceLanguage_data()
     {
@@ -148,7 +148,7 @@ private slots:
         MessageSpec plain;
         plain.buttons = { PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
         QVector<QAbstractButton*> made;
-        const auto box = make_message_box(plain, &made);
+        const auto box = makeMessageBox(plain, &made);
         QCOMPARE(captions(made), QStringList { ok });
         QCOMPARE(detailsCaption(), details);
 
@@ -175,8 +175,8 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(QString, catalogue);
-        QCOMPARE(i18n::toolkit_catalogue(code), catalogue);
-        QVERIFY(i18n::apply_toolkit_language(code));
+        QCOMPARE(i18n::toolkitCatalogue(code), catalogue);
+        QVERIFY(i18n::applyToolkitLanguage(code));
     }
 
     // Korean gives Discard and Ignore the same caption: one of them gets the
@@ -191,7 +191,7 @@ private slots:
     {
         QFETCH(QString, code);
         i18n::CURRENT_LANG = code;
-        QVERIFY(i18n::apply_toolkit_language(code));
+        QVERIFY(i18n::applyToolkitLanguage(code));
         QStringList alike;
         for (int i = 0; i < kStandardButtons.size(); ++i)
             for (int j = i + 1; j < kStandardButtons.size(); ++j) {
@@ -199,7 +199,7 @@ private slots:
                 spec.buttons = { PromptButton { QString(), QMessageBox::InvalidRole, kStandardButtons[i] },
                     PromptButton { QString(), QMessageBox::InvalidRole, kStandardButtons[j] } };
                 QVector<QAbstractButton*> made;
-                const auto box = make_message_box(spec, &made);
+                const auto box = makeMessageBox(spec, &made);
                 if (made[0]->text() == made[1]->text())
                     alike << QStringLiteral("%1 and %2: \"%3\"").arg(i).arg(j).arg(made[0]->text());
             }
@@ -209,7 +209,7 @@ private slots:
             spec.buttons = { PromptButton { QString(), QMessageBox::InvalidRole, QMessageBox::Discard },
                 PromptButton { QString(), QMessageBox::InvalidRole, QMessageBox::Ignore } };
             QVector<QAbstractButton*> made;
-            const auto box = make_message_box(spec, &made);
+            const auto box = makeMessageBox(spec, &made);
             QCOMPARE(captions(made), (QStringList { QStringLiteral("버리기"), QStringLiteral("무시") }));
         }
     }

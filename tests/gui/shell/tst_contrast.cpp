@@ -362,7 +362,7 @@ private slots:
         failure.buttons = { PromptButton { QStringLiteral("복사"), QMessageBox::ActionRole },
             PromptButton { QString(), QMessageBox::AcceptRole, QMessageBox::Ok } };
         for (const MessageSpec& spec : { question, failure }) {
-            const auto box = make_message_box(spec);
+            const auto box = makeMessageBox(spec);
             box->show();
             QVERIFY(QTest::qWaitForWindowExposed(box.get()));
             checkTexts(box.get(), spec.text, problems);

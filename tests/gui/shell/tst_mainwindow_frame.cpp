@@ -62,8 +62,8 @@ private slots:
         test::WindowDriver ui(w);
         QCOMPARE(test::shownTitle(w), QStringLiteral("톨베인"));
         // 1040 x 720 and 800 x 500 where the screen has room for them.
-        QCOMPARE(w.minimumSize(), fit_minimum_on_screen(QSize(800, 500), &w));
-        QCOMPARE(w.size(), fit_on_screen(QSize(1040, 720), &w).expandedTo(w.minimumSize()));
+        QCOMPARE(w.minimumSize(), fitMinimumOnScreen(QSize(800, 500), &w));
+        QCOMPARE(w.size(), fitOnScreen(QSize(1040, 720), &w).expandedTo(w.minimumSize()));
         QVERIFY(ui.form()->isHidden());
         QCOMPARE(ui.table()->rowCount(), 0);
         QVERIFY(!ui.button("bt_edit_selected")->isEnabled());

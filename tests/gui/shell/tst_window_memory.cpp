@@ -72,7 +72,7 @@ private slots:
         int formHeight = 0;
         {
             test::WindowFixture f;
-            f.window.keep_state_in(state.path());
+            f.window.keepStateIn(state.path());
             f.window.resize(900, 640);
             f.window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -94,13 +94,13 @@ private slots:
             QCOMPARE(widths[0], 250);
             f.window.close();
         }
-        const window_state::State saved = window_state::read(window_state::file_in(state.path()));
+        const window_state::State saved = window_state::read(window_state::fileIn(state.path()));
         QCOMPARE(saved.recent, (QStringList { b, a }));
         QCOMPARE(saved.columnWidths, widths);
         QCOMPARE(saved.splitSizes.at(0), formHeight);
 
         test::WindowFixture f;
-        f.window.keep_state_in(state.path());
+        f.window.keepStateIn(state.path());
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QCOMPARE(f.window.size(), geometry.size());
@@ -135,13 +135,13 @@ private slots:
             plainSize = plain.window.size();
         }
         QTemporaryDir state;
-        const QString path = window_state::file_in(state.path());
+        const QString path = window_state::fileIn(state.path());
         if (bytes.isEmpty())
             QVERIFY(QDir().mkpath(path));
         else
             QVERIFY(test::writeFile(path, bytes));
         test::WindowFixture f;
-        f.window.keep_state_in(state.path());
+        f.window.keepStateIn(state.path());
         f.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.window));
         QCOMPARE(f.window.size(), plainSize);
@@ -162,10 +162,10 @@ private slots:
         const QString gone = file(QStringLiteral("gone.json"));
         window_state::State s;
         s.recent = QStringList { gone, kept };
-        window_state::write(window_state::file_in(state.path()), s);
+        window_state::write(window_state::fileIn(state.path()), s);
         QVERIFY(QFile::remove(gone));
         test::WindowFixture f;
-        f.window.keep_state_in(state.path());
+        f.window.keepStateIn(state.path());
         QMenu* menu = f.ui.menu("recent_menu");
         emit menu->aboutToShow();
         QVERIFY(!f.ui.action("recent_1")->isEnabled());
@@ -177,7 +177,7 @@ private slots:
         f.ui.trigger("act_recent_clear");
         QCOMPARE(entries(menu), QStringList { QStringLiteral("act_recent_clear") });
         QVERIFY(!f.ui.action("act_recent_clear")->isEnabled());
-        QVERIFY(window_state::read(window_state::file_in(state.path())).recent.isEmpty());
+        QVERIFY(window_state::read(window_state::fileIn(state.path())).recent.isEmpty());
     }
 
     // The columns share the window's width: the description and the link

@@ -233,7 +233,7 @@ private slots:
         w.resize(1040, 720);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        test::load(w, { json::parse_json(record.toUtf8()) });
+        test::load(w, { json::parseJson(record.toUtf8()) });
         auto* title = qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name));
         QVERIFY(title);
         QTextDocument doc;
@@ -264,7 +264,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         i18n::APP_ROOT = i18n::BUNDLE_ROOT = QStringLiteral(TOLVANE_SOURCE_DIR); // the delivered files
-        test::load(w, { json::parse_json(QByteArrayLiteral(R"({"name":"a","due":"2000-01-31"})")) });
+        test::load(w, { json::parseJson(QByteArrayLiteral(R"({"name":"a","due":"2000-01-31"})")) });
         test::viewOf(w).set_language(QStringLiteral("en"));
         QTRY_VERIFY(ui.table()->cellWidget(0, test::col::Name)
             && qobject_cast<QLabel*>(ui.table()->cellWidget(0, test::col::Name))
@@ -975,7 +975,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("doc.json"));
         // Rows low enough that the bar's height brings one more into view.
         const Document issues = manyIssues(1000, 3, 5);
-        QVERIFY(test::writeFile(path, files::encode_project(issues)));
+        QVERIFY(test::writeFile(path, files::encodeProject(issues)));
         test::WindowFixture f;
         f.window.resize(1040, 720);
         f.window.show();
@@ -995,7 +995,7 @@ private slots:
             test::markModified(f.window);
             QSaveFile other(path);
             QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write(files::encode_project(Document(issues.begin(), issues.end() - 1)));
+            other.write(files::encodeProject(Document(issues.begin(), issues.end() - 1)));
             QVERIFY(other.commit());
             QTRY_VERIFY(!f.ui.widget<QWidget>("disk_change_bar")->isHidden());
         }
@@ -1025,7 +1025,7 @@ private slots:
         } else if (change.startsWith(QLatin1String("reload"))) {
             QSaveFile other(path);
             QVERIFY(other.open(QIODevice::WriteOnly));
-            other.write(files::encode_project(Document(issues.begin(), issues.end() - 2)));
+            other.write(files::encodeProject(Document(issues.begin(), issues.end() - 2)));
             QVERIFY(other.commit());
             QTRY_COMPARE(f.document().size(), 998);
         } else if (change.startsWith(QLatin1String("file gone"))) {

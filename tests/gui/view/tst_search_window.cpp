@@ -388,7 +388,7 @@ private slots:
         QVERIFY(d);
         QTextCursor c(d);
         c.setPosition(7); // the format of the character before: "A"
-        QCOMPARE(c.charFormat().background().color(), search_mark(QGuiApplication::palette()).ground);
+        QCOMPARE(c.charFormat().background().color(), searchMark(QGuiApplication::palette()).ground);
         c.setPosition(4);
         QCOMPARE(c.charFormat().background().style(), Qt::NoBrush);
 
